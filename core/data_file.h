@@ -1,0 +1,64 @@
+// The data file: GridSize, then C row by row, then D row by row, as unsigned 16-bit
+// little-endian words. No header, no checksum.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "work_matrices.h"
+
+namespace tolvane {
+
+enum class TSaveOutcome { Saved, CreateFailed, WriteFailed };
+
+enum class TLoadOutcome {
+  Loaded,
+  Declined,         // the user did not accept the file's element count; nothing changed
+  OpenFailed,       // the file cannot be opened for reading
+  CountUnreadable,  // the file is shorter than one word
+  CountOutOfRange,  // the stored count is not 4 .. 51 (3 .. 50 elements)
+  EntryUnreadable,  // the file is too short for its stored count
+};
+
+struct TSaveResult {
+  TSaveOutcome Outcome = TSaveOutcome::Saved;
+  // The failure's text for CreateFailed and WriteFailed: "Disk full", "File access denied",
+  // "I/O error N" or the system's description; empty on success.
+  std::string Message;
+};
+
+struct TLoadResult {
+  TLoadOutcome Outcome = TLoadOutcome::Loaded;
+  // The stored GridSize word, when it could be read; 0 otherwise.
+  std::uint16_t StoredGridSize = 0;
+  // The failure's text ("Read beyond end of file", "File access denied", ...); empty on success.
+  std::string Message;
+};
+
+// Asked with the stored GridSize when it differs from the problem's; true accepts it.
+using TAskAcceptCount = std::function<bool(std::uint16_t storedGridSize)>;
+// Called after GridSize has taken the file's value and before the entries are stored.
+using TCountChanged = std::function<void()>;
+
+// Size in bytes of a data file for n elements: 2 * (1 + 2n^2).
+constexpr std::uintmax_t DataFileSize(int n) {
+  return 2u * (1u + 2u * static_cast<std::uintmax_t>(n) * static_cast<std::uintmax_t>(n));
+}
+
+// The words of a data file for problem, in file order (GridSize, C, D).
+std::string EncodeDataFile(const TProblem& problem);
+
+// Writes problem to path atomically: the words go to a new temporary file in the same folder,
+// which is flushed to disk and then renamed over path. On any failure path is left as it was
+// and the temporary file is removed. An existing path that may not be written is not replaced.
+TSaveResult SaveDataFile(const TProblem& problem, const std::filesystem::path& path);
+
+// Reads path into problem. Everything the stored count needs is read and checked before
+// askAcceptCount is called and before anything changes: any outcome other than Loaded leaves
+// problem as it was. Only the bytes the stored count needs are read.
+TLoadResult LoadDataFile(TProblem& problem, const std::filesystem::path& path,
+                         const TAskAcceptCount& askAcceptCount, const TCountChanged& countChanged);
+
+}  // namespace tolvane

@@ -1,0 +1,36 @@
+// The one-pass placement rule: elements by ascending connection sums, positions by descending
+// distance sums, the k-th of each paired.
+#pragma once
+
+#include "work_matrices.h"
+
+namespace tolvane {
+
+enum class TSortDirection { Ascending, Descending };
+
+// Lengths of the starting placement and of the result.
+struct TPlacementLengths {
+  double LInitial = 0;
+  double LFinal = 0;
+};
+
+// Sets RowSum of rows 1 .. n to the sum of their entries 1 .. n, diagonal included.
+void SumRows(TWorkMatrix& matrix, int n);
+
+// Stable ordering of rows 1 .. n by RowSum; rows with equal sums keep their order.
+void SortRows(TWorkMatrix& matrix, int n, TSortDirection direction);
+
+// 0.5 * sum over i, j in 1 .. n of c[i][j] * d[i][j], summed exactly in 64-bit integers.
+double HalfProductSum(const TWorkMatrix& c, const TWorkMatrix& d, int n);
+
+// Reorders columns 1 .. n of every row 1 .. n to follow the row order given by the rows' Ids,
+// so that entry (k, l) becomes the old entry (Id of row k, Id of row l).
+void PermuteColumnsByIds(TWorkMatrix& matrix, int n);
+
+// The whole computation on problem's matrices: numbers the rows, orders C ascending and D
+// descending by row sums, permutes both matrices symmetrically (columns follow rows) and
+// returns L of the starting placement and L of the result. Afterwards element MatrixC[k].Id
+// goes to position MatrixD[k].Id for k = 1 .. n.
+TPlacementLengths RunPlacement(TProblem& problem);
+
+}  // namespace tolvane
