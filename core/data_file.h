@@ -7,11 +7,10 @@
 #include <functional>
 #include <string>
 
+#include "atomic_file.h"
 #include "work_matrices.h"
 
 namespace tolvane {
-
-enum class TSaveOutcome { Saved, CreateFailed, WriteFailed };
 
 enum class TLoadOutcome {
   Loaded,
@@ -20,13 +19,6 @@ enum class TLoadOutcome {
   CountUnreadable,  // the file is shorter than one word
   CountOutOfRange,  // the stored count is not 4 .. 51 (3 .. 50 elements)
   EntryUnreadable,  // the file is too short for its stored count
-};
-
-struct TSaveResult {
-  TSaveOutcome Outcome = TSaveOutcome::Saved;
-  // The failure's text for CreateFailed and WriteFailed: "Disk full", "File access denied",
-  // "I/O error N" or the system's description; empty on success.
-  std::string Message;
 };
 
 struct TLoadResult {

@@ -1,0 +1,100 @@
+#include "atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <system_error>
+#include <utility>
+
+#include "file_io.h"
+
+namespace tolvane {
+namespace {
+
+using file_io::FailureText;
+using file_io::SystemText;
+using file_io::TFileDescriptor;
+
+TSaveResult Failure(TSaveOutcome outcome, std::string message) {
+  return TSaveResult{outcome, std::move(message)};
+}
+
+// A name beside the target, unique within this process; creation uses O_EXCL, so a clash with
+// another process is retried, never shared.
+std::filesystem::path TemporaryName(const std::filesystem::path& target) {
+  static std::atomic<unsigned> counter{0};
+  const std::string name = "." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) +
+                           "-" + std::to_string(counter++);
+  return target.parent_path() / name;
+}
+
+}  // namespace
+
+TSaveResult WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+  std::filesystem::path target = path;
+  std::error_code ec;
+  if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec))) {
+    target = std::filesystem::weakly_canonical(path, ec);
+    if (ec) return Failure(TSaveOutcome::CreateFailed, ec.message());
+  }
+  if (target.filename().empty()) return Failure(TSaveOutcome::CreateFailed, SystemText(EISDIR));
+
+  struct stat existing {};
+  const bool exists = ::stat(target.c_str(), &existing) == 0;
+  if (!exists && errno != ENOENT) return Failure(TSaveOutcome::CreateFailed, SystemText(errno));
+  if (exists) {
+    if (S_ISDIR(existing.st_mode)) return Failure(TSaveOutcome::CreateFailed, SystemText(EISDIR));
+    if (!S_ISREG(existing.st_mode))
+      return Failure(TSaveOutcome::CreateFailed, "not a regular file");
+    // A file with no write permission at all is read-only for everybody, root included, as a
+    // plain overwrite would find it on most systems.
+    if ((existing.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0) {
+      return Failure(TSaveOutcome::CreateFailed, SystemText(EACCES));
+    }
+  }
+
+  std::filesystem::path temporary;
+  TFileDescriptor file;
+  for (int attempt = 0; attempt < 100 && file.get() < 0; ++attempt) {
+    temporary = TemporaryName(target);
+    file =
+        TFileDescriptor(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (file.get() < 0 && errno != EEXIST)
+      return Failure(TSaveOutcome::CreateFailed, SystemText(errno));
+  }
+  if (file.get() < 0) return Failure(TSaveOutcome::CreateFailed, SystemText(EEXIST));
+
+  // From here on a failure removes the temporary file; the target has not been touched.
+  auto writeFailed = [&](int error) {
+    file.Close();
+    ::unlink(temporary.c_str());
+    return Failure(TSaveOutcome::WriteFailed, FailureText(error));
+  };
+  if (exists) {
+    if (::fchmod(file.get(), existing.st_mode & 07777) != 0) return writeFailed(errno);
+    if (::geteuid() == 0 && ::fchown(file.get(), existing.st_uid, existing.st_gid) != 0) {
+      return writeFailed(errno);
+    }
+  }
+  if (const int error = file_io::WriteFully(file.get(), bytes.data(), bytes.size())) {
+    return writeFailed(error);
+  }
+  if (::fsync(file.get()) != 0) return writeFailed(errno);
+  if (const int error = file.Close()) return writeFailed(error);
+  if (::rename(temporary.c_str(), target.c_str()) != 0) return writeFailed(errno);
+
+  // Make the rename durable too. Some file systems cannot sync a folder (EINVAL); the new file
+  // is complete and in place then, so that alone is no failure.
+  const auto folder =
+      target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+  TFileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0 || (::fsync(dir.get()) != 0 && errno != EINVAL)) {
+    return Failure(TSaveOutcome::WriteFailed, FailureText(errno));
+  }
+  return TSaveResult{};
+}
+
+}  // namespace tolvane

@@ -1,0 +1,25 @@
+// Replacing a file so that it is either wholly the new content or untouched.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace tolvane {
+
+enum class TSaveOutcome { Saved, CreateFailed, WriteFailed };
+
+struct TSaveResult {
+  TSaveOutcome Outcome = TSaveOutcome::Saved;
+  // Why it failed: for WriteFailed one of "Disk full", "File access denied", "I/O error N";
+  // for CreateFailed the system's description. Empty on success.
+  std::string Message;
+};
+
+// Writes bytes to a new temporary file in path's folder, flushes it to disk and renames it over
+// path. On any failure path is left as it was and the temporary file is removed. An existing
+// path keeps its permissions; one that may not be written (no write permission at all, or none
+// for this user) is not replaced. A symbolic link is followed: the file it names is replaced.
+TSaveResult WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+}  // namespace tolvane
