@@ -1,0 +1,18 @@
+// The verbs of tolvane-cli. Each takes the arguments after its name and returns the exit status.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace tolvane::cli {
+
+using TArgs = std::vector<std::string>;
+
+// place FILE [--json]: the ordering rule's placement and both lengths.
+int RunPlaceCommand(const TArgs& args, std::ostream& out, std::ostream& err);
+
+// convert IN OUT [--to dat|qaplib]: rewrites a problem as a data file or QAPLIB text.
+int RunConvertCommand(const TArgs& args, std::ostream& out, std::ostream& err);
+
+}  // namespace tolvane::cli
