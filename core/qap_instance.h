@@ -1,0 +1,39 @@
+// A placement problem in the flat form the search and the bound work on: n, then the
+// connections C (between elements) and the distances D (between positions) as row-major n x n
+// integer matrices. A placement p puts element i on position p[i] (both counted from 0).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "work_matrices.h"
+
+namespace tolvane {
+
+struct TQapInstance {
+  int Size = 0;
+  std::vector<std::int64_t> Connections;  // C, Size * Size, row-major
+  std::vector<std::int64_t> Distances;    // D, Size * Size, row-major
+
+  std::int64_t C(int i, int j) const { return Connections[Index(i, j)]; }
+  std::int64_t D(int k, int l) const { return Distances[Index(k, l)]; }
+  std::size_t Index(int i, int j) const {
+    return static_cast<std::size_t>(i) * static_cast<std::size_t>(Size) +
+           static_cast<std::size_t>(j);
+  }
+};
+
+// The instance of problem's matrices as they stand (entries 1 .. n of rows 1 .. n): element i
+// and position i of the instance are row i + 1 of MatrixC and MatrixD.
+TQapInstance QapInstanceFromProblem(const TProblem& problem);
+
+// The full quadratic assignment objective sum_ij C[i][j] * D[p[i]][p[j]], exact in 64 bits.
+std::int64_t QapObjective(const TQapInstance& instance, const std::vector<int>& placement);
+
+// L of a placement: half the objective.
+double QapLength(const TQapInstance& instance, const std::vector<int>& placement);
+
+// True when placement holds each of 0 .. Size - 1 exactly once.
+bool IsPlacement(const TQapInstance& instance, const std::vector<int>& placement);
+
+}  // namespace tolvane

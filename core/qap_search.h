@@ -1,0 +1,68 @@
+// Improvement search for a placement: robust tabu search over exchanges of two elements
+// with restarts from perturbed elite placements (see qap_search.cpp for the method).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <vector>
+
+#include "qap_instance.h"
+
+namespace tolvane {
+
+// Where a running search stands; handed to the progress callback.
+struct TQapProgress {
+  std::uint64_t Iterations = 0;  // exchanges made so far
+  double BestLength = 0;         // L of the best placement so far
+  double Seconds = 0;            // time since the search began
+};
+
+// Called about every 50 ms while the search runs; returning false cancels the search, which
+// then returns the best placement found so far.
+using TQapProgressCallback = std::function<bool(const TQapProgress&)>;
+
+// Settings of the method itself; the defaults are the tuned ones.
+struct TQapSearchTuning {
+  // Tabu tenure drawn from [TenureMin * n, TenureMax * n] and drawn again every
+  // 2 * TenureMax * n iterations.
+  double TenureMin = 0.9;
+  double TenureMax = 1.1;
+  // An exchange that puts both elements on positions they have not held for
+  // AspirationFactor * n^2 iterations is made whatever its cost.
+  double AspirationFactor = 5.0;
+  // Iterations without a new best, in multiples of n, before the search restarts from a
+  // perturbation of the best placement; 0 never restarts.
+  double StagnationFactor = 0;
+  // Random exchanges applied in a restart, as fractions of n.
+  double PerturbMin = 0.2;
+  double PerturbMax = 0.5;
+};
+
+struct TQapSearchOptions {
+  // Time budget in seconds; used only when Iterations is 0.
+  double Seconds = 1.0;
+  // Iteration budget (exchanges made); when nonzero it is the only budget, and the result
+  // depends on Seed and Iterations alone.
+  std::uint64_t Iterations = 0;
+  std::uint64_t Seed = 1;
+  // The search ends as soon as it reaches a placement this short (a known bound or target).
+  double TargetLength = -std::numeric_limits<double>::infinity();
+  TQapProgressCallback Progress;
+  TQapSearchTuning Tuning;
+};
+
+struct TQapSearchResult {
+  std::vector<int> Placement;  // element i on position Placement[i]
+  double Length = 0;           // L of Placement, computed afresh from the instance
+  std::uint64_t Iterations = 0;
+  double Seconds = 0;
+  bool Cancelled = false;  // the progress callback asked to stop
+};
+
+// Searches for a placement shorter than start and returns the best one found; never longer
+// than start. Throws std::invalid_argument when start is not a placement of instance.
+TQapSearchResult ImproveQapPlacement(const TQapInstance& instance, const std::vector<int>& start,
+                                     const TQapSearchOptions& options = {});
+
+}  // namespace tolvane

@@ -1,0 +1,194 @@
+// The state a swap search works on: a placement, its objective and the change of objective
+// that every exchange of two elements would bring (the delta matrix), kept up to date in
+// O(n^2) per exchange (Taillard's update) instead of O(n^3) recomputation.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "qap_instance.h"
+
+namespace tolvane {
+
+// The instance in the form the search works on. When either matrix is symmetric the other is
+// replaced by its sum with its transpose, which doubles the objective of every placement and
+// makes both symmetric, so that the cheaper symmetric formulas apply.
+struct TQapWorkForm {
+  int Size = 0;
+  std::vector<std::int64_t> A;  // connections, row-major
+  std::vector<std::int64_t> B;  // distances, row-major
+  bool Symmetric = false;       // both A and B are symmetric
+  int Scale = 1;                // objective here = Scale * objective of the instance
+  // True when every value the swap state computes fits in 32-bit integers.
+  bool FitsInt32 = false;
+};
+
+TQapWorkForm MakeQapWorkForm(const TQapInstance& instance);
+
+// Delta matrix over a work form. TValue is std::int32_t (when the form's FitsInt32) or
+// std::int64_t; Symmetric must match the form's Symmetric.
+template <typename TValue, bool Symmetric>
+class TQapSwapState {
+ public:
+  TQapSwapState(const TQapWorkForm& form, std::vector<int> placement)
+      : n_(form.Size),
+        p_(std::move(placement)),
+        a_(Cells()),
+        at_(Symmetric ? 0 : Cells()),
+        bp_(Cells()),
+        bpt_(Symmetric ? 0 : Cells()),
+        b_(form.B),
+        delta_(Cells()),
+        x_(Count()),
+        y_(Count()),
+        xt_(Count()),
+        yt_(Count()) {
+    for (int i = 0; i < n_; ++i) {
+      for (int j = 0; j < n_; ++j) {
+        a_[At(i, j)] = static_cast<TValue>(form.A[At(i, j)]);
+        if constexpr (!Symmetric) at_[At(j, i)] = a_[At(i, j)];
+      }
+    }
+    Reset(p_);
+  }
+
+  int Size() const { return n_; }
+  const std::vector<int>& Placement() const { return p_; }
+  // Objective of the current placement, in work-form units.
+  std::int64_t Cost() const { return cost_; }
+
+  // Change of Cost() that exchanging the positions of elements r and s would bring.
+  TValue Delta(int r, int s) const { return r < s ? delta_[At(r, s)] : delta_[At(s, r)]; }
+  // Row u of the delta matrix; entries v > u are valid.
+  const TValue* DeltaRow(int u) const { return &delta_[At(u, 0)]; }
+
+  // Starts over from placement: O(n^3).
+  void Reset(const std::vector<int>& placement) {
+    p_ = placement;
+    cost_ = 0;
+    for (int i = 0; i < n_; ++i) {
+      for (int j = 0; j < n_; ++j) {
+        const TValue b = static_cast<TValue>(b_[At(p_[Idx(i)], p_[Idx(j)])]);
+        bp_[At(i, j)] = b;
+        if constexpr (!Symmetric) bpt_[At(j, i)] = b;
+        cost_ += static_cast<std::int64_t>(a_[At(i, j)]) * b;
+      }
+    }
+    for (int u = 0; u < n_; ++u) {
+      for (int v = u + 1; v < n_; ++v) delta_[At(u, v)] = Compute(u, v);
+    }
+  }
+
+  // Exchanges the positions of elements r and s (r != s) and updates the delta matrix.
+  void Swap(int r, int s) {
+    if (r > s) std::swap(r, s);
+    const TValue moved = delta_[At(r, s)];
+    cost_ += moved;
+    std::swap(p_[Idx(r)], p_[Idx(s)]);
+    SwapRowsAndColumns(bp_, r, s);
+    if constexpr (!Symmetric) SwapRowsAndColumns(bpt_, r, s);
+
+    // Pairs apart from r and s change by (X[u] - X[v]) * (Y[u] - Y[v]), X the difference of
+    // rows r and s of A and Y that of rows s and r of the new permuted B (plus the same
+    // for columns when the matrices are not symmetric).
+    const TValue* ar = &a_[At(r, 0)];
+    const TValue* as = &a_[At(s, 0)];
+    const TValue* br = &bp_[At(r, 0)];
+    const TValue* bs = &bp_[At(s, 0)];
+    TValue* x = x_.data();
+    TValue* y = y_.data();
+    for (int k = 0; k < n_; ++k) {
+      x[k] = static_cast<TValue>((Symmetric ? 2 : 1) * (ar[k] - as[k]));
+      y[k] = static_cast<TValue>(bs[k] - br[k]);
+    }
+    if constexpr (Symmetric) {
+      for (int u = 0; u < n_; ++u) {
+        const TValue xu = x[u];
+        const TValue yu = y[u];
+        TValue* row = &delta_[At(u, 0)];
+        for (int v = u + 1; v < n_; ++v) row[v] += (xu - x[v]) * (yu - y[v]);
+      }
+    } else {
+      const TValue* atr = &at_[At(r, 0)];
+      const TValue* ats = &at_[At(s, 0)];
+      const TValue* btr = &bpt_[At(r, 0)];
+      const TValue* bts = &bpt_[At(s, 0)];
+      TValue* xt = xt_.data();
+      TValue* yt = yt_.data();
+      for (int k = 0; k < n_; ++k) {
+        xt[k] = atr[k] - ats[k];
+        yt[k] = bts[k] - btr[k];
+      }
+      for (int u = 0; u < n_; ++u) {
+        const TValue xu = x[u];
+        const TValue yu = y[u];
+        const TValue xtu = xt[u];
+        const TValue ytu = yt[u];
+        TValue* row = &delta_[At(u, 0)];
+        for (int v = u + 1; v < n_; ++v) {
+          row[v] += (xu - x[v]) * (yu - y[v]) + (xtu - xt[v]) * (ytu - yt[v]);
+        }
+      }
+    }
+    // Pairs with r or s are computed afresh; exchanging r and s again undoes the move.
+    for (int k = 0; k < n_; ++k) {
+      if (k == r || k == s) continue;
+      delta_[k < r ? At(k, r) : At(r, k)] = Compute(std::min(k, r), std::max(k, r));
+      delta_[k < s ? At(k, s) : At(s, k)] = Compute(std::min(k, s), std::max(k, s));
+    }
+    delta_[At(r, s)] = static_cast<TValue>(-moved);
+  }
+
+  // The delta of exchanging r and s from the matrices alone, O(n).
+  TValue Compute(int r, int s) const {
+    const TValue* ar = &a_[At(r, 0)];
+    const TValue* as = &a_[At(s, 0)];
+    const TValue* br = &bp_[At(r, 0)];
+    const TValue* bs = &bp_[At(s, 0)];
+    TValue sum = 0;
+    if constexpr (Symmetric) {
+      for (int k = 0; k < n_; ++k) sum += (ar[k] - as[k]) * (bs[k] - br[k]);
+      // The terms k = r and k = s do not belong to the sum.
+      sum -= (ar[r] - as[r]) * (bs[r] - br[r]) + (ar[s] - as[s]) * (bs[s] - br[s]);
+      return static_cast<TValue>(2 * sum + (ar[r] - as[s]) * (bs[s] - br[r]));
+    } else {
+      const TValue* atr = &at_[At(r, 0)];
+      const TValue* ats = &at_[At(s, 0)];
+      const TValue* btr = &bpt_[At(r, 0)];
+      const TValue* bts = &bpt_[At(s, 0)];
+      for (int k = 0; k < n_; ++k) {
+        sum += (ar[k] - as[k]) * (bs[k] - br[k]) + (atr[k] - ats[k]) * (bts[k] - btr[k]);
+      }
+      sum -= (ar[r] - as[r]) * (bs[r] - br[r]) + (atr[r] - ats[r]) * (bts[r] - btr[r]);
+      sum -= (ar[s] - as[s]) * (bs[s] - br[s]) + (atr[s] - ats[s]) * (bts[s] - btr[s]);
+      return static_cast<TValue>(sum + (ar[r] - as[s]) * (bs[s] - br[r]) +
+                                 (ar[s] - as[r]) * (bs[r] - br[s]));
+    }
+  }
+
+ private:
+  std::size_t Idx(int i) const { return static_cast<std::size_t>(i); }
+  std::size_t At(int i, int j) const { return Idx(i) * Idx(n_) + Idx(j); }
+  std::size_t Count() const { return Idx(n_); }
+  std::size_t Cells() const { return Idx(n_) * Idx(n_); }
+
+  void SwapRowsAndColumns(std::vector<TValue>& m, int r, int s) {
+    for (int k = 0; k < n_; ++k) std::swap(m[At(r, k)], m[At(s, k)]);
+    for (int k = 0; k < n_; ++k) std::swap(m[At(k, r)], m[At(k, s)]);
+  }
+
+  int n_;
+  std::vector<int> p_;
+  std::vector<TValue> a_;    // A
+  std::vector<TValue> at_;   // A transposed (asymmetric forms only)
+  std::vector<TValue> bp_;   // bp_[i][j] = B[p[i]][p[j]]
+  std::vector<TValue> bpt_;  // bp_ transposed (asymmetric forms only)
+  std::vector<std::int64_t> b_;
+  std::vector<TValue> delta_;  // delta_[u][v] for u < v
+  std::vector<TValue> x_, y_, xt_, yt_;
+  std::int64_t cost_ = 0;
+};
+
+}  // namespace tolvane

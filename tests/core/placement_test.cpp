@@ -1,0 +1,188 @@
+#include "placement.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "test_problems.h"
+
+namespace tolvane {
+namespace {
+
+using testing::MakeProblem;
+using testing::RandomProblem;
+using testing::RowsOf;
+using testing::TRows;
+using TPairs = std::vector<std::pair<int, int>>;
+
+TPairs PairsOf(const TProblem& problem) {
+  TPairs pairs;
+  for (int k = 1; k <= problem.ElementCount(); ++k) {
+    pairs.emplace_back(problem.MatrixC[k].Id, problem.MatrixD[k].Id);
+  }
+  return pairs;
+}
+
+// Length of placing element pairs[k].first on position pairs[k].second, from the original
+// matrices: the oracle for L final, independent of how the core permutes its rows.
+double PlacementLength(const TProblem& original, const TPairs& pairs) {
+  long double sum = 0;
+  for (const auto& [e1, p1] : pairs) {
+    for (const auto& [e2, p2] : pairs) {
+      sum += static_cast<long double>(original.MatrixC[e1].Values[static_cast<std::size_t>(e2)]) *
+             original.MatrixD[p1].Values[static_cast<std::size_t>(p2)];
+    }
+  }
+  return static_cast<double>(sum / 2);
+}
+
+struct TPlacementCase {
+  const char* Name;
+  TRows C, D;
+  double LInitial;
+  TPairs Pairs;
+  double LFinal;
+};
+
+void PrintTo(const TPlacementCase& c, std::ostream* os) { *os << c.Name; }
+
+class PlacementExamples : public ::testing::TestWithParam<TPlacementCase> {};
+
+TEST_P(PlacementExamples, LengthsAndPairs) {
+  const TPlacementCase& c = GetParam();
+  TProblem problem = MakeProblem(c.C, c.D);
+  const TProblem original = problem;
+  const TPlacementLengths lengths = RunPlacement(problem);
+  EXPECT_EQ(lengths.LInitial, c.LInitial);
+  EXPECT_EQ(PairsOf(problem), c.Pairs);
+  EXPECT_EQ(lengths.LFinal, c.LFinal);
+  EXPECT_EQ(lengths.LFinal, PlacementLength(original, c.Pairs));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, PlacementExamples,
+    ::testing::Values(TPlacementCase{"Sums431And536",
+                                     {{0, 3, 1}, {3, 0, 0}, {1, 0, 0}},
+                                     {{0, 1, 4}, {1, 0, 2}, {4, 2, 0}},
+                                     7,
+                                     {{3, 3}, {2, 1}, {1, 2}},
+                                     5},
+                      // Every placement of a triangle has the same length: L final must not change.
+                      TPlacementCase{"Triangle",
+                                     {{0, 1, 1}, {1, 0, 1}, {1, 1, 0}},
+                                     {{0, 1, 2}, {1, 0, 3}, {2, 3, 0}},
+                                     6,
+                                     {{1, 3}, {2, 2}, {3, 1}},
+                                     6},
+                      // Equal sums keep their order in both directions.
+                      TPlacementCase{"AllSumsEqual",
+                                     {{0, 1, 1}, {1, 0, 1}, {1, 1, 0}},
+                                     {{0, 5, 5}, {5, 0, 5}, {5, 5, 0}},
+                                     15,
+                                     {{1, 1}, {2, 2}, {3, 3}},
+                                     15},
+                      TPlacementCase{"HalfLength",
+                                     {{0, 1, 0}, {0, 0, 0}, {0, 0, 0}},
+                                     {{0, 1, 0}, {0, 0, 0}, {0, 0, 0}},
+                                     0.5,
+                                     {{2, 1}, {3, 2}, {1, 3}},
+                                     0},
+                      TPlacementCase{"StartUpZeros",
+                                     {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}},
+                                     {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}},
+                                     0,
+                                     {{1, 1}, {2, 2}, {3, 3}, {4, 4}},
+                                     0}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(RunPlacement, PermutesRowsAndColumnsTogether) {
+  TProblem problem =
+      MakeProblem({{0, 3, 1}, {3, 0, 0}, {1, 0, 0}}, {{0, 1, 4}, {1, 0, 2}, {4, 2, 0}});
+  RunPlacement(problem);
+  EXPECT_EQ(RowsOf(problem.MatrixC, 3), (TRows{{0, 0, 1}, {0, 0, 3}, {1, 3, 0}}));
+  EXPECT_EQ(RowsOf(problem.MatrixD, 3), (TRows{{0, 4, 2}, {4, 0, 1}, {2, 1, 0}}));
+}
+
+TEST(RunPlacement, SecondRunFindsOrderingInPlace) {
+  for (unsigned seed = 1; seed <= 20; ++seed) {
+    TProblem problem = RandomProblem(3 + static_cast<int>(seed) % 48, seed, 9);
+    const TPlacementLengths first = RunPlacement(problem);
+    const TPlacementLengths second = RunPlacement(problem);
+    EXPECT_EQ(second.LInitial, first.LFinal) << "seed " << seed;
+    EXPECT_EQ(second.LFinal, first.LFinal) << "seed " << seed;
+    for (int k = 1; k <= problem.ElementCount(); ++k) {
+      ASSERT_EQ(problem.MatrixC[k].Id, k) << "seed " << seed;
+      ASSERT_EQ(problem.MatrixD[k].Id, k) << "seed " << seed;
+    }
+  }
+}
+
+TEST(RunPlacement, FinalLengthIsTrueLengthOfPairs) {
+  for (unsigned seed = 1; seed <= 30; ++seed) {
+    TProblem problem = RandomProblem(3 + static_cast<int>(seed) % 48, seed);
+    const TProblem original = problem;
+    const TPlacementLengths lengths = RunPlacement(problem);
+    EXPECT_EQ(lengths.LFinal, PlacementLength(original, PairsOf(problem))) << "seed " << seed;
+  }
+}
+
+TEST(RunPlacement, RowSumsAbove16BitsOrderCorrectly) {
+  // Row 1 sums to 131070, which a 16-bit sum would wrap to 65534 and put before row 2 (65535).
+  TProblem problem =
+      MakeProblem({{65535, 65535, 0}, {0, 0, 65535}, {0, 0, 1}}, {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}});
+  RunPlacement(problem);
+  EXPECT_EQ(problem.MatrixC[1].Id, 3);
+  EXPECT_EQ(problem.MatrixC[2].Id, 2);
+  EXPECT_EQ(problem.MatrixC[3].Id, 1);
+  EXPECT_EQ(problem.MatrixC[3].RowSum, 131070u);
+}
+
+TEST(RunPlacement, LargestEntriesAtFiftyElementsAreExact) {
+  TProblem problem = MakeProblem(TRows(50, std::vector<std::uint16_t>(50, 65535)),
+                                 TRows(50, std::vector<std::uint16_t>(50, 65535)));
+  const TPlacementLengths lengths = RunPlacement(problem);
+  // 0.5 * 2500 * 65535^2, far above what a signed 32-bit sum of products could hold.
+  EXPECT_EQ(lengths.LInitial, 5368545281250.0);
+  EXPECT_EQ(lengths.LFinal, 5368545281250.0);
+}
+
+TEST(RunPlacement, TouchesOnlyTheFirstNRowsAndColumns) {
+  TProblem problem = RandomProblem(3, 7);
+  const TProblem original = problem;
+  RunPlacement(problem);
+  for (int k = 1; k <= 3; ++k) {
+    const int id = problem.MatrixC[k].Id;
+    // Entries beyond column n travel with their row and keep their place in it.
+    for (std::size_t j = 4; j <= MaxElements; ++j) {
+      ASSERT_EQ(problem.MatrixC[k].Values[j], original.MatrixC[id].Values[j]);
+    }
+  }
+  for (int row = 4; row <= MaxElements; ++row) {
+    ASSERT_EQ(problem.MatrixC[row].Values, original.MatrixC[row].Values);
+    ASSERT_EQ(problem.MatrixD[row].Values, original.MatrixD[row].Values);
+  }
+}
+
+TEST(SortRows, IsStableInBothDirections) {
+  TWorkMatrix matrix;
+  const std::uint32_t sums[] = {5, 1, 5, 3, 1, 5};
+  for (int k = 1; k <= 6; ++k) {
+    matrix[k].RowSum = sums[k - 1];
+    matrix[k].Id = static_cast<std::uint16_t>(k);
+  }
+  auto ids = [&] {
+    std::vector<int> result;
+    for (int k = 1; k <= 6; ++k) result.push_back(matrix[k].Id);
+    return result;
+  };
+  const TWorkMatrix unsorted = matrix;
+  SortRows(matrix, 6, TSortDirection::Ascending);
+  EXPECT_EQ(ids(), (std::vector<int>{2, 5, 4, 1, 3, 6}));
+  matrix = unsorted;
+  SortRows(matrix, 6, TSortDirection::Descending);
+  EXPECT_EQ(ids(), (std::vector<int>{1, 3, 6, 4, 2, 5}));
+}
+
+}  // namespace
+}  // namespace tolvane
