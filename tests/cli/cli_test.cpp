@@ -1,0 +1,165 @@
+#include "cli.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "data_file.h"
+#include "qaplib_text.h"
+#include "test_problems.h"
+
+namespace tolvane::cli {
+namespace {
+
+using testing::ReadBytes;
+using testing::TTempDir;
+using testing::WriteBytes;
+
+struct TRun {
+  int Status;
+  std::string Out;
+  std::string Err;
+};
+
+TRun RunTool(const std::vector<std::string>& args) {
+  std::ostringstream out;
+  std::ostringstream err;
+  const int status = RunCli(args, out, err);
+  return {status, out.str(), err.str()};
+}
+
+const std::string kExample = "3\n0 3 1\n3 0 0\n1 0 0\n\n0 1 4\n1 0 2\n4 2 0\n";
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override { WriteBytes(text_, kExample); }
+  TTempDir dir_;
+  std::filesystem::path text_ = dir_ / "example.txt";
+};
+
+TEST_F(CliTest, PlacePrintsJsonForTextAndDataFile) {
+  const std::string expected =
+      "{\"n\": 3, \"l_initial\": 7, \"l_final\": 5, \"pairs\": [[3, 3], [2, 1], [1, 2]]}\n";
+  EXPECT_EQ(RunTool({"place", text_.string(), "--json"}).Out, expected);
+  ASSERT_EQ(RunTool({"convert", text_.string(), (dir_ / "example.dat").string()}).Status, 0);
+  const TRun fromData = RunTool({"place", "--json", (dir_ / "example.dat").string()});
+  EXPECT_EQ(fromData.Status, 0);
+  EXPECT_EQ(fromData.Out, expected);
+  EXPECT_EQ(fromData.Err, "");
+}
+
+TEST_F(CliTest, PlacePrintsLengthsAndPairsAsText) {
+  const TRun run = RunTool({"place", text_.string()});
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_EQ(run.Out,
+            "Elements: 3\nL initial: 7\nElement  Position\n      3         3\n      2         1\n"
+            "      1         2\nL final: 5\n");
+}
+
+TEST_F(CliTest, HalfLengthIsJsonNumber) {
+  WriteBytes(text_, "3  0 1 0 0 0 0 0 0 0  0 1 0 0 0 0 0 0 0");
+  EXPECT_NE(RunTool({"place", text_.string(), "--json"}).Out.find("\"l_initial\": 0.5,"),
+            std::string::npos);
+}
+
+TEST_F(CliTest, ConvertRoundTripsBetweenForms) {
+  const auto dat = dir_ / "a.dat";
+  const auto txt = dir_ / "b.txt";
+  ASSERT_EQ(RunTool({"convert", text_.string(), dat.string()}).Status, 0);
+  ASSERT_EQ(RunTool({"convert", dat.string(), txt.string(), "--to", "qaplib"}).Status, 0);
+  ASSERT_EQ(RunTool({"convert", txt.string(), (dir_ / "c.dat").string(), "--to=dat"}).Status, 0);
+  EXPECT_EQ(ReadBytes(dat).size(), DataFileSize(3));
+  EXPECT_EQ(ReadBytes(dir_ / "c.dat"), ReadBytes(dat));
+  std::string error;
+  EXPECT_TRUE(ParseQaplibText(ReadBytes(txt), error)) << error;
+}
+
+struct TBadInput {
+  const char* Name;
+  std::string Bytes;  // the file's content; "<dir>" for a folder, "<none>" for no file
+  std::string ErrorPart;
+};
+
+void PrintTo(const TBadInput& c, std::ostream* os) { *os << c.Name; }
+
+class BadInput : public ::testing::TestWithParam<TBadInput> {};
+
+// Every verb that reads a problem reports bad input on one line naming the file, exit 1, and
+// convert leaves no OUT behind.
+TEST_P(BadInput, OneLineNamingFileAndExitOne) {
+  TTempDir dir;
+  auto in = dir / "in.dat";
+  if (GetParam().Bytes == "<dir>") {
+    in = dir.path();
+  } else if (GetParam().Bytes != "<none>") {
+    WriteBytes(in, GetParam().Bytes);
+  }
+  const auto out = dir / "out.dat";
+  for (const auto& args : {std::vector<std::string>{"place", in.string()},
+                           std::vector<std::string>{"convert", in.string(), out.string()}}) {
+    const TRun run = RunTool(args);
+    EXPECT_EQ(run.Status, 1) << args[0];
+    EXPECT_EQ(run.Out, "");
+    EXPECT_EQ(run.Err.rfind("tolvane-cli: " + in.string() + ": ", 0), 0u) << run.Err;
+    EXPECT_NE(run.Err.find(GetParam().ErrorPart), std::string::npos) << run.Err;
+    EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BadInput,
+    ::testing::Values(TBadInput{"Missing", "<none>", "cannot open: No such file or directory"},
+                      TBadInput{"Directory", "<dir>", "is a directory"},
+                      TBadInput{"Empty", "", "file too short: no element count"},
+                      TBadInput{"ShortDataFile", std::string("\x05\x00\x01\x00", 4),
+                                "file too short for its 4 elements (needs 66 bytes)"},
+                      TBadInput{"CountOutOfRange",
+                                std::string("\x34\x00", 2) + std::string(64, '\0'),
+                                "stored element count 51 is outside 3 .. 50"},
+                      TBadInput{"NotAnInteger", "3 0 1 a", "'a') is not an integer"},
+                      TBadInput{"ValueTooLarge", "3 70000", "outside 0 .. 65535"},
+                      TBadInput{"CountTooSmall", "2 0 0 0 0 0 0 0 0", "outside 3 .. 50"},
+                      TBadInput{"WrongNumberOfValues", "3 1 2 3 4", "wrong number of values"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(CliTest, UnwritableOutputLeavesNothingAndExitsOne) {
+  const TRun run = RunTool({"convert", text_.string(), (dir_ / "missing" / "out.dat").string()});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_NE(run.Err.find("cannot create"), std::string::npos) << run.Err;
+}
+
+struct TUsageCase {
+  const char* Name;
+  std::vector<std::string> Args;
+};
+
+void PrintTo(const TUsageCase& c, std::ostream* os) { *os << c.Name; }
+
+class UsageErrors : public ::testing::TestWithParam<TUsageCase> {};
+
+TEST_P(UsageErrors, PrintUsageAndExitTwo) {
+  const TRun run = RunTool(GetParam().Args);
+  EXPECT_EQ(run.Status, 2);
+  EXPECT_NE(run.Err.find("usage: tolvane-cli place FILE"), std::string::npos) << run.Err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Args, UsageErrors,
+    ::testing::Values(TUsageCase{"Nothing", {}}, TUsageCase{"UnknownVerb", {"fly"}},
+                      TUsageCase{"PlaceNoFile", {"place"}},
+                      TUsageCase{"PlaceTwoFiles", {"place", "a", "b"}},
+                      TUsageCase{"UnknownOption", {"place", "a", "--yaml"}},
+                      TUsageCase{"ConvertOneFile", {"convert", "a"}},
+                      TUsageCase{"ConvertBadForm", {"convert", "a", "b", "--to", "csv"}},
+                      TUsageCase{"ConvertMissingValue", {"convert", "a", "b", "--to"}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(Cli, HelpGoesToStandardOutput) {
+  const TRun run = RunTool({"--help"});
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_NE(run.Out.find("usage:"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tolvane::cli
