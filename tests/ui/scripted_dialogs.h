@@ -1,0 +1,72 @@
+// Dialogs for tests: each box takes the next scripted answer and is recorded with its text.
+// A box without a scripted answer is recorded as unexpected and ends the command with an
+// exception, so the recorded log never matches what the test expects.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <optional>
+#include <stdexcept>
+#include <variant>
+
+#include "dialogs.h"
+
+namespace tolvane::test {
+
+struct TFileAnswer {
+  std::optional<QString> FileName;  // nothing: cancelled
+};
+
+using TAnswer = std::variant<bool, QString, TFileAnswer>;
+
+class TScriptedDialogs : public TDialogs {
+ public:
+  // Answers, in the order the boxes are expected.
+  void Script(TAnswer answer) { Answers.push_back(std::move(answer)); }
+
+  void ShowError(const QString& text) override { Log << "Error: " + text; }
+
+  bool Confirm(const QString& text) override {
+    Log << "Confirm: " + text;
+    return Next<bool>("Confirm");
+  }
+
+  std::optional<QString> OpenFileName(const TFileDialogState& state) override {
+    Log << "Open: " + state.FileName;
+    LastOpenState = state;
+    return Next<TFileAnswer>("Open").FileName;
+  }
+
+  std::optional<QString> SaveFileName(const TFileDialogState& state) override {
+    Log << "Save: " + state.FileName;
+    LastSaveState = state;
+    return Next<TFileAnswer>("Save").FileName;
+  }
+
+  QString AskCount(const QString& current) override {
+    Log << "Count: " + current;
+    return Next<QString>("Count");
+  }
+
+  void ShowGeneralError(const QString& message) override { Log << "General: " + message; }
+
+  QStringList Log;
+  std::deque<TAnswer> Answers;
+  TFileDialogState LastOpenState;
+  TFileDialogState LastSaveState;
+
+ private:
+  template <typename T>
+  T Next(const char* box) {
+    if (Answers.empty() || !std::holds_alternative<T>(Answers.front())) {
+      Log << QStringLiteral("UNEXPECTED ") + QLatin1String(box);
+      throw std::runtime_error(std::string("no scripted answer for the box ") + box);
+    }
+    T answer = std::get<T>(Answers.front());
+    Answers.pop_front();
+    return answer;
+  }
+};
+
+}  // namespace tolvane::test

@@ -1,0 +1,21 @@
+#include "application.h"
+
+#include <exception>
+
+namespace tolvane {
+
+TApplication::TApplication(int& argc, char** argv, TDialogs& dialogs)
+    : QApplication(argc, argv), Dialogs_(dialogs) {}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const std::exception& e) {
+    Dialogs_.ShowGeneralError(WithFullStop(QString::fromUtf8(e.what())));
+  } catch (...) {
+    Dialogs_.ShowGeneralError(WithFullStop(QStringLiteral("Unknown exception")));
+  }
+  return false;
+}
+
+}  // namespace tolvane
