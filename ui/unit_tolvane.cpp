@@ -95,7 +95,9 @@ void TFormTolvane::CreateControls() {
   auto makeGrid = [&](int left, int top, int width, int height) {
     auto* grid = new TStringGrid(client);
     QPalette pal = grid->palette();
+    // The grid's own colour under its cells and beside its headers.
     pal.setColor(QPalette::Base, light3D);
+    pal.setColor(QPalette::Window, light3D);
     grid->setPalette(pal);
     grid->setGeometry(left, top, width, height);
     return grid;
