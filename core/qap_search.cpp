@@ -38,9 +38,7 @@ class TRandom {
  public:
   explicit TRandom(std::uint64_t seed) : engine_(seed) {}
   // A whole number in [0, count).
-  int Below(int count) {
-    return static_cast<int>(engine_() % static_cast<std::uint64_t>(count));
-  }
+  int Below(int count) { return static_cast<int>(engine_() % static_cast<std::uint64_t>(count)); }
   // A whole number in [low, high].
   int Between(int low, int high) { return low + Below(high - low + 1); }
 
@@ -58,6 +56,69 @@ struct TSearchOutcome {
   bool Cancelled = false;
 };
 
+// Tabu memory of Taillard's search: for element i and position k, the iteration until which
+// i may not return to k. Kept in two layouts permuted by the placement p, so that the scan
+// over exchanges (u, v) reads both entries it needs row by row:
+//   Until[u][v] = until of element u on the position of v, p[v];
+//   UntilT[u][v] = until of element v on the position of u, p[u].
+class TTabuMemory {
+ public:
+  explicit TTabuMemory(int n)
+      : n_(n),
+        until_(static_cast<std::size_t>(n) * static_cast<std::size_t>(n), 0),
+        untilT_(until_.size(), 0) {}
+
+  const std::int32_t* Row(int u) const { return &until_[At(u, 0)]; }
+  const std::int32_t* RowT(int u) const { return &untilT_[At(u, 0)]; }
+  std::int32_t Until(int u, int v) const { return until_[At(u, v)]; }
+  std::int32_t UntilT(int u, int v) const { return untilT_[At(u, v)]; }
+
+  // After elements u and v exchanged positions: each may not return to its old position
+  // before iteration `until`.
+  void Exchanged(int u, int v, std::int32_t until) {
+    for (int k = 0; k < n_; ++k) std::swap(until_[At(k, u)], until_[At(k, v)]);
+    for (int k = 0; k < n_; ++k) std::swap(untilT_[At(u, k)], untilT_[At(v, k)]);
+    // u's old position is now v's and the other way round.
+    until_[At(u, v)] = until;
+    untilT_[At(v, u)] = until;
+    until_[At(v, u)] = until;
+    untilT_[At(u, v)] = until;
+  }
+
+  // Re-lays the memory for a new placement `to` (from placement `from`).
+  void Replace(const std::vector<int>& from, const std::vector<int>& to) {
+    std::vector<std::int32_t> byPosition(until_.size());
+    for (int u = 0; u < n_; ++u) {
+      for (int v = 0; v < n_; ++v) byPosition[At(u, from[Idx(v)])] = until_[At(u, v)];
+    }
+    for (int u = 0; u < n_; ++u) {
+      for (int v = 0; v < n_; ++v) {
+        until_[At(u, v)] = byPosition[At(u, to[Idx(v)])];
+        untilT_[At(v, u)] = until_[At(u, v)];
+      }
+    }
+  }
+
+  // Moves every entry back by shift (not below floor), so that iteration numbers stay small.
+  void Rebase(std::int32_t shift, std::int32_t floor) {
+    for (std::int32_t& until : until_) until = std::max(until - shift, floor);
+    for (std::int32_t& until : untilT_) until = std::max(until - shift, floor);
+  }
+
+ private:
+  static std::size_t Idx(int i) { return static_cast<std::size_t>(i); }
+  std::size_t At(int i, int j) const { return Idx(i) * Idx(n_) + Idx(j); }
+
+  int n_;
+  std::vector<std::int32_t> until_;
+  std::vector<std::int32_t> untilT_;
+};
+
+// Iteration numbers in the tabu memory are 32-bit; they are moved back by kRebaseShift
+// whenever they reach kRebaseAt.
+constexpr std::int32_t kRebaseAt = std::int32_t{1} << 30;
+constexpr std::int32_t kRebaseShift = std::int32_t{1} << 29;
+
 template <typename TValue, bool Symmetric>
 class TTabuSearch {
  public:
@@ -70,12 +131,13 @@ class TTabuSearch {
         n_(form.Size),
         state_(form, start),
         random_(options.Seed),
-        tabu_(static_cast<std::size_t>(n_) * static_cast<std::size_t>(n_), 0),
+        tabu_(form.Size),
         best_(start),
         bestCost_(state_.Cost()) {
     tenureMin_ = std::max(1, static_cast<int>(std::floor(tuning_.TenureMin * n_)));
     tenureMax_ = std::max(tenureMin_, static_cast<int>(std::ceil(tuning_.TenureMax * n_)));
-    aspiration_ = static_cast<std::int64_t>(tuning_.AspirationFactor * n_ * n_);
+    aspiration_ = static_cast<std::int32_t>(
+        std::min<double>(tuning_.AspirationFactor * n_ * n_, kRebaseShift / 2));
     stagnation_ = static_cast<std::uint64_t>(tuning_.StagnationFactor * n_);
     perturbMin_ = std::max(2, static_cast<int>(std::lround(tuning_.PerturbMin * n_)));
     perturbMax_ = std::max(perturbMin_, static_cast<int>(std::lround(tuning_.PerturbMax * n_)));
@@ -111,77 +173,147 @@ class TTabuSearch {
   }
 
  private:
+  struct TMove {
+    int U = -1;
+    int V = -1;
+  };
+
   double LengthOf(std::int64_t cost) const {
     return static_cast<double>(cost) / (2.0 * form_.Scale);
-  }
-  std::int64_t& Tabu(int element, int position) {
-    return tabu_[static_cast<std::size_t>(element) * static_cast<std::size_t>(n_) +
-                 static_cast<std::size_t>(position)];
   }
 
   void Step() {
     ++iteration_;
-    const auto now = static_cast<std::int64_t>(iteration_);
+    if (++tick_ >= kRebaseAt) {
+      tabu_.Rebase(kRebaseShift, -kRebaseShift);
+      tick_ -= kRebaseShift;
+    }
     if (iteration_ >= nextTenureDraw_) {
       tenure_ = random_.Between(tenureMin_, tenureMax_);
       nextTenureDraw_ = iteration_ + 2 * static_cast<std::uint64_t>(tenureMax_);
     }
-    const std::vector<int>& p = state_.Placement();
-    // An exchange with delta below newBest gives a new best placement.
-    const std::int64_t newBest = bestCost_ - state_.Cost();
-    const std::int64_t longAgo = now - aspiration_;
-    int moveU = -1;
-    int moveV = -1;
-    std::int64_t moveDelta = std::numeric_limits<std::int64_t>::max();
-    bool moveAspired = false;
-    int anyU = 0;
-    int anyV = 1;
-    std::int64_t anyDelta = std::numeric_limits<std::int64_t>::max();
-    for (int u = 0; u < n_; ++u) {
-      const TValue* deltas = state_.DeltaRow(u);
-      const std::int64_t* tabuU = &Tabu(u, 0);
-      const int pu = p[static_cast<std::size_t>(u)];
-      for (int v = u + 1; v < n_; ++v) {
-        const std::int64_t d = deltas[v];
-        if (d < anyDelta) {
-          anyDelta = d;
-          anyU = u;
-          anyV = v;
-        }
-        const std::int64_t tu = tabuU[p[static_cast<std::size_t>(v)]];
-        const std::int64_t tv = Tabu(v, pu);
-        const bool aspired = d < newBest || (tu < longAgo && tv < longAgo);
-        if (aspired) {
-          if (!moveAspired || d < moveDelta) {
-            moveAspired = true;
-            moveDelta = d;
-            moveU = u;
-            moveV = v;
-          }
-        } else if (!moveAspired && (tu < now || tv < now) && d < moveDelta) {
-          moveDelta = d;
-          moveU = u;
-          moveV = v;
-        }
-      }
-    }
-    if (moveU < 0) {
-      // Every exchange is tabu (possible only for tiny n): take the best one regardless.
-      moveU = anyU;
-      moveV = anyV;
-    }
-    const int fromU = p[static_cast<std::size_t>(moveU)];
-    const int fromV = p[static_cast<std::size_t>(moveV)];
-    state_.Swap(moveU, moveV);
-    Tabu(moveU, fromU) = now + tenure_;
-    Tabu(moveV, fromV) = now + tenure_;
+    const TMove move = ChooseMove();
+    const std::int64_t before = state_.Cost();
+    state_.Swap(move.U, move.V);
+    tabu_.Exchanged(move.U, move.V, tick_ + tenure_);
     if (state_.Cost() < bestCost_) {
       bestCost_ = state_.Cost();
       best_ = state_.Placement();
       lastImprovement_ = iteration_;
-    } else if (stagnation_ > 0 && iteration_ - lastImprovement_ > stagnation_) {
+    } else if (stagnation_ > 0 && iteration_ - lastImprovement_ > stagnation_ &&
+               state_.Cost() >= before) {
       Restart();
     }
+  }
+
+  // The exchange Taillard's rule takes: the best one allowed, an exchange being allowed when
+  // at least one of the two elements is not tabu on its new position. An aspired exchange
+  // (one that gives a new best placement, or puts both elements on positions they have not
+  // held for a long time) is taken before any other, the best of them if several.
+  TMove ChooseMove() const {
+    const int n = n_;
+    const std::int32_t now = tick_;
+    const std::int32_t longAgo = tick_ - aspiration_;
+    // An exchange with delta below newBest gives a new best placement (newBest <= 0).
+    const std::int64_t newBest64 = bestCost_ - state_.Cost();
+    const TValue newBest = newBest64 < std::numeric_limits<TValue>::min()
+                               ? std::numeric_limits<TValue>::min()
+                               : static_cast<TValue>(newBest64);
+    constexpr TValue kNone = std::numeric_limits<TValue>::max();
+
+    // First pass, branch-free: the best allowed delta per row, and whether any exchange is
+    // aspired at all (rare), in which case the full rule runs instead.
+    TValue bestDelta = kNone;
+    int bestRow = -1;
+    int aspired = 0;
+    for (int u = 0; u + 1 < n; ++u) {
+      const TValue* delta = state_.DeltaRow(u);
+      const std::int32_t* until = tabu_.Row(u);
+      const std::int32_t* untilT = tabu_.RowT(u);
+      const TRowScan row = ScanRow(delta, until, untilT, u + 1, n, now);
+      aspired |= static_cast<int>(row.Any < newBest) | static_cast<int>(row.High < longAgo);
+      const TValue rowBest = row.Allowed;
+      if (rowBest < bestDelta) {
+        bestDelta = rowBest;
+        bestRow = u;
+      }
+    }
+    if (aspired != 0) return ChooseAspired(newBest, longAgo);
+    if (bestRow < 0) return BestRegardless();
+    const TValue* delta = state_.DeltaRow(bestRow);
+    for (int v = bestRow + 1; v < n; ++v) {
+      if (delta[v] == bestDelta &&
+          std::min(tabu_.Until(bestRow, v), tabu_.UntilT(bestRow, v)) < now) {
+        return TMove{bestRow, v};
+      }
+    }
+    return BestRegardless();
+  }
+
+  // One row of the first pass: the least delta over allowed exchanges (at least one
+  // element not tabu), the least delta over all, and the least of the later tabu ends.
+  struct TRowScan {
+    TValue Allowed = std::numeric_limits<TValue>::max();
+    TValue Any = std::numeric_limits<TValue>::max();
+    std::int32_t High = std::numeric_limits<std::int32_t>::max();
+  };
+  static TRowScan ScanRow(const TValue* delta, const std::int32_t* until,
+                          const std::int32_t* untilT, int from, int n, std::int32_t now) {
+    constexpr TValue kNone = std::numeric_limits<TValue>::max();
+    TValue allowed = kNone;
+    TValue any = kNone;
+    std::int32_t high = std::numeric_limits<std::int32_t>::max();
+    for (int v = from; v < n; ++v) {
+      const std::int32_t a = until[v];
+      const std::int32_t b = untilT[v];
+      const TValue d = delta[v];
+      // All ones when the earlier tabu end is before now (both ends are within 2^30 of now),
+      // so that the allowed delta is picked without a branch.
+      const TValue allowedMask = static_cast<TValue>((std::min(a, b) - now) >> 31);
+      const TValue key = (d & allowedMask) | (kNone & ~allowedMask);
+      allowed = std::min(allowed, key);
+      any = std::min(any, d);
+      high = std::min(high, std::max(a, b));
+    }
+    return TRowScan{allowed, any, high};
+  }
+
+  // The full rule, for iterations where some exchange is aspired.
+  TMove ChooseAspired(TValue newBest, std::int32_t longAgo) const {
+    const std::int32_t now = tick_;
+    TMove move;
+    TValue moveDelta = std::numeric_limits<TValue>::max();
+    bool moveAspired = false;
+    for (int u = 0; u + 1 < n_; ++u) {
+      const TValue* delta = state_.DeltaRow(u);
+      for (int v = u + 1; v < n_; ++v) {
+        const std::int32_t a = tabu_.Until(u, v);
+        const std::int32_t b = tabu_.UntilT(u, v);
+        const TValue d = delta[v];
+        if (d < newBest || (a < longAgo && b < longAgo)) {
+          if (!moveAspired || d < moveDelta) {
+            moveAspired = true;
+            moveDelta = d;
+            move = TMove{u, v};
+          }
+        } else if (!moveAspired && (a < now || b < now) && d < moveDelta) {
+          moveDelta = d;
+          move = TMove{u, v};
+        }
+      }
+    }
+    return move.U < 0 ? BestRegardless() : move;
+  }
+
+  // Every exchange is tabu (possible only for tiny n): the best one regardless.
+  TMove BestRegardless() const {
+    TMove move{0, 1};
+    for (int u = 0; u + 1 < n_; ++u) {
+      for (int v = u + 1; v < n_; ++v) {
+        if (state_.Delta(u, v) < state_.Delta(move.U, move.V)) move = TMove{u, v};
+      }
+    }
+    return move;
   }
 
   // Starts again from the best placement with a random number of random exchanges applied.
@@ -194,6 +326,7 @@ class TTabuSearch {
       if (v >= u) ++v;
       std::swap(placement[static_cast<std::size_t>(u)], placement[static_cast<std::size_t>(v)]);
     }
+    tabu_.Replace(state_.Placement(), placement);
     state_.Reset(placement);
     lastImprovement_ = iteration_;
   }
@@ -205,17 +338,18 @@ class TTabuSearch {
   int n_;
   TQapSwapState<TValue, Symmetric> state_;
   TRandom random_;
-  std::vector<std::int64_t> tabu_;  // iteration until which element may not return to position
+  TTabuMemory tabu_;
   std::vector<int> best_;
   std::int64_t bestCost_;
   std::int64_t targetCost_ = 0;
   std::uint64_t iteration_ = 0;
+  std::int32_t tick_ = 0;
   std::uint64_t lastImprovement_ = 0;
   std::uint64_t nextTenureDraw_ = 0;
   int tenure_ = 1;
   int tenureMin_ = 1;
   int tenureMax_ = 1;
-  std::int64_t aspiration_ = 0;
+  std::int32_t aspiration_ = 0;
   std::uint64_t stagnation_ = 0;
   int perturbMin_ = 2;
   int perturbMax_ = 2;

@@ -3,6 +3,7 @@
 // O(n^2) per exchange (Taillard's update) instead of O(n^3) recomputation.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <utility>
@@ -39,6 +40,7 @@ class TQapSwapState {
         at_(Symmetric ? 0 : Cells()),
         bp_(Cells()),
         bpt_(Symmetric ? 0 : Cells()),
+        m_(Symmetric ? Cells() : 0),
         b_(form.B),
         delta_(Cells()),
         x_(Count()),
@@ -76,6 +78,15 @@ class TQapSwapState {
         cost_ += static_cast<std::int64_t>(a_[At(i, j)]) * b;
       }
     }
+    if constexpr (Symmetric) {
+      for (int i = 0; i < n_; ++i) {
+        for (int l = 0; l < n_; ++l) {
+          TValue sum = 0;
+          for (int j = 0; j < n_; ++j) sum += a_[At(i, j)] * bp_[At(l, j)];
+          m_[At(i, l)] = sum;
+        }
+      }
+    }
     for (int u = 0; u < n_; ++u) {
       for (int v = u + 1; v < n_; ++v) delta_[At(u, v)] = Compute(u, v);
     }
@@ -92,24 +103,23 @@ class TQapSwapState {
 
     // Pairs apart from r and s change by (X[u] - X[v]) * (Y[u] - Y[v]), X the difference of
     // rows r and s of A and Y that of rows s and r of the new permuted B (plus the same
-    // for columns when the matrices are not symmetric).
+    // for columns when the matrices are not symmetric; twice it when they are).
+    const int n = n_;
     const TValue* ar = &a_[At(r, 0)];
     const TValue* as = &a_[At(s, 0)];
     const TValue* br = &bp_[At(r, 0)];
     const TValue* bs = &bp_[At(s, 0)];
     TValue* x = x_.data();
     TValue* y = y_.data();
-    for (int k = 0; k < n_; ++k) {
-      x[k] = static_cast<TValue>((Symmetric ? 2 : 1) * (ar[k] - as[k]));
+    for (int k = 0; k < n; ++k) {
+      x[k] = static_cast<TValue>(ar[k] - as[k]);
       y[k] = static_cast<TValue>(bs[k] - br[k]);
     }
     if constexpr (Symmetric) {
-      for (int u = 0; u < n_; ++u) {
-        const TValue xu = x[u];
-        const TValue yu = y[u];
-        TValue* row = &delta_[At(u, 0)];
-        for (int v = u + 1; v < n_; ++v) row[v] += (xu - x[v]) * (yu - y[v]);
-      }
+      // m_ follows the exchange: its columns r and s trade places, then row i changes by
+      // -X[i] * Y.
+      UpdateCosts(m_.data(), x, y, n, r, s);
+      UpdateDeltas(delta_.data(), x, y, n);
     } else {
       const TValue* atr = &at_[At(r, 0)];
       const TValue* ats = &at_[At(s, 0)];
@@ -117,20 +127,11 @@ class TQapSwapState {
       const TValue* bts = &bpt_[At(s, 0)];
       TValue* xt = xt_.data();
       TValue* yt = yt_.data();
-      for (int k = 0; k < n_; ++k) {
-        xt[k] = atr[k] - ats[k];
-        yt[k] = bts[k] - btr[k];
+      for (int k = 0; k < n; ++k) {
+        xt[k] = static_cast<TValue>(atr[k] - ats[k]);
+        yt[k] = static_cast<TValue>(bts[k] - btr[k]);
       }
-      for (int u = 0; u < n_; ++u) {
-        const TValue xu = x[u];
-        const TValue yu = y[u];
-        const TValue xtu = xt[u];
-        const TValue ytu = yt[u];
-        TValue* row = &delta_[At(u, 0)];
-        for (int v = u + 1; v < n_; ++v) {
-          row[v] += (xu - x[v]) * (yu - y[v]) + (xtu - xt[v]) * (ytu - yt[v]);
-        }
-      }
+      UpdateDeltas(delta_.data(), x, y, xt, yt, n);
     }
     // Pairs with r or s are computed afresh; exchanging r and s again undoes the move.
     for (int k = 0; k < n_; ++k) {
@@ -141,7 +142,7 @@ class TQapSwapState {
     delta_[At(r, s)] = static_cast<TValue>(-moved);
   }
 
-  // The delta of exchanging r and s from the matrices alone, O(n).
+  // The delta of exchanging r and s computed afresh: O(1) for symmetric forms, O(n) otherwise.
   TValue Compute(int r, int s) const {
     const TValue* ar = &a_[At(r, 0)];
     const TValue* as = &a_[At(s, 0)];
@@ -149,7 +150,8 @@ class TQapSwapState {
     const TValue* bs = &bp_[At(s, 0)];
     TValue sum = 0;
     if constexpr (Symmetric) {
-      for (int k = 0; k < n_; ++k) sum += (ar[k] - as[k]) * (bs[k] - br[k]);
+      // sum over all k of (A[r][k] - A[s][k]) * (bp[s][k] - bp[r][k]), from m_ in O(1).
+      sum = m_[At(r, s)] - m_[At(r, r)] - m_[At(s, s)] + m_[At(s, r)];
       // The terms k = r and k = s do not belong to the sum.
       sum -= (ar[r] - as[r]) * (bs[r] - br[r]) + (ar[s] - as[s]) * (bs[s] - br[s]);
       return static_cast<TValue>(2 * sum + (ar[r] - as[s]) * (bs[s] - br[r]));
@@ -169,6 +171,41 @@ class TQapSwapState {
   }
 
  private:
+  // The hot loops take n and the arrays as arguments, so that the compiler knows the stores
+  // cannot change them and vectorizes the inner loops.
+  static void UpdateCosts(TValue* m, const TValue* x, const TValue* y, int n, int r, int s) {
+    for (int i = 0; i < n; ++i) {
+      TValue* row = m + static_cast<std::ptrdiff_t>(i) * n;
+      std::swap(row[r], row[s]);
+      const TValue xi = x[i];
+      for (int l = 0; l < n; ++l) row[l] = static_cast<TValue>(row[l] - xi * y[l]);
+    }
+  }
+  static void UpdateDeltas(TValue* delta, const TValue* x, const TValue* y, int n) {
+    for (int u = 0; u < n; ++u) {
+      const TValue xu = x[u];
+      const TValue yu = y[u];
+      TValue* row = delta + static_cast<std::ptrdiff_t>(u) * n;
+      for (int v = u + 1; v < n; ++v) {
+        row[v] = static_cast<TValue>(row[v] + 2 * (xu - x[v]) * (yu - y[v]));
+      }
+    }
+  }
+  static void UpdateDeltas(TValue* delta, const TValue* x, const TValue* y, const TValue* xt,
+                           const TValue* yt, int n) {
+    for (int u = 0; u < n; ++u) {
+      const TValue xu = x[u];
+      const TValue yu = y[u];
+      const TValue xtu = xt[u];
+      const TValue ytu = yt[u];
+      TValue* row = delta + static_cast<std::ptrdiff_t>(u) * n;
+      for (int v = u + 1; v < n; ++v) {
+        row[v] =
+            static_cast<TValue>(row[v] + (xu - x[v]) * (yu - y[v]) + (xtu - xt[v]) * (ytu - yt[v]));
+      }
+    }
+  }
+
   std::size_t Idx(int i) const { return static_cast<std::size_t>(i); }
   std::size_t At(int i, int j) const { return Idx(i) * Idx(n_) + Idx(j); }
   std::size_t Count() const { return Idx(n_); }
@@ -185,6 +222,9 @@ class TQapSwapState {
   std::vector<TValue> at_;   // A transposed (asymmetric forms only)
   std::vector<TValue> bp_;   // bp_[i][j] = B[p[i]][p[j]]
   std::vector<TValue> bpt_;  // bp_ transposed (asymmetric forms only)
+  // m_[i][l] = sum_j A[i][j] * bp_[l][j] (symmetric forms only): what element i's
+  // connections would cost with i on the position of element l.
+  std::vector<TValue> m_;
   std::vector<std::int64_t> b_;
   std::vector<TValue> delta_;  // delta_[u][v] for u < v
   std::vector<TValue> x_, y_, xt_, yt_;

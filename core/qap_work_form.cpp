@@ -48,8 +48,10 @@ TQapWorkForm MakeQapWorkForm(const TQapInstance& instance) {
   }
   form.Symmetric = symmetricA || symmetricB;
 
-  // Every delta is a difference of two objectives, at most sumA * maxB; the sums inside one
-  // delta's computation and the update terms add at most (8 maxLine + 16 maxA) * maxB.
+  // Every delta is a difference of two objectives, at most sumA * maxB, and so is the gap
+  // between the current and the best objective, so a delta minus that gap stays within
+  // 2 sumA * maxB; the sums inside one delta's computation and the update terms add at most
+  // (8 maxLine + 16 maxA) * maxB.
   long double sumA = 0;
   long double maxA = 0;
   long double maxB = 0;
@@ -58,17 +60,18 @@ TQapWorkForm MakeQapWorkForm(const TQapInstance& instance) {
     long double row = 0;
     long double column = 0;
     for (int j = 0; j < n; ++j) {
-      const auto a = static_cast<long double>(std::llabs(form.A[static_cast<std::size_t>(i * n + j)]));
+      const auto a =
+          static_cast<long double>(std::llabs(form.A[static_cast<std::size_t>(i * n + j)]));
       row += a;
       column += static_cast<long double>(std::llabs(form.A[static_cast<std::size_t>(j * n + i)]));
       maxA = std::max(maxA, a);
-      maxB = std::max(maxB,
-                      static_cast<long double>(std::llabs(form.B[static_cast<std::size_t>(i * n + j)])));
+      maxB = std::max(
+          maxB, static_cast<long double>(std::llabs(form.B[static_cast<std::size_t>(i * n + j)])));
     }
     sumA += row;
     maxLine = std::max({maxLine, row, column});
   }
-  const long double bound = (sumA + 8 * maxLine + 16 * maxA) * maxB;
+  const long double bound = (2 * sumA + 8 * maxLine + 16 * maxA) * maxB;
   form.FitsInt32 = bound < 2147483647.0L;
   return form;
 }

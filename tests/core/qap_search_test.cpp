@@ -1,0 +1,263 @@
+#include "qap_search.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <numeric>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "qap_swap_state.h"
+#include "qaplib_text.h"
+
+namespace tolvane {
+namespace {
+
+// A random instance; entries 0 .. maxEntry, each matrix symmetric or not, diagonals zero or not.
+TQapInstance RandomInstance(int n, std::uint64_t seed, std::int64_t maxEntry, bool symmetricC,
+                            bool symmetricD, bool diagonals) {
+  std::mt19937_64 random(seed);
+  auto fill = [&](std::vector<std::int64_t>& m, bool symmetric) {
+    m.assign(static_cast<std::size_t>(n * n), 0);
+    for (int i = 0; i < n; ++i) {
+      for (int j = 0; j < n; ++j) {
+        if (symmetric && j < i) {
+          m[static_cast<std::size_t>(i * n + j)] = m[static_cast<std::size_t>(j * n + i)];
+        } else if (i != j || diagonals) {
+          m[static_cast<std::size_t>(i * n + j)] =
+              static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(maxEntry + 1));
+        }
+      }
+    }
+  };
+  TQapInstance instance;
+  instance.Size = n;
+  fill(instance.Connections, symmetricC);
+  fill(instance.Distances, symmetricD);
+  return instance;
+}
+
+std::vector<int> Identity(int n) {
+  std::vector<int> p(static_cast<std::size_t>(n));
+  std::iota(p.begin(), p.end(), 0);
+  return p;
+}
+
+double BruteForceLength(const TQapInstance& instance) {
+  std::vector<int> p = Identity(instance.Size);
+  double best = QapLength(instance, p);
+  while (std::next_permutation(p.begin(), p.end())) best = std::min(best, QapLength(instance, p));
+  return best;
+}
+
+struct TQaplibProblem {
+  TQapInstance Instance;
+  double OptimalLength = 0;
+};
+
+// A committed QAPLIB problem and half its known optimal objective.
+TQaplibProblem LoadQaplib(const std::string& name) {
+  const std::string base = std::string(TOLVANE_TEST_DATA) + "/qaplib/" + name;
+  std::ifstream data(base + ".dat");
+  std::ifstream solution(base + ".sln");
+  if (!data || !solution) throw std::runtime_error("cannot open " + base + ".dat/.sln");
+  std::stringstream text;
+  text << data.rdbuf();
+  std::string error;
+  const auto problem = ParseQaplibText(text.str(), error);
+  if (!problem) throw std::runtime_error(base + ".dat: " + error);
+  int n = 0;
+  std::int64_t optimum = 0;
+  solution >> n >> optimum;
+  return {QapInstanceFromProblem(*problem), 0.5 * static_cast<double>(optimum)};
+}
+
+// --- The delta matrix -----------------------------------------------------------------------
+
+struct TDeltaCase {
+  const char* Name;
+  int Size;
+  std::int64_t MaxEntry;
+  bool SymmetricC;
+  bool SymmetricD;
+  bool Diagonals;
+};
+
+class SwapStateDeltas : public ::testing::TestWithParam<TDeltaCase> {};
+
+// After every exchange of a random walk, each entry of the delta matrix must equal the change
+// of the objective recomputed from scratch, and the tracked objective the recomputed one.
+template <typename TValue, bool Symmetric>
+void CheckRandomWalk(const TQapInstance& instance, const TQapWorkForm& form, std::uint64_t seed) {
+  const int n = instance.Size;
+  std::mt19937_64 random(seed);
+  std::vector<int> start = Identity(n);
+  std::shuffle(start.begin(), start.end(), random);
+  TQapSwapState<TValue, Symmetric> state(form, start);
+  for (int step = 0; step < 60; ++step) {
+    const std::vector<int> p = state.Placement();
+    const std::int64_t objective = QapObjective(instance, p);
+    ASSERT_EQ(state.Cost(), form.Scale * objective) << "step " << step;
+    for (int u = 0; u < n; ++u) {
+      for (int v = 0; v < n; ++v) {
+        if (u == v) continue;
+        std::vector<int> q = p;
+        std::swap(q[static_cast<std::size_t>(u)], q[static_cast<std::size_t>(v)]);
+        ASSERT_EQ(static_cast<std::int64_t>(state.Delta(u, v)),
+                  form.Scale * (QapObjective(instance, q) - objective))
+            << "step " << step << " exchange " << u << ", " << v;
+      }
+    }
+    const int u = static_cast<int>(random() % static_cast<std::uint64_t>(n));
+    const int v = (u + 1 + static_cast<int>(random() % static_cast<std::uint64_t>(n - 1))) % n;
+    state.Swap(u, v);
+  }
+}
+
+TEST_P(SwapStateDeltas, AgreeWithRecomputationAlongRandomExchanges) {
+  const TDeltaCase& c = GetParam();
+  for (std::uint64_t seed = 1; seed <= 3; ++seed) {
+    const TQapInstance instance =
+        RandomInstance(c.Size, seed, c.MaxEntry, c.SymmetricC, c.SymmetricD, c.Diagonals);
+    const TQapWorkForm form = MakeQapWorkForm(instance);
+    EXPECT_EQ(form.Symmetric, c.SymmetricC || c.SymmetricD);
+    EXPECT_EQ(form.Scale, c.SymmetricC == c.SymmetricD ? 1 : 2);
+    // The general formulas hold for every form, the symmetric ones for symmetric forms.
+    CheckRandomWalk<std::int64_t, false>(instance, form, seed);
+    if (form.Symmetric) CheckRandomWalk<std::int64_t, true>(instance, form, seed);
+    if (form.FitsInt32) {
+      CheckRandomWalk<std::int32_t, false>(instance, form, seed);
+      if (form.Symmetric) CheckRandomWalk<std::int32_t, true>(instance, form, seed);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, SwapStateDeltas,
+    ::testing::Values(TDeltaCase{"BothAsymmetricWithDiagonals", 7, 9, false, false, true},
+                      TDeltaCase{"ConnectionsAsymmetric", 8, 20, false, true, false},
+                      TDeltaCase{"DistancesAsymmetricWithDiagonals", 6, 15, true, false, true},
+                      TDeltaCase{"BothSymmetricWithDiagonals", 9, 30, true, true, true},
+                      TDeltaCase{"ThreeElements", 3, 5, false, false, true},
+                      TDeltaCase{"FullRangeEntries", 8, 65535, false, true, true},
+                      TDeltaCase{"FullRangeSymmetric", 7, 65535, true, true, false}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(QapWorkForm, UsesThirtyTwoBitsOnlyWhenEverySumFits) {
+  EXPECT_TRUE(MakeQapWorkForm(RandomInstance(50, 1, 99, true, true, false)).FitsInt32);
+  EXPECT_FALSE(MakeQapWorkForm(RandomInstance(50, 1, 65535, true, true, false)).FitsInt32);
+  EXPECT_FALSE(MakeQapWorkForm(RandomInstance(10, 1, 65535, false, false, true)).FitsInt32);
+}
+
+// --- The search -----------------------------------------------------------------------------
+
+TQapSearchOptions IterationBudget(std::uint64_t iterations, std::uint64_t seed = 1) {
+  TQapSearchOptions options;
+  options.Iterations = iterations;
+  options.Seed = seed;
+  return options;
+}
+
+TEST(ImproveQapPlacement, NeverReturnsALongerPlacementAndReportsItsTrueLength) {
+  for (std::uint64_t seed = 1; seed <= 6; ++seed) {
+    const int n = 4 + static_cast<int>(seed) * 3;
+    const TQapInstance instance =
+        RandomInstance(n, seed, seed % 2 ? 65535 : 50, seed % 3 == 0, seed % 2 == 0, seed % 4 == 1);
+    std::vector<int> start = Identity(n);
+    std::shuffle(start.begin(), start.end(), std::mt19937_64(seed));
+    // A start that is already a good placement: the best of a first search.
+    const std::vector<int> good =
+        ImproveQapPlacement(instance, start, IterationBudget(500)).Placement;
+    for (const std::vector<int>& from : {start, good}) {
+      for (const std::uint64_t budget : {1, 7, 300}) {
+        const TQapSearchResult result =
+            ImproveQapPlacement(instance, from, IterationBudget(budget, seed + 100));
+        ASSERT_TRUE(IsPlacement(instance, result.Placement));
+        EXPECT_LE(result.Length, QapLength(instance, from)) << "n " << n << " budget " << budget;
+        EXPECT_EQ(result.Length, QapLength(instance, result.Placement));
+        EXPECT_EQ(result.Iterations, budget);
+        EXPECT_FALSE(result.Cancelled);
+      }
+    }
+  }
+}
+
+TEST(ImproveQapPlacement, IsDeterministicForASeedAndAnIterationBudget) {
+  const TQapInstance instance = RandomInstance(30, 7, 99, true, true, false);
+  const TQapSearchResult first =
+      ImproveQapPlacement(instance, Identity(30), IterationBudget(3000, 5));
+  const TQapSearchResult second =
+      ImproveQapPlacement(instance, Identity(30), IterationBudget(3000, 5));
+  EXPECT_EQ(first.Placement, second.Placement);
+  EXPECT_EQ(first.Length, second.Length);
+  EXPECT_EQ(first.Iterations, second.Iterations);
+}
+
+TEST(ImproveQapPlacement, FindsTheOptimumOfSmallRandomProblems) {
+  for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+    const int n = 5 + static_cast<int>(seed % 3);
+    const TQapInstance instance =
+        RandomInstance(n, seed, 1000, seed % 2 == 0, seed % 3 == 0, seed % 4 == 0);
+    const TQapSearchResult result =
+        ImproveQapPlacement(instance, Identity(n), IterationBudget(2000, seed));
+    EXPECT_EQ(result.Length, BruteForceLength(instance)) << "seed " << seed;
+  }
+}
+
+TEST(ImproveQapPlacement, ReachesTheKnownOptimaOfQaplibProblems) {
+  for (const char* name : {"nug12", "had12", "chr12a", "tai12b"}) {
+    const TQaplibProblem problem = LoadQaplib(name);
+    const TQapSearchResult result = ImproveQapPlacement(
+        problem.Instance, Identity(problem.Instance.Size), IterationBudget(50000, 1));
+    EXPECT_EQ(result.Length, problem.OptimalLength) << name;
+  }
+}
+
+TEST(ImproveQapPlacement, StopsAtTheTargetLength) {
+  const TQaplibProblem problem = LoadQaplib("nug12");
+  TQapSearchOptions options = IterationBudget(1000000);
+  options.TargetLength = problem.OptimalLength;
+  const TQapSearchResult result =
+      ImproveQapPlacement(problem.Instance, Identity(problem.Instance.Size), options);
+  EXPECT_EQ(result.Length, problem.OptimalLength);
+  EXPECT_LT(result.Iterations, options.Iterations);
+}
+
+TEST(ImproveQapPlacement, ReportsProgressAndStopsWhenTheCallbackCancels) {
+  const TQapInstance instance = RandomInstance(40, 3, 99, true, true, false);
+  TQapSearchOptions options;
+  options.Seconds = 600;  // the cancel ends it long before
+  std::vector<TQapProgress> reports;
+  options.Progress = [&](const TQapProgress& progress) {
+    reports.push_back(progress);
+    return reports.size() < 3;
+  };
+  const TQapSearchResult result = ImproveQapPlacement(instance, Identity(40), options);
+  EXPECT_TRUE(result.Cancelled);
+  ASSERT_EQ(reports.size(), 3u);
+  EXPECT_LT(result.Seconds, options.Seconds);
+  for (std::size_t k = 1; k < reports.size(); ++k) {
+    EXPECT_GT(reports[k].Iterations, reports[k - 1].Iterations);
+    EXPECT_LE(reports[k].BestLength, reports[k - 1].BestLength);
+    EXPECT_GT(reports[k].Seconds, reports[k - 1].Seconds);
+  }
+  EXPECT_EQ(result.Iterations, reports.back().Iterations);
+  EXPECT_LE(result.Length, reports.back().BestLength);
+  EXPECT_EQ(result.Length, QapLength(instance, result.Placement));
+}
+
+TEST(ImproveQapPlacement, RefusesAStartThatIsNotAPlacement) {
+  const TQapInstance instance = RandomInstance(5, 1, 9, true, true, false);
+  for (const std::vector<int>& start : std::vector<std::vector<int>>{
+           {0, 1, 2, 3}, {0, 1, 2, 3, 3}, {0, 1, 2, 3, 5}, {-1, 1, 2, 3, 4}}) {
+    EXPECT_THROW(ImproveQapPlacement(instance, start, IterationBudget(10)), std::invalid_argument);
+  }
+}
+
+}  // namespace
+}  // namespace tolvane
