@@ -36,9 +36,14 @@ std::filesystem::path TemporaryName(const std::filesystem::path& target) {
 TSaveResult WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
   std::filesystem::path target = path;
   std::error_code ec;
-  if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec))) {
-    target = std::filesystem::weakly_canonical(path, ec);
+  // Follow links one by one: the file a link names may not exist yet, and then the new file
+  // belongs where the link points, not in place of the link.
+  for (int hops = 0; std::filesystem::is_symlink(std::filesystem::symlink_status(target, ec));
+       ++hops) {
+    if (hops == 40) return Failure(TSaveOutcome::CreateFailed, SystemText(ELOOP));
+    const std::filesystem::path linked = std::filesystem::read_symlink(target, ec);
     if (ec) return Failure(TSaveOutcome::CreateFailed, ec.message());
+    target = linked.is_absolute() ? linked : target.parent_path() / linked;
   }
   if (target.filename().empty()) return Failure(TSaveOutcome::CreateFailed, SystemText(EISDIR));
 
