@@ -1,0 +1,416 @@
+// Faults on disk made by the operating system itself: a file-size limit, a full file system, a
+// folder that may not be written, directories where a file is expected, a file longer than
+// needed, and names with spaces and Cyrillic letters. Each save that fails must say why, keep
+// the earlier file as it was and leave no temporary file beside it.
+#include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "data_file.h"
+#include "qaplib_text.h"
+#include "test_problems.h"
+
+namespace tolvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::RandomProblem;
+using testing::ReadBytes;
+using testing::SameProblem;
+using testing::TTempDir;
+using testing::WriteBytes;
+
+constexpr uid_t kNobody = 65534;
+
+TLoadResult LoadAccepting(TProblem& problem, const fs::path& path) {
+  return LoadDataFile(
+      problem, path, [](std::uint16_t) { return true; }, [] {});
+}
+
+std::string ReadAllFrom(int fd) {
+  std::string text;
+  char buffer[4096];
+  ssize_t got = 0;
+  while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
+    text.append(buffer, static_cast<std::size_t>(got));
+  return text;
+}
+
+// What a child process reported, and whether it ended normally.
+struct TChild {
+  bool ExitedCleanly = false;
+  int ExitCode = -1;
+  std::string Report;
+};
+
+// Runs body in a forked child (so that limits, mounts and a changed user stay there) and
+// returns the text it produced. A report that begins with "SKIP: " asks the test to skip.
+TChild InChild(const std::function<std::string()>& body) {
+  int fds[2];
+  if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  const pid_t child = ::fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    ::close(fds[0]);
+    std::string report;
+    try {
+      report = body();
+    } catch (const std::exception& e) {
+      report = std::string("exception: ") + e.what();
+    }
+    const bool written =
+        ::write(fds[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
+    ::_exit(written ? 0 : 3);
+  }
+  ::close(fds[1]);
+  TChild result;
+  result.Report = ReadAllFrom(fds[0]);
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  result.ExitedCleanly = WIFEXITED(status);
+  result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+#define SKIP_IF_CHILD_ASKS(child)               \
+  if ((child).Report.rfind("SKIP: ", 0) == 0) { \
+    GTEST_SKIP() << (child).Report.substr(6);   \
+  }
+
+// Runs tolvane-cli with args in a child whose file-size limit is limitBytes (0: none).
+TChild RunCli(const std::vector<std::string>& args, rlim_t limitBytes = 0) {
+  int fds[2];
+  if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  const pid_t child = ::fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    ::close(fds[0]);
+    ::dup2(fds[1], STDOUT_FILENO);
+    ::dup2(fds[1], STDERR_FILENO);
+    if (limitBytes != 0) {
+      ::signal(SIGXFSZ, SIG_IGN);  // as `ulimit -f` in a shell that ignores the signal
+      const rlimit limit{limitBytes, limitBytes};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    std::vector<char*> argv{const_cast<char*>(TOLVANE_CLI_PATH)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    ::execv(TOLVANE_CLI_PATH, argv.data());
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  TChild result;
+  result.Report = ReadAllFrom(fds[0]);
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  result.ExitedCleanly = WIFEXITED(status);
+  result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+// A folder holding one earlier data file, old.dat; checks that it outlives a failed save.
+class EarlierFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(SaveDataFile(old_, target_).Outcome, TSaveOutcome::Saved);
+    oldBytes_ = ReadBytes(target_);
+  }
+  // The earlier file as it was, and nothing in the folder but expected.
+  void ExpectIntact(const std::vector<std::string>& expected = {"old.dat"}) {
+    EXPECT_EQ(ReadBytes(target_), oldBytes_);
+    EXPECT_EQ(dir_.Entries(), expected);
+  }
+
+  TTempDir dir_;
+  fs::path target_ = dir_ / "old.dat";
+  TProblem old_ = RandomProblem(4, 1);
+  std::string oldBytes_;
+};
+
+// The command-line tool under `ulimit -f 4`: converting a 50-element problem (10002 bytes as a
+// data file, about 30 KB as text) cannot be written whole.
+TEST_F(EarlierFile, CliConvertPastFileSizeLimitKeepsEarlierFile) {
+  const fs::path input = dir_ / "big.dat";
+  ASSERT_EQ(SaveDataFile(RandomProblem(50, 7), input).Outcome, TSaveOutcome::Saved);
+  for (const char* form : {"dat", "qaplib"}) {
+    SCOPED_TRACE(form);
+    const TChild run = RunCli({"convert", input.string(), target_.string(), "--to", form}, 4096);
+    ASSERT_TRUE(run.ExitedCleanly);
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_EQ(run.Report, "tolvane-cli: " + target_.string() + ": cannot write: Disk full\n");
+    ExpectIntact({"big.dat", "old.dat"});
+  }
+  // The same conversion without the limit succeeds, so the limit was what stopped it.
+  const TChild run = RunCli({"convert", input.string(), target_.string()});
+  EXPECT_EQ(run.ExitCode, 0) << run.Report;
+  EXPECT_EQ(ReadBytes(target_), ReadBytes(input));
+}
+
+// A small tmpfs mounted in a private mount namespace of a child, filled to the last page.
+// Needs the right to mount (root in most CI containers); skipped where that is refused.
+TEST(FullFileSystem, SaveFailsWithDiskFullAndKeepsEarlierFile) {
+  TTempDir dir;
+  const fs::path mountPoint = dir / "small";
+  fs::create_directory(mountPoint);
+  const TChild child = InChild([&]() -> std::string {
+    if (::unshare(CLONE_NEWNS) != 0)
+      return std::string("SKIP: no private mount namespace: ") + std::strerror(errno);
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      return std::string("SKIP: cannot make mounts private: ") + std::strerror(errno);
+    if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=256k,mode=0755") != 0)
+      return std::string("SKIP: cannot mount a tmpfs: ") + std::strerror(errno);
+
+    const fs::path target = mountPoint / "old.dat";
+    if (SaveDataFile(RandomProblem(4, 1), target).Outcome != TSaveOutcome::Saved)
+      return "the earlier file could not be saved";
+    const std::string before = ReadBytes(target);
+
+    // Fill every remaining page.
+    const int filler = ::open((mountPoint / "filler").c_str(), O_WRONLY | O_CREAT, 0644);
+    const std::string block(4096, 'x');
+    int error = 0;
+    while (error == 0) {
+      if (::write(filler, block.data(), block.size()) < 0) error = errno;
+    }
+    ::close(filler);
+    if (error != ENOSPC) return std::string("filling stopped with ") + std::strerror(error);
+
+    const TSaveResult full = SaveDataFile(RandomProblem(50, 2), target);
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::directory_iterator(mountPoint))
+      entries.push_back(entry.path().filename().string());
+    std::sort(entries.begin(), entries.end());
+    std::string report = std::to_string(static_cast<int>(full.Outcome)) + "|" + full.Message + "|" +
+                         (ReadBytes(target) == before ? "intact" : "CHANGED");
+    for (const std::string& name : entries) report += "|" + name;
+
+    // With the space back, the same save goes through.
+    fs::remove(mountPoint / "filler");
+    const TProblem next = RandomProblem(50, 2);
+    const TSaveResult retry = SaveDataFile(next, target);
+    report += retry.Outcome == TSaveOutcome::Saved && ReadBytes(target) == EncodeDataFile(next)
+                  ? "|saved after freeing"
+                  : "|NOT saved after freeing: " + retry.Message;
+    return report;
+  });
+  SKIP_IF_CHILD_ASKS(child);
+  ASSERT_TRUE(child.ExitedCleanly);
+  EXPECT_EQ(child.Report, std::to_string(static_cast<int>(TSaveOutcome::WriteFailed)) +
+                              "|Disk full|intact|filler|old.dat|saved after freeing");
+}
+
+// A folder without write permission, for a user who may write the file in it. Root ignores
+// permission bits, so as root the save runs in a child that has become nobody.
+TEST(UnwritableFolder, SaveIsRefusedAndLoadStillWorks) {
+  TTempDir dir;
+  fs::permissions(dir.path(),
+                  fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  const fs::path folder = dir / "locked";
+  fs::create_directory(folder);
+  const fs::path target = folder / "old.dat";
+  const TProblem old = RandomProblem(5, 4);
+  ASSERT_EQ(SaveDataFile(old, target).Outcome, TSaveOutcome::Saved);
+  const std::string before = ReadBytes(target);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(target.c_str(), kNobody, kNobody), 0);
+  }
+  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read |
+                              fs::perms::others_exec);
+
+  const TChild child = InChild([&]() -> std::string {
+    if (root &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+      return std::string("SKIP: cannot become nobody: ") + std::strerror(errno);
+    }
+    if (::access(folder.c_str(), W_OK) == 0) return "SKIP: the folder is still writable";
+    if (::access(target.c_str(), W_OK) != 0) return "SKIP: the file itself is not writable";
+    const TSaveResult saved = SaveDataFile(RandomProblem(6, 5), target);
+    TProblem loaded;
+    const TLoadResult load = LoadAccepting(loaded, target);
+    return std::to_string(static_cast<int>(saved.Outcome)) + "|" + saved.Message + "|" +
+           (load.Outcome == TLoadOutcome::Loaded && EncodeDataFile(loaded) == before
+                ? "loads"
+                : "does not load: " + load.Message);
+  });
+  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
+  SKIP_IF_CHILD_ASKS(child);
+  ASSERT_TRUE(child.ExitedCleanly);
+  EXPECT_EQ(child.Report, std::to_string(static_cast<int>(TSaveOutcome::CreateFailed)) +
+                              "|Permission denied|loads");
+  EXPECT_EQ(ReadBytes(target), before);
+  std::vector<std::string> entries;
+  for (const auto& entry : fs::directory_iterator(folder))
+    entries.push_back(entry.path().filename().string());
+  EXPECT_EQ(entries, std::vector<std::string>{"old.dat"});
+}
+
+// Save targets that are, or lead to, a directory or a missing folder.
+struct TUnusableTarget {
+  const char* Name;
+  std::function<fs::path(const fs::path& dir)> Prepare;  // makes the target, returns its path
+  const char* Message;
+};
+
+void PrintTo(const TUnusableTarget& c, std::ostream* os) { *os << c.Name; }
+
+class UnusableTarget : public EarlierFile, public ::testing::WithParamInterface<TUnusableTarget> {};
+
+TEST_P(UnusableTarget, SaveIsRefusedAndNothingIsLeft) {
+  const fs::path target = GetParam().Prepare(dir_.path());
+  std::vector<std::string> entries = dir_.Entries();
+  const TSaveResult result = SaveDataFile(RandomProblem(5, 2), target);
+  EXPECT_EQ(result.Outcome, TSaveOutcome::CreateFailed);
+  EXPECT_EQ(result.Message, GetParam().Message);
+  ExpectIntact(entries);
+  // Loading from the same name fails without changing the problem.
+  TProblem problem = RandomProblem(4, 9);
+  const TProblem before = problem;
+  EXPECT_EQ(LoadAccepting(problem, target).Outcome, TLoadOutcome::OpenFailed);
+  EXPECT_TRUE(SameProblem(problem, before));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, UnusableTarget,
+    ::testing::Values(TUnusableTarget{"FolderNamedLikeDataFile",
+                                      [](const fs::path& dir) {
+                                        fs::create_directory(dir / "folder.dat");
+                                        return dir / "folder.dat";
+                                      },
+                                      "Is a directory"},
+                      TUnusableTarget{"FolderWithTrailingSlash",
+                                      [](const fs::path& dir) {
+                                        fs::create_directory(dir / "sub");
+                                        return fs::path((dir / "sub").string() + "/");
+                                      },
+                                      "Is a directory"},
+                      TUnusableTarget{"LinkToFolder",
+                                      [](const fs::path& dir) {
+                                        fs::create_directory(dir / "sub");
+                                        fs::create_directory_symlink("sub", dir / "link.dat");
+                                        return dir / "link.dat";
+                                      },
+                                      "Is a directory"},
+                      TUnusableTarget{"LinkIntoMissingFolder",
+                                      [](const fs::path& dir) {
+                                        fs::create_symlink("missing/x.dat", dir / "dangling.dat");
+                                        return dir / "dangling.dat";
+                                      },
+                                      "No such file or directory"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// A link to a file that does not exist yet: the save creates that file and keeps the link,
+// as writing through the link would.
+TEST(DanglingLink, SaveCreatesTheLinkedFile) {
+  TTempDir dir;
+  fs::create_directory(dir / "sub");
+  fs::create_symlink("sub/new.dat", dir / "link.dat");
+  const TProblem saved = RandomProblem(4, 3);
+  ASSERT_EQ(SaveDataFile(saved, dir / "link.dat").Outcome, TSaveOutcome::Saved);
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "link.dat")));
+  EXPECT_EQ(ReadBytes(dir / "sub" / "new.dat"), EncodeDataFile(saved));
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"link.dat", "sub"}));
+}
+
+// A named pipe whose writer is still there and has written a whole 4-element file and more:
+// the load takes exactly the 66 bytes it needs and neither waits for nor eats the rest.
+TEST(LongerThanNeeded, PipeIsReadOnlyAsFarAsNeeded) {
+  TTempDir dir;
+  const fs::path fifo = dir / "pipe.dat";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int keep = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(keep, 0);
+  const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  const TProblem saved = RandomProblem(4, 6);
+  const std::string extra(1000, '\x07');
+  const std::string bytes = EncodeDataFile(saved) + extra;
+  ASSERT_EQ(::write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+
+  TProblem problem;
+  const TLoadResult result = LoadAccepting(problem, fifo);
+  int left = -1;
+  ASSERT_EQ(::ioctl(keep, FIONREAD, &left), 0);
+  ::close(writer);
+  ::close(keep);
+  ASSERT_EQ(result.Outcome, TLoadOutcome::Loaded) << result.Message;
+  EXPECT_EQ(EncodeDataFile(problem), EncodeDataFile(saved));
+  EXPECT_EQ(left, static_cast<int>(extra.size()));
+}
+
+// A sparse file of 64 GiB that begins with a 3-element problem: reading it whole would take
+// minutes and run out of memory, so loading it through the core and through the command-line
+// tool shows that only its beginning is read.
+TEST(LongerThanNeeded, HugeSparseFileLoadsItsBeginning) {
+  TTempDir dir;
+  const fs::path path = dir / "huge.dat";
+  const TProblem saved = RandomProblem(3, 8, 9);
+  WriteBytes(path, EncodeDataFile(saved));
+  std::error_code ec;
+  fs::resize_file(path, std::uintmax_t{64} << 30, ec);
+  if (ec) GTEST_SKIP() << "no sparse file of 64 GiB here: " << ec.message();
+
+  TProblem problem;
+  const TLoadResult result = LoadAccepting(problem, path);
+  ASSERT_EQ(result.Outcome, TLoadOutcome::Loaded) << result.Message;
+  EXPECT_EQ(EncodeDataFile(problem), EncodeDataFile(saved));
+
+  const TChild run = RunCli({"place", path.string(), "--json"});
+  EXPECT_EQ(run.ExitCode, 0) << run.Report;
+  EXPECT_NE(run.Report.find("\"n\": 3"), std::string::npos) << run.Report;
+}
+
+// Folder and file names with spaces and Cyrillic letters, through the core and the tool.
+TEST(CyrillicNames, SaveLoadConvertAndFailKeepTheName) {
+  TTempDir dir;
+  const fs::path folder = dir / "Мои задачи 2024";
+  fs::create_directory(folder);
+  const fs::path target = folder / "Размещение схемы (копия).dat";
+  const TProblem saved = RandomProblem(7, 10);
+  ASSERT_EQ(SaveDataFile(saved, target).Outcome, TSaveOutcome::Saved);
+  TProblem loaded;
+  ASSERT_EQ(LoadAccepting(loaded, target).Outcome, TLoadOutcome::Loaded);
+  EXPECT_EQ(EncodeDataFile(loaded), EncodeDataFile(saved));
+
+  const fs::path text = folder / "текст задачи.txt";
+  TChild run = RunCli({"convert", target.string(), text.string(), "--to", "qaplib"});
+  EXPECT_EQ(run.ExitCode, 0) << run.Report;
+  EXPECT_EQ(run.Report, "Wrote " + text.string() + " (7 elements, QAPLIB text)\n");
+  EXPECT_EQ(ReadBytes(text), FormatQaplibText(saved));
+
+  // A read-only file of that name is not replaced, and the tool names it as it is.
+  fs::permissions(target, fs::perms::owner_read);
+  run = RunCli({"convert", text.string(), target.string()});
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(run.Report, "tolvane-cli: " + target.string() + ": cannot create: Permission denied\n");
+  EXPECT_EQ(ReadBytes(target), EncodeDataFile(saved));
+  std::vector<std::string> entries;
+  for (const auto& entry : fs::directory_iterator(folder))
+    entries.push_back(entry.path().filename().string());
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries,
+            (std::vector<std::string>{"Размещение схемы (копия).dat", "текст задачи.txt"}));
+}
+
+}  // namespace
+}  // namespace tolvane
