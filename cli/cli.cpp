@@ -16,6 +16,8 @@ struct TVerb {
 constexpr TVerb kVerbs[] = {
     {"place", RunPlaceCommand},
     {"convert", RunConvertCommand},
+    {"improve", RunImproveCommand},
+    {"bound", RunBoundCommand},
 };
 
 }  // namespace

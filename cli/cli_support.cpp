@@ -13,7 +13,9 @@ namespace tolvane::cli {
 
 const char* const kUsage =
     "usage: tolvane-cli place FILE [--json]\n"
-    "       tolvane-cli convert IN OUT [--to dat|qaplib]\n";
+    "       tolvane-cli convert IN OUT [--to dat|qaplib]\n"
+    "       tolvane-cli improve FILE [--seconds S | --iterations N] [--seed K] [--json]\n"
+    "       tolvane-cli bound FILE [--json]\n";
 
 namespace {
 

@@ -15,4 +15,11 @@ int RunPlaceCommand(const TArgs& args, std::ostream& out, std::ostream& err);
 // convert IN OUT [--to dat|qaplib]: rewrites a problem as a data file or QAPLIB text.
 int RunConvertCommand(const TArgs& args, std::ostream& out, std::ostream& err);
 
+// improve FILE [--seconds S | --iterations N] [--seed K] [--json]: the ordering rule's
+// placement improved by the search, with the lower bound.
+int RunImproveCommand(const TArgs& args, std::ostream& out, std::ostream& err);
+
+// bound FILE [--json]: the lower bound on L alone.
+int RunBoundCommand(const TArgs& args, std::ostream& out, std::ostream& err);
+
 }  // namespace tolvane::cli

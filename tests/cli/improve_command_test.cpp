@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli.h"
+#include "data_file.h"
+#include "qap_instance.h"
+#include "qaplib_text.h"
+#include "test_problems.h"
+
+namespace tolvane::cli {
+namespace {
+
+using testing::TTempDir;
+using testing::WriteBytes;
+
+struct TRun {
+  int Status;
+  std::string Out;
+  std::string Err;
+};
+
+TRun RunTool(const std::vector<std::string>& args) {
+  std::ostringstream out;
+  std::ostringstream err;
+  const int status = RunCli(args, out, err);
+  return {status, out.str(), err.str()};
+}
+
+// The number after "key": in a one-line JSON object.
+std::string JsonField(const std::string& json, const std::string& key) {
+  const std::regex field("\"" + key + "\": (\\[[^a-z]*?\\]\\]|[^,}]+)");
+  std::smatch match;
+  if (!std::regex_search(json, match, field)) return "<missing>";
+  return match[1].str();
+}
+
+std::vector<std::pair<int, int>> ParsePairs(const std::string& text) {
+  std::vector<std::pair<int, int>> pairs;
+  const std::regex pair("\\[(\\d+), (\\d+)\\]");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), pair); it != std::sregex_iterator();
+       ++it) {
+    pairs.emplace_back(std::stoi((*it)[1].str()), std::stoi((*it)[2].str()));
+  }
+  return pairs;
+}
+
+const std::string kNug12 = std::string(TOLVANE_TEST_DATA) + "/qaplib/nug12.dat";
+
+class ImproveCommand : public ::testing::Test {
+ protected:
+  TTempDir dir_;
+};
+
+// The JSON holds every figure, l_final is the true length of the pairs, and nug12's known
+// optimum (578, so L = 289) is reached within the iteration budget.
+TEST_F(ImproveCommand, JsonGivesTheImprovedPlacementWithItsTrueLength) {
+  const TRun run = RunTool({"improve", kNug12, "--json", "--iterations", "30000", "--seed", "4"});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Err, "");
+  EXPECT_EQ(std::count(run.Out.begin(), run.Out.end(), '\n'), 1);
+  EXPECT_EQ(JsonField(run.Out, "n"), "12");
+  EXPECT_EQ(JsonField(run.Out, "l_initial"), "362");
+  EXPECT_EQ(JsonField(run.Out, "l_ordered"), "373");
+  EXPECT_EQ(JsonField(run.Out, "l_final"), "289");
+  EXPECT_EQ(JsonField(run.Out, "lower_bound"), "246.5");
+  EXPECT_EQ(JsonField(run.Out, "optimal"), "false");
+  EXPECT_EQ(JsonField(run.Out, "iterations"), "30000");
+  EXPECT_EQ(JsonField(run.Out, "seed"), "4");
+  EXPECT_NE(JsonField(run.Out, "seconds"), "<missing>");
+
+  std::string error;
+  std::ifstream file(kNug12);
+  std::stringstream text;
+  text << file.rdbuf();
+  const TQapInstance instance = QapInstanceFromProblem(*ParseQaplibText(text.str(), error));
+  const auto pairs = ParsePairs(JsonField(run.Out, "pairs"));
+  ASSERT_EQ(pairs.size(), 12u);
+  std::vector<int> placement(12, -1);
+  for (const auto& [element, position] : pairs) {
+    placement[static_cast<std::size_t>(element - 1)] = position - 1;
+  }
+  ASSERT_TRUE(IsPlacement(instance, placement));
+  EXPECT_EQ(QapLength(instance, placement), 289);
+}
+
+TEST_F(ImproveCommand, SameSeedAndIterationsGiveTheSameResult) {
+  const std::vector<std::string> args = {"improve", kNug12, "--json", "--iterations=500"};
+  const TRun first = RunTool(args);
+  const TRun second = RunTool(args);
+  ASSERT_EQ(first.Status, 0) << first.Err;
+  EXPECT_EQ(JsonField(first.Out, "pairs"), JsonField(second.Out, "pairs"));
+  EXPECT_EQ(JsonField(first.Out, "l_final"), JsonField(second.Out, "l_final"));
+}
+
+// A problem whose bound is tight: the search stops as soon as it reaches the bound and says
+// that the result is optimal. With every distance equal all placements are optimal.
+TEST_F(ImproveCommand, TextReportsOptimalWhenTheBoundIsReached) {
+  const auto path = dir_ / "flat.txt";
+  WriteBytes(path, "3\n0 1 2\n1 0 3\n2 3 0\n\n0 5 5\n5 0 5\n5 5 0\n");
+  const TRun run = RunTool({"improve", path.string(), "--seconds", "30"});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_NE(run.Out.find("L initial: 30\nL ordered: 30\n"), std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.find("L final: 30\nLower bound: 30 (L final is optimal)\nIterations: 0\n"),
+            std::string::npos)
+      << run.Out;
+  EXPECT_EQ(JsonField(RunTool({"improve", path.string(), "--json"}).Out, "optimal"), "true");
+}
+
+TEST_F(ImproveCommand, TextListsEveryElementWithItsPosition) {
+  const TRun run = RunTool({"improve", kNug12, "--iterations", "2000"});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  const std::regex layout(
+      "Elements: 12\nL initial: 362\nL ordered: 373\nElement  Position\n"
+      "(( {6}\\d| {5}\\d\\d)  ( {7}\\d| {6}\\d\\d)\n){12}"
+      "L final: \\d+(\\.5)?\nLower bound: 246\\.5 \\(L final is at most [0-9.]+ % above the "
+      "optimum\\)\nIterations: 2000\nSeconds: \\d+\\.\\d{3}\n");
+  EXPECT_TRUE(std::regex_match(run.Out, layout)) << run.Out;
+}
+
+TEST(BoundCommand, PrintsTheLowerBound) {
+  EXPECT_EQ(RunTool({"bound", kNug12, "--json"}).Out, "{\"n\": 12, \"lower_bound\": 246.5}\n");
+  EXPECT_EQ(RunTool({"bound", kNug12}).Out, "Elements: 12\nLower bound: 246.5\n");
+}
+
+TEST(ImproveAndBound, BadInputIsOneLineNamingTheFileAndExitOne) {
+  TTempDir dir;
+  const auto bad = dir / "bad.txt";
+  WriteBytes(bad, "3 70000");
+  for (const std::string verb : {"improve", "bound"}) {
+    for (const auto& [path, problem] :
+         {std::pair{bad.string(), std::string("outside 0 .. 65535")},
+          std::pair{(dir / "none.dat").string(), std::string("cannot open")}}) {
+      const TRun run = RunTool({verb, path});
+      EXPECT_EQ(run.Status, 1) << verb;
+      EXPECT_EQ(run.Out, "");
+      EXPECT_EQ(run.Err.rfind("tolvane-cli: " + path + ": ", 0), 0u) << run.Err;
+      EXPECT_NE(run.Err.find(problem), std::string::npos) << run.Err;
+      EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
+    }
+  }
+}
+
+struct TUsageCase {
+  const char* Name;
+  std::vector<std::string> Args;
+  std::string ErrorPart;
+};
+
+void PrintTo(const TUsageCase& c, std::ostream* os) { *os << c.Name; }
+
+class ImproveUsage : public ::testing::TestWithParam<TUsageCase> {};
+
+TEST_P(ImproveUsage, PrintsTheProblemAndUsageAndExitsTwo) {
+  const TRun run = RunTool(GetParam().Args);
+  EXPECT_EQ(run.Status, 2);
+  EXPECT_EQ(run.Out, "");
+  EXPECT_NE(run.Err.find(GetParam().ErrorPart), std::string::npos) << run.Err;
+  EXPECT_NE(run.Err.find("usage: tolvane-cli"), std::string::npos) << run.Err;
+  EXPECT_NE(run.Err.find("improve FILE"), std::string::npos) << run.Err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Args, ImproveUsage,
+    ::testing::Values(
+        TUsageCase{"NoFile", {"improve"}, "improve takes one FILE"},
+        TUsageCase{"TwoFiles", {"improve", "a", "b"}, "improve takes one FILE"},
+        TUsageCase{"BoundNoFile", {"bound"}, "bound takes one FILE"},
+        TUsageCase{"BoundOption", {"bound", "a", "--seconds", "1"}, "unknown option --seconds"},
+        TUsageCase{"SecondsZero", {"improve", "a", "--seconds", "0"}, "not '0'"},
+        TUsageCase{"SecondsText", {"improve", "a", "--seconds=fast"}, "not 'fast'"},
+        TUsageCase{"SecondsTooMany", {"improve", "a", "--seconds", "1e9"}, "not '1e9'"},
+        TUsageCase{"SecondsNotFinite", {"improve", "a", "--seconds", "inf"}, "not 'inf'"},
+        TUsageCase{"IterationsZero", {"improve", "a", "--iterations", "0"}, "not '0'"},
+        TUsageCase{"IterationsNegative", {"improve", "a", "--iterations", "-5"}, "not '-5'"},
+        TUsageCase{"IterationsFraction", {"improve", "a", "--iterations", "2.5"}, "not '2.5'"},
+        TUsageCase{"SeedText", {"improve", "a", "--seed", "x1"}, "not 'x1'"},
+        TUsageCase{"MissingValue", {"improve", "a", "--seed"}, "--seed needs a value"},
+        TUsageCase{"BothBudgets",
+                   {"improve", "a", "--seconds", "1", "--iterations", "5"},
+                   "either --seconds or --iterations"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
+}  // namespace tolvane::cli
