@@ -119,7 +119,7 @@ class TTabuMemory {
 constexpr std::int32_t kRebaseAt = std::int32_t{1} << 30;
 constexpr std::int32_t kRebaseShift = std::int32_t{1} << 29;
 
-template <typename TValue, bool Symmetric>
+template <typename TValue, bool Symmetric, typename TIsa>
 class TTabuSearch {
  public:
   TTabuSearch(const TQapWorkForm& form, const std::vector<int>& start,
@@ -211,71 +211,27 @@ class TTabuSearch {
   // (one that gives a new best placement, or puts both elements on positions they have not
   // held for a long time) is taken before any other, the best of them if several.
   TMove ChooseMove() const {
-    const int n = n_;
     const std::int32_t now = tick_;
     const std::int32_t longAgo = tick_ - aspiration_;
     // An exchange with delta below newBest gives a new best placement (newBest <= 0).
     const std::int64_t newBest64 = bestCost_ - state_.Cost();
-    const TValue newBest = newBest64 < std::numeric_limits<TValue>::min()
-                               ? std::numeric_limits<TValue>::min()
+    const TValue newBest = newBest64 < std::numeric_limits<TValue>::lowest()
+                               ? std::numeric_limits<TValue>::lowest()
                                : static_cast<TValue>(newBest64);
-    constexpr TValue kNone = std::numeric_limits<TValue>::max();
-
-    // First pass, branch-free: the best allowed delta per row, and whether any exchange is
+    // A first pass without branches finds the best allowed exchange and whether any is
     // aspired at all (rare), in which case the full rule runs instead.
-    TValue bestDelta = kNone;
-    int bestRow = -1;
-    int aspired = 0;
-    for (int u = 0; u + 1 < n; ++u) {
-      const TValue* delta = state_.DeltaRow(u);
-      const std::int32_t* until = tabu_.Row(u);
-      const std::int32_t* untilT = tabu_.RowT(u);
-      const TRowScan row = ScanRow(delta, until, untilT, u + 1, n, now);
-      aspired |= static_cast<int>(row.Any < newBest) | static_cast<int>(row.High < longAgo);
-      const TValue rowBest = row.Allowed;
-      if (rowBest < bestDelta) {
-        bestDelta = rowBest;
-        bestRow = u;
-      }
-    }
-    if (aspired != 0) return ChooseAspired(newBest, longAgo);
-    if (bestRow < 0) return BestRegardless();
-    const TValue* delta = state_.DeltaRow(bestRow);
-    for (int v = bestRow + 1; v < n; ++v) {
-      if (delta[v] == bestDelta &&
-          std::min(tabu_.Until(bestRow, v), tabu_.UntilT(bestRow, v)) < now) {
-        return TMove{bestRow, v};
+    const TQapScan<TValue> scan =
+        TIsa::Scan(state_.DeltaRow(0), tabu_.Row(0), tabu_.RowT(0), n_, now, longAgo, newBest);
+    if (scan.Aspired) return ChooseAspired(newBest, longAgo);
+    if (scan.BestRow < 0) return BestRegardless();
+    const TValue* delta = state_.DeltaRow(scan.BestRow);
+    for (int v = scan.BestRow + 1; v < n_; ++v) {
+      if (delta[v] == scan.Best &&
+          std::min(tabu_.Until(scan.BestRow, v), tabu_.UntilT(scan.BestRow, v)) < now) {
+        return TMove{scan.BestRow, v};
       }
     }
     return BestRegardless();
-  }
-
-  // One row of the first pass: the least delta over allowed exchanges (at least one
-  // element not tabu), the least delta over all, and the least of the later tabu ends.
-  struct TRowScan {
-    TValue Allowed = std::numeric_limits<TValue>::max();
-    TValue Any = std::numeric_limits<TValue>::max();
-    std::int32_t High = std::numeric_limits<std::int32_t>::max();
-  };
-  static TRowScan ScanRow(const TValue* delta, const std::int32_t* until,
-                          const std::int32_t* untilT, int from, int n, std::int32_t now) {
-    constexpr TValue kNone = std::numeric_limits<TValue>::max();
-    TValue allowed = kNone;
-    TValue any = kNone;
-    std::int32_t high = std::numeric_limits<std::int32_t>::max();
-    for (int v = from; v < n; ++v) {
-      const std::int32_t a = until[v];
-      const std::int32_t b = untilT[v];
-      const TValue d = delta[v];
-      // All ones when the earlier tabu end is before now (both ends are within 2^30 of now),
-      // so that the allowed delta is picked without a branch.
-      const TValue allowedMask = static_cast<TValue>((std::min(a, b) - now) >> 31);
-      const TValue key = (d & allowedMask) | (kNone & ~allowedMask);
-      allowed = std::min(allowed, key);
-      any = std::min(any, d);
-      high = std::min(high, std::max(a, b));
-    }
-    return TRowScan{allowed, any, high};
   }
 
   // The full rule, for iterations where some exchange is aspired.
@@ -336,7 +292,7 @@ class TTabuSearch {
   const TQapSearchTuning& tuning_;
   const TStopwatch& clock_;
   int n_;
-  TQapSwapState<TValue, Symmetric> state_;
+  TQapSwapState<TValue, Symmetric, TIsa> state_;
   TRandom random_;
   TTabuMemory tabu_;
   std::vector<int> best_;
@@ -358,8 +314,18 @@ class TTabuSearch {
 template <typename TValue, bool Symmetric>
 TSearchOutcome RunSearch(const TQapWorkForm& form, const std::vector<int>& start,
                          const TQapSearchOptions& options, const TStopwatch& clock) {
-  TTabuSearch<TValue, Symmetric> search(form, start, options, clock);
-  return search.Run();
+#ifdef TOLVANE_QAP_AVX2
+  static const bool avx2 = CpuHasAvx2();
+  if (avx2) return TTabuSearch<TValue, Symmetric, TQapAvx2>(form, start, options, clock).Run();
+#endif
+  return TTabuSearch<TValue, Symmetric, TQapBaseline>(form, start, options, clock).Run();
+}
+
+template <typename TValue>
+TSearchOutcome RunSearch(const TQapWorkForm& form, const std::vector<int>& start,
+                         const TQapSearchOptions& options, const TStopwatch& clock) {
+  return form.Symmetric ? RunSearch<TValue, true>(form, start, options, clock)
+                        : RunSearch<TValue, false>(form, start, options, clock);
 }
 
 }  // namespace
@@ -372,14 +338,11 @@ TQapSearchResult ImproveQapPlacement(const TQapInstance& instance, const std::ve
   }
   const TStopwatch clock;
   const TQapWorkForm form = MakeQapWorkForm(instance);
-  TSearchOutcome outcome;
-  if (form.FitsInt32) {
-    outcome = form.Symmetric ? RunSearch<std::int32_t, true>(form, start, options, clock)
-                             : RunSearch<std::int32_t, false>(form, start, options, clock);
-  } else {
-    outcome = form.Symmetric ? RunSearch<std::int64_t, true>(form, start, options, clock)
-                             : RunSearch<std::int64_t, false>(form, start, options, clock);
-  }
+  // 32-bit integers where every sum fits, else doubles (exact below 2^53), else 64-bit.
+  const TSearchOutcome outcome =
+      form.FitsInt32    ? RunSearch<std::int32_t>(form, start, options, clock)
+      : form.FitsDouble ? RunSearch<double>(form, start, options, clock)
+                        : RunSearch<std::int64_t>(form, start, options, clock);
   TQapSearchResult result;
   // The length reported is computed afresh; the incremental sums must agree with it.
   const std::int64_t objective = QapObjective(instance, outcome.Best);

@@ -26,14 +26,14 @@ using TQapProgressCallback = std::function<bool(const TQapProgress&)>;
 struct TQapSearchTuning {
   // Tabu tenure drawn from [TenureMin * n, TenureMax * n] and drawn again every
   // 2 * TenureMax * n iterations.
-  double TenureMin = 0.9;
-  double TenureMax = 1.1;
+  double TenureMin = 0.2;
+  double TenureMax = 0.5;
   // An exchange that puts both elements on positions they have not held for
   // AspirationFactor * n^2 iterations is made whatever its cost.
   double AspirationFactor = 5.0;
   // Iterations without a new best, in multiples of n, before the search restarts from a
   // perturbation of the best placement; 0 never restarts.
-  double StagnationFactor = 0;
+  double StagnationFactor = 200;
   // Random exchanges applied in a restart, as fractions of n.
   double PerturbMin = 0.2;
   double PerturbMax = 0.5;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "qap_instance.h"
+#include "qap_kernels.h"
 
 namespace tolvane {
 
@@ -22,15 +23,19 @@ struct TQapWorkForm {
   std::vector<std::int64_t> B;  // distances, row-major
   bool Symmetric = false;       // both A and B are symmetric
   int Scale = 1;                // objective here = Scale * objective of the instance
-  // True when every value the swap state computes fits in 32-bit integers.
+  // True when every value the swap state computes fits in 32-bit integers, and when it is a
+  // whole number below 2^53, held exactly by a double.
   bool FitsInt32 = false;
+  bool FitsDouble = false;
 };
 
 TQapWorkForm MakeQapWorkForm(const TQapInstance& instance);
 
-// Delta matrix over a work form. TValue is std::int32_t (when the form's FitsInt32) or
-// std::int64_t; Symmetric must match the form's Symmetric.
-template <typename TValue, bool Symmetric>
+// Delta matrix over a work form. TValue is std::int32_t (when the form's FitsInt32), double
+// (when its FitsDouble: every value is then a whole number held exactly) or std::int64_t.
+// Symmetric may be true only for symmetric forms (the general formulas hold for all). TIsa
+// holds the innermost loops (qap_kernels.h).
+template <typename TValue, bool Symmetric, typename TIsa = TQapBaseline>
 class TQapSwapState {
  public:
   TQapSwapState(const TQapWorkForm& form, std::vector<int> placement)
@@ -75,7 +80,7 @@ class TQapSwapState {
         const TValue b = static_cast<TValue>(b_[At(p_[Idx(i)], p_[Idx(j)])]);
         bp_[At(i, j)] = b;
         if constexpr (!Symmetric) bpt_[At(j, i)] = b;
-        cost_ += static_cast<std::int64_t>(a_[At(i, j)]) * b;
+        cost_ += static_cast<std::int64_t>(a_[At(i, j)]) * static_cast<std::int64_t>(b);
       }
     }
     if constexpr (Symmetric) {
@@ -96,7 +101,7 @@ class TQapSwapState {
   void Swap(int r, int s) {
     if (r > s) std::swap(r, s);
     const TValue moved = delta_[At(r, s)];
-    cost_ += moved;
+    cost_ += static_cast<std::int64_t>(moved);
     std::swap(p_[Idx(r)], p_[Idx(s)]);
     SwapRowsAndColumns(bp_, r, s);
     if constexpr (!Symmetric) SwapRowsAndColumns(bpt_, r, s);
@@ -118,8 +123,8 @@ class TQapSwapState {
     if constexpr (Symmetric) {
       // m_ follows the exchange: its columns r and s trade places, then row i changes by
       // -X[i] * Y.
-      UpdateCosts(m_.data(), x, y, n, r, s);
-      UpdateDeltas(delta_.data(), x, y, n);
+      TIsa::UpdateCosts(m_.data(), x, y, n, r, s);
+      TIsa::UpdateDeltas(delta_.data(), x, y, n);
     } else {
       const TValue* atr = &at_[At(r, 0)];
       const TValue* ats = &at_[At(s, 0)];
@@ -131,7 +136,7 @@ class TQapSwapState {
         xt[k] = static_cast<TValue>(atr[k] - ats[k]);
         yt[k] = static_cast<TValue>(bts[k] - btr[k]);
       }
-      UpdateDeltas(delta_.data(), x, y, xt, yt, n);
+      TIsa::UpdateDeltas(delta_.data(), x, y, xt, yt, n);
     }
     // Pairs with r or s are computed afresh; exchanging r and s again undoes the move.
     for (int k = 0; k < n_; ++k) {
@@ -171,41 +176,6 @@ class TQapSwapState {
   }
 
  private:
-  // The hot loops take n and the arrays as arguments, so that the compiler knows the stores
-  // cannot change them and vectorizes the inner loops.
-  static void UpdateCosts(TValue* m, const TValue* x, const TValue* y, int n, int r, int s) {
-    for (int i = 0; i < n; ++i) {
-      TValue* row = m + static_cast<std::ptrdiff_t>(i) * n;
-      std::swap(row[r], row[s]);
-      const TValue xi = x[i];
-      for (int l = 0; l < n; ++l) row[l] = static_cast<TValue>(row[l] - xi * y[l]);
-    }
-  }
-  static void UpdateDeltas(TValue* delta, const TValue* x, const TValue* y, int n) {
-    for (int u = 0; u < n; ++u) {
-      const TValue xu = x[u];
-      const TValue yu = y[u];
-      TValue* row = delta + static_cast<std::ptrdiff_t>(u) * n;
-      for (int v = u + 1; v < n; ++v) {
-        row[v] = static_cast<TValue>(row[v] + 2 * (xu - x[v]) * (yu - y[v]));
-      }
-    }
-  }
-  static void UpdateDeltas(TValue* delta, const TValue* x, const TValue* y, const TValue* xt,
-                           const TValue* yt, int n) {
-    for (int u = 0; u < n; ++u) {
-      const TValue xu = x[u];
-      const TValue yu = y[u];
-      const TValue xtu = xt[u];
-      const TValue ytu = yt[u];
-      TValue* row = delta + static_cast<std::ptrdiff_t>(u) * n;
-      for (int v = u + 1; v < n; ++v) {
-        row[v] =
-            static_cast<TValue>(row[v] + (xu - x[v]) * (yu - y[v]) + (xtu - xt[v]) * (ytu - yt[v]));
-      }
-    }
-  }
-
   std::size_t Idx(int i) const { return static_cast<std::size_t>(i); }
   std::size_t At(int i, int j) const { return Idx(i) * Idx(n_) + Idx(j); }
   std::size_t Count() const { return Idx(n_); }

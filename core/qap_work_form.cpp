@@ -73,6 +73,7 @@ TQapWorkForm MakeQapWorkForm(const TQapInstance& instance) {
   }
   const long double bound = (2 * sumA + 8 * maxLine + 16 * maxA) * maxB;
   form.FitsInt32 = bound < 2147483647.0L;
+  form.FitsDouble = bound < 9007199254740992.0L;
   return form;
 }
 

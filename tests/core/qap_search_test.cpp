@@ -92,13 +92,13 @@ class SwapStateDeltas : public ::testing::TestWithParam<TDeltaCase> {};
 
 // After every exchange of a random walk, each entry of the delta matrix must equal the change
 // of the objective recomputed from scratch, and the tracked objective the recomputed one.
-template <typename TValue, bool Symmetric>
+template <typename TValue, bool Symmetric, typename TIsa>
 void CheckRandomWalk(const TQapInstance& instance, const TQapWorkForm& form, std::uint64_t seed) {
   const int n = instance.Size;
   std::mt19937_64 random(seed);
   std::vector<int> start = Identity(n);
   std::shuffle(start.begin(), start.end(), random);
-  TQapSwapState<TValue, Symmetric> state(form, start);
+  TQapSwapState<TValue, Symmetric, TIsa> state(form, start);
   for (int step = 0; step < 60; ++step) {
     const std::vector<int> p = state.Placement();
     const std::int64_t objective = QapObjective(instance, p);
@@ -119,6 +119,20 @@ void CheckRandomWalk(const TQapInstance& instance, const TQapWorkForm& form, std
   }
 }
 
+template <typename TIsa>
+void CheckAllVariants(const TQapInstance& instance, const TQapWorkForm& form, std::uint64_t seed) {
+  CheckRandomWalk<std::int64_t, false, TIsa>(instance, form, seed);
+  if (form.Symmetric) CheckRandomWalk<std::int64_t, true, TIsa>(instance, form, seed);
+  if (form.FitsDouble) {
+    CheckRandomWalk<double, false, TIsa>(instance, form, seed);
+    if (form.Symmetric) CheckRandomWalk<double, true, TIsa>(instance, form, seed);
+  }
+  if (form.FitsInt32) {
+    CheckRandomWalk<std::int32_t, false, TIsa>(instance, form, seed);
+    if (form.Symmetric) CheckRandomWalk<std::int32_t, true, TIsa>(instance, form, seed);
+  }
+}
+
 TEST_P(SwapStateDeltas, AgreeWithRecomputationAlongRandomExchanges) {
   const TDeltaCase& c = GetParam();
   for (std::uint64_t seed = 1; seed <= 3; ++seed) {
@@ -128,12 +142,10 @@ TEST_P(SwapStateDeltas, AgreeWithRecomputationAlongRandomExchanges) {
     EXPECT_EQ(form.Symmetric, c.SymmetricC || c.SymmetricD);
     EXPECT_EQ(form.Scale, c.SymmetricC == c.SymmetricD ? 1 : 2);
     // The general formulas hold for every form, the symmetric ones for symmetric forms.
-    CheckRandomWalk<std::int64_t, false>(instance, form, seed);
-    if (form.Symmetric) CheckRandomWalk<std::int64_t, true>(instance, form, seed);
-    if (form.FitsInt32) {
-      CheckRandomWalk<std::int32_t, false>(instance, form, seed);
-      if (form.Symmetric) CheckRandomWalk<std::int32_t, true>(instance, form, seed);
-    }
+    CheckAllVariants<TQapBaseline>(instance, form, seed);
+#ifdef TOLVANE_QAP_AVX2
+    if (CpuHasAvx2()) CheckAllVariants<TQapAvx2>(instance, form, seed);
+#endif
   }
 }
 
@@ -148,10 +160,18 @@ INSTANTIATE_TEST_SUITE_P(
                       TDeltaCase{"FullRangeSymmetric", 7, 65535, true, true, false}),
     [](const auto& info) { return std::string(info.param.Name); });
 
-TEST(QapWorkForm, UsesThirtyTwoBitsOnlyWhenEverySumFits) {
-  EXPECT_TRUE(MakeQapWorkForm(RandomInstance(50, 1, 99, true, true, false)).FitsInt32);
-  EXPECT_FALSE(MakeQapWorkForm(RandomInstance(50, 1, 65535, true, true, false)).FitsInt32);
-  EXPECT_FALSE(MakeQapWorkForm(RandomInstance(10, 1, 65535, false, false, true)).FitsInt32);
+TEST(QapWorkForm, UsesThirtyTwoBitsOrDoublesOnlyWhenEverySumFits) {
+  const TQapWorkForm small = MakeQapWorkForm(RandomInstance(50, 1, 99, true, true, false));
+  EXPECT_TRUE(small.FitsInt32);
+  EXPECT_TRUE(small.FitsDouble);
+  // Every problem the program takes (n <= 50, entries <= 65535) fits in doubles.
+  for (const bool symmetric : {false, true}) {
+    const TQapWorkForm full = MakeQapWorkForm(RandomInstance(50, 1, 65535, symmetric, false, true));
+    EXPECT_FALSE(full.FitsInt32);
+    EXPECT_TRUE(full.FitsDouble);
+  }
+  EXPECT_FALSE(
+      MakeQapWorkForm(RandomInstance(10, 1, std::int64_t{1} << 40, true, true, false)).FitsDouble);
 }
 
 // --- The search -----------------------------------------------------------------------------
