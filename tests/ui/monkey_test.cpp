@@ -4,7 +4,7 @@
 // hold together; the first broken promise ends the run and names the seed and the step.
 //
 // TOLVANE_MONKEY_SEED picks the seed (default 1) and TOLVANE_MONKEY_STEPS the number of steps
-// (default 1500); TOLVANE_MONKEY_SEEDS runs that many seeds in a row, for a longer soak.
+// (default 3000); TOLVANE_MONKEY_SEEDS runs that many seeds in a row, for a longer soak.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMap>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -370,6 +371,9 @@ class TMonkey {
     Dialogs_.Plan({path, answer});
     Form_.FileOpen->trigger();
     const QString action = QStringLiteral("open '%1' answering %2").arg(path, answer);
+    QString outcome = cancel ? QStringLiteral("cancelled") : Dialogs_.Shown.value(1, "loaded");
+    if (outcome.startsWith(QStringLiteral("Confirm: "))) outcome = "asked, answered " + answer;
+    ++Outcomes["open: " + outcome];
 
     if (cancel) {
       ExpectBoxes({"Open"});
@@ -464,6 +468,8 @@ class TMonkey {
     Dialogs_.Plan({path});
     Form_.FileSave->trigger();
     const QString action = QStringLiteral("save to '%1'").arg(path);
+    ++Outcomes[QStringLiteral("save: ") +
+               Dialogs_.Shown.value(1, QStringLiteral("saved or cancelled"))];
     if (path.isEmpty()) {
       ExpectBoxes({"Save"});
     } else if (writable) {
@@ -635,6 +641,10 @@ class TMonkey {
   std::deque<QString> Recent_;
   QString Failure_;
   int Step_ = 0;
+
+ public:
+  // How often each kind of outcome came up, to show what a run covered.
+  QMap<QString, int> Outcomes;
 };
 
 }  // namespace
@@ -646,7 +656,7 @@ class MonkeyTest : public QObject {
   void RandomStepsKeepTheWindowWhole() {
     const unsigned firstSeed = static_cast<unsigned>(EnvInt("TOLVANE_MONKEY_SEED", 1));
     const int seeds = EnvInt("TOLVANE_MONKEY_SEEDS", 1);
-    const int steps = EnvInt("TOLVANE_MONKEY_STEPS", 1500);
+    const int steps = EnvInt("TOLVANE_MONKEY_STEPS", 3000);
     for (unsigned seed = firstSeed; seed < firstSeed + static_cast<unsigned>(seeds); ++seed) {
       QTemporaryDir dir;
       QVERIFY(dir.isValid());
@@ -661,7 +671,10 @@ class MonkeyTest : public QObject {
       // Give the read-only file its permission back so the folder can go.
       QFile::setPermissions(dir.filePath(QStringLiteral("read-only.dat")),
                             QFile::ReadOwner | QFile::WriteOwner);
-      qInfo("seed %u: %d steps held", seed, steps);
+      QStringList outcomes;
+      for (auto it = monkey.Outcomes.cbegin(); it != monkey.Outcomes.cend(); ++it)
+        outcomes << QStringLiteral("%1 x%2").arg(it.key()).arg(it.value());
+      qInfo("seed %u: %d steps held; %s", seed, steps, qPrintable(outcomes.join("; ")));
     }
   }
 };
