@@ -23,12 +23,21 @@ TSaveResult Failure(TSaveOutcome outcome, std::string message) {
 }
 
 // A name beside the target, unique within this process; creation uses O_EXCL, so a clash with
-// another process is retried, never shared.
+// another process is retried, never shared. A file name may have at most 255 bytes, so a long
+// target name is shortened here (at a character boundary): the temporary name then fits
+// wherever the target's own name does.
 std::filesystem::path TemporaryName(const std::filesystem::path& target) {
   static std::atomic<unsigned> counter{0};
-  const std::string name = "." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) +
-                           "-" + std::to_string(counter++);
-  return target.parent_path() / name;
+  constexpr std::size_t kNameMax = 255;
+  const std::string suffix = ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  std::string name = target.filename().string();
+  if (const std::size_t room = kNameMax - 1 - suffix.size(); name.size() > room) {
+    name.resize(room);
+    auto byte = [&name] { return static_cast<unsigned char>(name.back()); };
+    while (!name.empty() && (byte() & 0xC0) == 0x80) name.pop_back();  // continuation bytes
+    if (!name.empty() && byte() >= 0xC0) name.pop_back();              // their lead byte
+  }
+  return target.parent_path() / ("." + name + suffix);
 }
 
 }  // namespace
