@@ -311,6 +311,13 @@ INSTANTIATE_TEST_SUITE_P(
                                         return dir / "link.dat";
                                       },
                                       "Is a directory"},
+                      TUnusableTarget{"LinkLoop",
+                                      [](const fs::path& dir) {
+                                        fs::create_symlink("b.dat", dir / "a.dat");
+                                        fs::create_symlink("a.dat", dir / "b.dat");
+                                        return dir / "a.dat";
+                                      },
+                                      "Too many levels of symbolic links"},
                       TUnusableTarget{"LinkIntoMissingFolder",
                                       [](const fs::path& dir) {
                                         fs::create_symlink("missing/x.dat", dir / "dangling.dat");
@@ -330,6 +337,25 @@ TEST(DanglingLink, SaveCreatesTheLinkedFile) {
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "link.dat")));
   EXPECT_EQ(ReadBytes(dir / "sub" / "new.dat"), EncodeDataFile(saved));
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"link.dat", "sub"}));
+}
+
+// Names up to the system's limit of 255 bytes save, however long the temporary name beside
+// them would be; Cyrillic letters take two bytes each.
+TEST(LongNames, SaveUpToTheLimitOfTheSystem) {
+  for (const std::size_t letters : {100u, 123u, 125u}) {
+    std::string name;
+    for (std::size_t k = 0; k < letters; ++k) name += "ж";
+    name += ".dat";  // 204, 250 and 254 bytes
+    SCOPED_TRACE(name.size());
+    TTempDir dir;
+    const TProblem saved = RandomProblem(4, 11);
+    const TSaveResult result = SaveDataFile(saved, dir / name);
+    EXPECT_EQ(result.Outcome, TSaveOutcome::Saved) << result.Message;
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{name});
+    // Saved again over the existing file.
+    EXPECT_EQ(SaveDataFile(saved, dir / name).Outcome, TSaveOutcome::Saved);
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{name});
+  }
 }
 
 // A named pipe whose writer is still there and has written a whole 4-element file and more:
