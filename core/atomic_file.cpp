@@ -100,12 +100,13 @@ TSaveResult WriteFileAtomically(const std::filesystem::path& path, std::string_v
   if (const int error = file.Close()) return writeFailed(error);
   if (::rename(temporary.c_str(), target.c_str()) != 0) return writeFailed(errno);
 
-  // Make the rename durable too. Some file systems cannot sync a folder (EINVAL); the new file
-  // is complete and in place then, so that alone is no failure.
+  // Make the rename durable too. Some file systems cannot sync a folder (EINVAL), and a folder
+  // that may be written but not read cannot be opened at all; the new file is complete and in
+  // place then, so that alone is no failure.
   const auto folder =
       target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
   TFileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() < 0 || (::fsync(dir.get()) != 0 && errno != EINVAL)) {
+  if (dir.get() >= 0 && ::fsync(dir.get()) != 0 && errno != EINVAL) {
     return Failure(TSaveOutcome::WriteFailed, FailureText(errno));
   }
   return TSaveResult{};
