@@ -265,6 +265,40 @@ TEST(UnwritableFolder, SaveIsRefusedAndLoadStillWorks) {
   EXPECT_EQ(entries, std::vector<std::string>{"old.dat"});
 }
 
+// A folder that may be written but not read (a drop box, mode 0333): the save goes through and
+// says so, although the folder cannot be opened to make the rename durable.
+TEST(DropBoxFolder, SaveSucceedsAndSaysSo) {
+  TTempDir dir;
+  fs::permissions(dir.path(),
+                  fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  const fs::path folder = dir / "drop box";
+  fs::create_directory(folder);
+  fs::permissions(folder, fs::perms::owner_write | fs::perms::owner_exec | fs::perms::group_write |
+                              fs::perms::group_exec | fs::perms::others_write |
+                              fs::perms::others_exec);
+  const fs::path target = folder / "new.dat";
+  const TProblem saved = RandomProblem(4, 12);
+  const bool root = ::geteuid() == 0;
+  const TChild child = InChild([&]() -> std::string {
+    if (root &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+      return std::string("SKIP: cannot become nobody: ") + std::strerror(errno);
+    }
+    if (::access(folder.c_str(), R_OK) == 0) return "SKIP: the folder is readable";
+    const TSaveResult result = SaveDataFile(saved, target);
+    return std::to_string(static_cast<int>(result.Outcome)) + "|" + result.Message;
+  });
+  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
+  SKIP_IF_CHILD_ASKS(child);
+  ASSERT_TRUE(child.ExitedCleanly);
+  EXPECT_EQ(child.Report, std::to_string(static_cast<int>(TSaveOutcome::Saved)) + "|");
+  EXPECT_EQ(ReadBytes(target), EncodeDataFile(saved));
+  std::vector<std::string> entries;
+  for (const auto& entry : fs::directory_iterator(folder))
+    entries.push_back(entry.path().filename().string());
+  EXPECT_EQ(entries, std::vector<std::string>{"new.dat"});
+}
+
 // Save targets that are, or lead to, a directory or a missing folder.
 struct TUnusableTarget {
   const char* Name;
