@@ -5,6 +5,7 @@
 #include <iomanip>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -106,7 +107,12 @@ int RunImproveCommand(const TArgs& args, std::ostream& out, std::ostream& err) {
   const double bound = QapLowerBound(instance);
   // A placement as short as the bound is optimal: the search ends there.
   options.TargetLength = bound;
-  const TQapSearchResult result = ImproveQapPlacement(instance, start, options);
+  TQapSearchResult result;
+  try {
+    result = ImproveQapPlacement(instance, start, options);
+  } catch (const std::exception& error) {
+    return InputError(err, path, std::string("search failed: ") + error.what());
+  }
 
   std::string pairs = "[";
   for (int i = 0; i < n; ++i) {

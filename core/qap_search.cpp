@@ -1,14 +1,16 @@
 // The method: robust tabu search (E. Taillard, "Robust taboo search for the quadratic
 // assignment problem", Parallel Computing 17, 1991) over exchanges of two elements, each
 // iteration taking the best exchange that is not tabu, with
-// - a tabu tenure drawn at random around n, forbidding an element to return to a position it
-//   left recently, unless the exchange gives a new best placement;
+// - a tabu tenure drawn at random, forbidding an element to return to a position it left
+//   recently, unless the exchange gives a new best placement;
 // - a long-term aspiration that forces an exchange putting both elements on positions they
 //   have not held for a long time (diversification);
 // and, as in iterated tabu search (A. Misevicius, "An implementation of the iterated tabu
 // search algorithm for the quadratic assignment problem", OR Spectrum 34, 2012), a restart
 // from a random perturbation of the best placement after a stretch without improvement.
-// Every exchange is priced from the delta matrix of TQapSwapState in O(1).
+// Every exchange is priced from the delta matrix of TQapSwapState in O(1); an iteration costs
+// O(n^2). The tenure (0.2 n .. 0.5 n, shorter than Taillard's 0.9 n .. 1.1 n) and the restart
+// settings were chosen on QAPLIB problems with n <= 50 at budgets of about a second.
 #include "qap_search.h"
 
 #include <algorithm>
