@@ -1,8 +1,7 @@
-#include "cli.h"
+#include "cli_run.h"
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 
 #include "data_file.h"
 #include "qaplib_text.h"
@@ -14,19 +13,6 @@ namespace {
 using testing::ReadBytes;
 using testing::TTempDir;
 using testing::WriteBytes;
-
-struct TRun {
-  int Status;
-  std::string Out;
-  std::string Err;
-};
-
-TRun RunTool(const std::vector<std::string>& args) {
-  std::ostringstream out;
-  std::ostringstream err;
-  const int status = RunCli(args, out, err);
-  return {status, out.str(), err.str()};
-}
 
 const std::string kExample = "3\n0 3 1\n3 0 0\n1 0 0\n\n0 1 4\n1 0 2\n4 2 0\n";
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli.h"
+#include "cli_run.h"
 #include "data_file.h"
 #include "qap_instance.h"
 #include "qaplib_text.h"
@@ -18,19 +18,6 @@ namespace {
 
 using testing::TTempDir;
 using testing::WriteBytes;
-
-struct TRun {
-  int Status;
-  std::string Out;
-  std::string Err;
-};
-
-TRun RunTool(const std::vector<std::string>& args) {
-  std::ostringstream out;
-  std::ostringstream err;
-  const int status = RunCli(args, out, err);
-  return {status, out.str(), err.str()};
-}
 
 // The number after "key": in a one-line JSON object.
 std::string JsonField(const std::string& json, const std::string& key) {

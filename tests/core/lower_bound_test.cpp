@@ -4,55 +4,27 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
-#include <numeric>
 #include <random>
-#include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "qaplib_text.h"
+#include "qap_test_support.h"
 
 namespace tolvane {
 namespace {
 
-std::vector<std::int64_t> RandomMatrix(int n, std::mt19937_64& random, std::int64_t maxEntry,
-                                       bool symmetric, bool diagonal) {
-  std::vector<std::int64_t> m(static_cast<std::size_t>(n * n), 0);
-  for (int i = 0; i < n; ++i) {
-    for (int j = 0; j < n; ++j) {
-      if (symmetric && j < i) {
-        m[static_cast<std::size_t>(i * n + j)] = m[static_cast<std::size_t>(j * n + i)];
-      } else if (i != j || diagonal) {
-        m[static_cast<std::size_t>(i * n + j)] =
-            static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(maxEntry + 1));
-      }
-    }
-  }
-  return m;
-}
-
-std::vector<int> Identity(int n) {
-  std::vector<int> p(static_cast<std::size_t>(n));
-  std::iota(p.begin(), p.end(), 0);
-  return p;
-}
-
-double BruteForceLength(const TQapInstance& instance) {
-  std::vector<int> p = Identity(instance.Size);
-  double best = QapLength(instance, p);
-  while (std::next_permutation(p.begin(), p.end())) best = std::min(best, QapLength(instance, p));
-  return best;
-}
+using testing::BruteForceLength;
+using testing::IdentityPlacement;
+using testing::LoadQaplibInstance;
+using testing::RandomQapMatrix;
 
 TEST(SolveAssignment, FindsTheLeastCostOfEveryPermutation) {
   std::mt19937_64 random(11);
   for (int n = 1; n <= 7; ++n) {
     for (int round = 0; round < 5; ++round) {
       const std::vector<std::int64_t> cost =
-          RandomMatrix(n, random, round == 0 ? 3 : 100000, false, true);
-      std::vector<int> p = Identity(n);
+          RandomQapMatrix(n, random, round == 0 ? 3 : 100000, false, true);
+      std::vector<int> p = IdentityPlacement(n);
       std::int64_t best = -1;
       do {
         std::int64_t sum = 0;
@@ -67,7 +39,7 @@ TEST(SolveAssignment, FindsTheLeastCostOfEveryPermutation) {
       // The columns returned are a permutation that costs the total.
       std::vector<int> sorted = columns;
       std::sort(sorted.begin(), sorted.end());
-      EXPECT_EQ(sorted, Identity(n));
+      EXPECT_EQ(sorted, IdentityPlacement(n));
       std::int64_t sum = 0;
       for (int i = 0; i < n; ++i)
         sum += cost[static_cast<std::size_t>(i * n + columns[static_cast<std::size_t>(i)])];
@@ -97,8 +69,8 @@ TEST_P(LowerBoundOnRandomProblems, NeverExceedsTheOptimum) {
     for (int round = 0; round < 4; ++round) {
       TQapInstance instance;
       instance.Size = n;
-      instance.Connections = RandomMatrix(n, random, c.MaxEntry, c.SymmetricC, c.Diagonals);
-      instance.Distances = RandomMatrix(n, random, c.MaxEntry, c.SymmetricD, c.Diagonals);
+      instance.Connections = RandomQapMatrix(n, random, c.MaxEntry, c.SymmetricC, c.Diagonals);
+      instance.Distances = RandomQapMatrix(n, random, c.MaxEntry, c.SymmetricD, c.Diagonals);
       const double optimum = BruteForceLength(instance);
       const double bound = QapLowerBound(instance);
       EXPECT_LE(bound, optimum) << "n " << n << " round " << round;
@@ -125,7 +97,7 @@ TEST(LowerBound, EqualsTheOptimumWhereItIsTight) {
   // Every position equally far from every other: all placements have the same length.
   TQapInstance uniform;
   uniform.Size = n;
-  uniform.Connections = RandomMatrix(n, random, 50, false, false);
+  uniform.Connections = RandomQapMatrix(n, random, 50, false, false);
   uniform.Distances.assign(static_cast<std::size_t>(n * n), 7);
   for (int k = 0; k < n; ++k) uniform.Distances[static_cast<std::size_t>(k * n + k)] = 0;
   // Only diagonal entries: a linear assignment problem, which the bound solves exactly.
@@ -144,18 +116,6 @@ TEST(LowerBound, EqualsTheOptimumWhereItIsTight) {
   }
 }
 
-TQapInstance LoadQaplib(const std::string& name) {
-  const std::string path = std::string(TOLVANE_TEST_DATA) + "/qaplib/" + name + ".dat";
-  std::ifstream file(path);
-  if (!file) throw std::runtime_error("cannot open " + path);
-  std::stringstream text;
-  text << file.rdbuf();
-  std::string error;
-  const auto problem = ParseQaplibText(text.str(), error);
-  if (!problem) throw std::runtime_error(path + ": " + error);
-  return QapInstanceFromProblem(*problem);
-}
-
 // On committed QAPLIB problems: the Gilmore-Lawler bounds QAPLIB lists (0 where not checked),
 // and never above the known optima.
 TEST(LowerBound, MatchesPublishedBoundsAndStaysBelowKnownOptima) {
@@ -166,7 +126,7 @@ TEST(LowerBound, MatchesPublishedBoundsAndStaysBelowKnownOptima) {
   };
   for (const TKnown& known : {TKnown{"nug12", 493, 578}, TKnown{"had12", 1536, 1652},
                               TKnown{"chr12a", 0, 9552}, TKnown{"tai12b", 0, 39464925}}) {
-    const TQapInstance instance = LoadQaplib(known.Name);
+    const TQapInstance instance = LoadQaplibInstance(known.Name);
     if (known.GilmoreLawler > 0) {
       EXPECT_EQ(GilmoreLawlerBound(instance), known.GilmoreLawler) << known.Name;
     }

@@ -4,16 +4,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
-#include <numeric>
 #include <random>
-#include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "qap_swap_state.h"
-#include "qaplib_text.h"
+#include "qap_test_support.h"
 
 namespace tolvane {
 namespace {
@@ -22,59 +18,24 @@ namespace {
 TQapInstance RandomInstance(int n, std::uint64_t seed, std::int64_t maxEntry, bool symmetricC,
                             bool symmetricD, bool diagonals) {
   std::mt19937_64 random(seed);
-  auto fill = [&](std::vector<std::int64_t>& m, bool symmetric) {
-    m.assign(static_cast<std::size_t>(n * n), 0);
-    for (int i = 0; i < n; ++i) {
-      for (int j = 0; j < n; ++j) {
-        if (symmetric && j < i) {
-          m[static_cast<std::size_t>(i * n + j)] = m[static_cast<std::size_t>(j * n + i)];
-        } else if (i != j || diagonals) {
-          m[static_cast<std::size_t>(i * n + j)] =
-              static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(maxEntry + 1));
-        }
-      }
-    }
-  };
   TQapInstance instance;
   instance.Size = n;
-  fill(instance.Connections, symmetricC);
-  fill(instance.Distances, symmetricD);
+  instance.Connections = testing::RandomQapMatrix(n, random, maxEntry, symmetricC, diagonals);
+  instance.Distances = testing::RandomQapMatrix(n, random, maxEntry, symmetricD, diagonals);
   return instance;
 }
 
-std::vector<int> Identity(int n) {
-  std::vector<int> p(static_cast<std::size_t>(n));
-  std::iota(p.begin(), p.end(), 0);
-  return p;
-}
-
-double BruteForceLength(const TQapInstance& instance) {
-  std::vector<int> p = Identity(instance.Size);
-  double best = QapLength(instance, p);
-  while (std::next_permutation(p.begin(), p.end())) best = std::min(best, QapLength(instance, p));
-  return best;
-}
+using testing::BruteForceLength;
+using testing::IdentityPlacement;
 
 struct TQaplibProblem {
   TQapInstance Instance;
   double OptimalLength = 0;
 };
 
-// A committed QAPLIB problem and half its known optimal objective.
+// A committed QAPLIB problem and its known optimal L.
 TQaplibProblem LoadQaplib(const std::string& name) {
-  const std::string base = std::string(TOLVANE_TEST_DATA) + "/qaplib/" + name;
-  std::ifstream data(base + ".dat");
-  std::ifstream solution(base + ".sln");
-  if (!data || !solution) throw std::runtime_error("cannot open " + base + ".dat/.sln");
-  std::stringstream text;
-  text << data.rdbuf();
-  std::string error;
-  const auto problem = ParseQaplibText(text.str(), error);
-  if (!problem) throw std::runtime_error(base + ".dat: " + error);
-  int n = 0;
-  std::int64_t optimum = 0;
-  solution >> n >> optimum;
-  return {QapInstanceFromProblem(*problem), 0.5 * static_cast<double>(optimum)};
+  return {testing::LoadQaplibInstance(name), testing::LoadQaplibOptimalLength(name)};
 }
 
 // --- The delta matrix -----------------------------------------------------------------------
@@ -96,7 +57,7 @@ template <typename TValue, bool Symmetric, typename TIsa>
 void CheckRandomWalk(const TQapInstance& instance, const TQapWorkForm& form, std::uint64_t seed) {
   const int n = instance.Size;
   std::mt19937_64 random(seed);
-  std::vector<int> start = Identity(n);
+  std::vector<int> start = IdentityPlacement(n);
   std::shuffle(start.begin(), start.end(), random);
   TQapSwapState<TValue, Symmetric, TIsa> state(form, start);
   for (int step = 0; step < 60; ++step) {
@@ -188,7 +149,7 @@ TEST(ImproveQapPlacement, NeverReturnsALongerPlacementAndReportsItsTrueLength) {
     const int n = 4 + static_cast<int>(seed) * 3;
     const TQapInstance instance =
         RandomInstance(n, seed, seed % 2 ? 65535 : 50, seed % 3 == 0, seed % 2 == 0, seed % 4 == 1);
-    std::vector<int> start = Identity(n);
+    std::vector<int> start = IdentityPlacement(n);
     std::shuffle(start.begin(), start.end(), std::mt19937_64(seed));
     // A start that is already a good placement: the best of a first search.
     const std::vector<int> good =
@@ -210,9 +171,9 @@ TEST(ImproveQapPlacement, NeverReturnsALongerPlacementAndReportsItsTrueLength) {
 TEST(ImproveQapPlacement, IsDeterministicForASeedAndAnIterationBudget) {
   const TQapInstance instance = RandomInstance(30, 7, 99, true, true, false);
   const TQapSearchResult first =
-      ImproveQapPlacement(instance, Identity(30), IterationBudget(3000, 5));
+      ImproveQapPlacement(instance, IdentityPlacement(30), IterationBudget(3000, 5));
   const TQapSearchResult second =
-      ImproveQapPlacement(instance, Identity(30), IterationBudget(3000, 5));
+      ImproveQapPlacement(instance, IdentityPlacement(30), IterationBudget(3000, 5));
   EXPECT_EQ(first.Placement, second.Placement);
   EXPECT_EQ(first.Length, second.Length);
   EXPECT_EQ(first.Iterations, second.Iterations);
@@ -224,7 +185,7 @@ TEST(ImproveQapPlacement, FindsTheOptimumOfSmallRandomProblems) {
     const TQapInstance instance =
         RandomInstance(n, seed, 1000, seed % 2 == 0, seed % 3 == 0, seed % 4 == 0);
     const TQapSearchResult result =
-        ImproveQapPlacement(instance, Identity(n), IterationBudget(2000, seed));
+        ImproveQapPlacement(instance, IdentityPlacement(n), IterationBudget(2000, seed));
     EXPECT_EQ(result.Length, BruteForceLength(instance)) << "seed " << seed;
   }
 }
@@ -233,7 +194,7 @@ TEST(ImproveQapPlacement, ReachesTheKnownOptimaOfQaplibProblems) {
   for (const char* name : {"nug12", "had12", "chr12a", "tai12b"}) {
     const TQaplibProblem problem = LoadQaplib(name);
     const TQapSearchResult result = ImproveQapPlacement(
-        problem.Instance, Identity(problem.Instance.Size), IterationBudget(50000, 1));
+        problem.Instance, IdentityPlacement(problem.Instance.Size), IterationBudget(50000, 1));
     EXPECT_EQ(result.Length, problem.OptimalLength) << name;
   }
 }
@@ -243,7 +204,7 @@ TEST(ImproveQapPlacement, StopsAtTheTargetLength) {
   TQapSearchOptions options = IterationBudget(1000000);
   options.TargetLength = problem.OptimalLength;
   const TQapSearchResult result =
-      ImproveQapPlacement(problem.Instance, Identity(problem.Instance.Size), options);
+      ImproveQapPlacement(problem.Instance, IdentityPlacement(problem.Instance.Size), options);
   EXPECT_EQ(result.Length, problem.OptimalLength);
   EXPECT_LT(result.Iterations, options.Iterations);
 }
@@ -257,7 +218,7 @@ TEST(ImproveQapPlacement, ReportsProgressAndStopsWhenTheCallbackCancels) {
     reports.push_back(progress);
     return reports.size() < 3;
   };
-  const TQapSearchResult result = ImproveQapPlacement(instance, Identity(40), options);
+  const TQapSearchResult result = ImproveQapPlacement(instance, IdentityPlacement(40), options);
   EXPECT_TRUE(result.Cancelled);
   ASSERT_EQ(reports.size(), 3u);
   EXPECT_LT(result.Seconds, options.Seconds);
