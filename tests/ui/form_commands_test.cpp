@@ -5,9 +5,9 @@
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <QTest>
-#include <initializer_list>
 #include <memory>
 
+#include "data_file_bytes.h"
 #include "scripted_dialogs.h"
 #include "unit_tolvane.h"
 
@@ -48,15 +48,6 @@ void TypeMatrix(TStringGrid& grid, std::initializer_list<std::initializer_list<i
 // The same value on the diagonal: equal row sums, so a computation keeps the row order.
 void FillDiagonal(TStringGrid& grid, int n, const QString& text) {
   for (int k = 1; k <= n; ++k) grid.SetCell(k, k, text);
-}
-
-QByteArray Words(std::initializer_list<int> words) {
-  QByteArray bytes;
-  for (int w : words) {
-    bytes.append(static_cast<char>(w & 0xFF));
-    bytes.append(static_cast<char>((w >> 8) & 0xFF));
-  }
-  return bytes;
 }
 
 // A data file for n elements: C[i][j] = 10 i + j, D[i][j] = 100 + 10 i + j.

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+#include "data_file_bytes.h"
 #include "scripted_dialogs.h"
 #include "unit_tolvane.h"
 
@@ -38,15 +39,6 @@ class TChangingDialogs : public TScriptedDialogs {
   }
   std::function<void(const QString&)> AfterChoice;
 };
-
-QByteArray Words(std::initializer_list<int> words) {
-  QByteArray bytes;
-  for (int w : words) {
-    bytes.append(static_cast<char>(w & 0xFF));
-    bytes.append(static_cast<char>((w >> 8) & 0xFF));
-  }
-  return bytes;
-}
 
 // A data file for n elements with entries k = 1, 2, 3, ... in file order.
 QByteArray DataFile(int n) {
