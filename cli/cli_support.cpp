@@ -1,12 +1,13 @@
 #include "cli_support.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cmath>
-#include <fstream>
-#include <iterator>
-#include <system_error>
 
 #include "data_file.h"
+#include "file_io.h"
 #include "qaplib_text.h"
 
 namespace tolvane::cli {
@@ -21,7 +22,9 @@ namespace {
 
 // A text problem for 50 elements with 5-digit entries is about 30 KB; far larger input is
 // refused rather than read whole.
-constexpr std::uintmax_t kMaxTextBytes = 16u << 20;
+constexpr std::size_t kMaxTextBytes = 16u << 20;
+// A text editor may start a UTF-8 file with a byte-order mark.
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::size_t kSniffBytes = 4096;
 
 std::string DataFileProblem(const TLoadResult& result) {
@@ -92,55 +95,81 @@ int InputError(std::ostream& err, const std::filesystem::path& path, std::string
 }
 
 std::optional<TProblem> ReadProblemFile(const std::filesystem::path& path, std::string& error) {
-  std::error_code ec;
-  const auto status = std::filesystem::status(path, ec);
-  if (std::filesystem::is_directory(status)) {
+  // O_NONBLOCK lets the open of a named pipe without a writer return at once; reads then wait
+  // for data as with any reader, and such a pipe reads as empty.
+  file_io::TFileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (file.get() < 0) {
+    error = "cannot open: " + file_io::SystemText(errno);
+    return std::nullopt;
+  }
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) {
+    error = "cannot open: " + file_io::SystemText(errno);
+    return std::nullopt;
+  }
+  if (S_ISDIR(info.st_mode)) {
     error = "is a directory";
     return std::nullopt;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot open: " + std::generic_category().message(errno);
+  const int flags = ::fcntl(file.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) < 0) {
+    error = "cannot read: " + file_io::SystemText(errno);
     return std::nullopt;
   }
-  std::string head(kSniffBytes, '\0');
-  in.read(head.data(), static_cast<std::streamsize>(head.size()));
-  head.resize(static_cast<std::size_t>(in.gcount()));
-  if (in.bad()) {
-    error = "cannot read: " + std::generic_category().message(errno);
-    return std::nullopt;
-  }
+  // Appends up to `more` bytes; false (with error set) on a read failure.
+  std::string bytes;
+  auto readMore = [&](std::size_t more) {
+    const std::size_t had = bytes.size();
+    bytes.resize(had + more);
+    const long got = file_io::ReadFully(file.get(), bytes.data() + had, more);
+    if (got < 0) {
+      error = "cannot read: " + file_io::SystemText(static_cast<int>(-got));
+      return false;
+    }
+    bytes.resize(had + static_cast<std::size_t>(got));
+    return true;
+  };
 
+  if (!readMore(kSniffBytes)) return std::nullopt;
+  std::string_view head = bytes;
+  if (head.substr(0, kUtf8Bom.size()) == kUtf8Bom) head.remove_prefix(kUtf8Bom.size());
   // Every data file has 0 as its second byte (the element count is below 256); text never
   // holds a 0 byte.
-  const bool dataFile = head.size() < 2 || head[1] == '\0' || !LooksLikeText(head);
-  if (!dataFile) {
-    if (std::filesystem::is_regular_file(status) &&
-        std::filesystem::file_size(path, ec) > kMaxTextBytes) {
-      error = "too large for a problem in text form";
-      return std::nullopt;
-    }
-    std::string text = head;
-    if (!in.eof()) {
-      text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-      if (in.bad()) {
-        error = "cannot read: " + std::generic_category().message(errno);
+  const bool text = head.size() >= 2 && head[1] != '\0' && LooksLikeText(head);
+  if (!text) {
+    // A data file: at most the bytes its stored count needs, however long the input is.
+    if (bytes.size() >= 2) {
+      const auto count =
+          static_cast<unsigned char>(bytes[0]) | (static_cast<unsigned char>(bytes[1]) << 8);
+      if (IsValidElementCount(count - 1) && bytes.size() < DataFileSize(count - 1) &&
+          !readMore(DataFileSize(count - 1) - bytes.size())) {
         return std::nullopt;
       }
     }
-    std::string parseError;
-    auto problem = ParseQaplibText(text, parseError);
-    if (!problem) error = "not a valid problem: " + parseError;
+    TProblem problem;
+    const TLoadResult result = LoadDataFileBytes(
+        problem, bytes, [](std::uint16_t) { return true; }, [] {});
+    if (result.Outcome != TLoadOutcome::Loaded) {
+      error = DataFileProblem(result);
+      return std::nullopt;
+    }
     return problem;
   }
 
-  TProblem problem;
-  const TLoadResult result = LoadDataFile(
-      problem, path, [](std::uint16_t) { return true; }, [] {});
-  if (result.Outcome != TLoadOutcome::Loaded) {
-    error = DataFileProblem(result);
+  // Text: read on up to one byte past the limit, so that anything larger is refused unread.
+  if (bytes.size() == kSniffBytes && !readMore(kMaxTextBytes + 1 - bytes.size())) {
     return std::nullopt;
   }
+  if (bytes.size() > kMaxTextBytes) {
+    error = "too large for a problem in text form (more than " +
+            std::to_string(kMaxTextBytes >> 20) + " MiB)";
+    return std::nullopt;
+  }
+  head = bytes;
+  if (head.substr(0, kUtf8Bom.size()) == kUtf8Bom) head.remove_prefix(kUtf8Bom.size());
+  std::string parseError;
+  auto problem = ParseQaplibText(head, parseError);
+  if (!problem) error = "not a valid problem: " + parseError;
   return problem;
 }
 

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <system_error>
 #include <utility>
 
@@ -111,5 +112,7 @@ TSaveResult WriteFileAtomically(const std::filesystem::path& path, std::string_v
   }
   return TSaveResult{};
 }
+
+void IgnoreFileSizeLimitSignal() { std::signal(SIGXFSZ, SIG_IGN); }
 
 }  // namespace tolvane

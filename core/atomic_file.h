@@ -22,4 +22,9 @@ struct TSaveResult {
 // for this user) is not replaced. A symbolic link is followed: the file it names is replaced.
 TSaveResult WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
+// Past its file-size limit a process is stopped by SIGXFSZ in the middle of a write, leaving
+// the temporary file behind. With the signal ignored the write fails with EFBIG instead, and
+// the save reports "Disk full" and cleans up. Programs that save call this once at start.
+void IgnoreFileSizeLimitSignal();
+
 }  // namespace tolvane

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "atomic_file.h"
 #include "work_matrices.h"
@@ -46,6 +47,12 @@ std::string EncodeDataFile(const TProblem& problem);
 // which is flushed to disk and then renamed over path. On any failure path is left as it was
 // and the temporary file is removed. An existing path that may not be written is not replaced.
 TSaveResult SaveDataFile(const TProblem& problem, const std::filesystem::path& path);
+
+// Loads an in-memory image of a data file into problem, with the same checks, question,
+// outcomes and promise as LoadDataFile (for input that has been read already, such as a pipe).
+TLoadResult LoadDataFileBytes(TProblem& problem, std::string_view bytes,
+                              const TAskAcceptCount& askAcceptCount,
+                              const TCountChanged& countChanged);
 
 // Reads path into problem. Everything the stored count needs is read and checked before
 // askAcceptCount is called and before anything changes: any outcome other than Loaded leaves

@@ -9,6 +9,7 @@
 #include <exception>
 #include <filesystem>
 
+#include "atomic_file.h"
 #include "cell_integer.h"
 #include "data_file.h"
 #include "placement.h"
@@ -46,6 +47,8 @@ std::filesystem::path ToPath(const QString& fileName) {
 
 TFormTolvane::TFormTolvane(TDialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), Dialogs_(dialogs) {
+  // A save past the file-size limit then shows "Disk full." instead of killing the program.
+  IgnoreFileSizeLimitSignal();
   setWindowTitle(QStringLiteral("TOLVANE"));
   SaveDialog_.FileName = QStringLiteral("DataFile.dat");
   CreateControls();

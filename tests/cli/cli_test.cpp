@@ -1,7 +1,8 @@
 #include "cli_run.h"
 
 #include <gtest/gtest.h>
-
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "data_file.h"
 #include "qaplib_text.h"
@@ -108,6 +109,45 @@ INSTANTIATE_TEST_SUITE_P(
                       TBadInput{"CountTooSmall", "2 0 0 0 0 0 0 0 0", "outside 3 .. 50"},
                       TBadInput{"WrongNumberOfValues", "3 1 2 3 4", "wrong number of values"}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// Input that is not a regular file, or larger than any problem, ends with a message rather
+// than a hang or a read without end.
+TEST_F(CliTest, TextThroughPipeIsRead) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ASSERT_EQ(::write(fds[1], kExample.data(), kExample.size()),
+            static_cast<ssize_t>(kExample.size()));
+  ::close(fds[1]);
+  const TRun run = RunTool({"place", "/dev/fd/" + std::to_string(fds[0]), "--json"});
+  ::close(fds[0]);
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_NE(run.Out.find("\"l_final\": 5"), std::string::npos) << run.Out;
+}
+
+TEST_F(CliTest, NamedPipeWithoutWriterReadsAsEmpty) {
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  const TRun run = RunTool({"place", (dir_ / "fifo").string()});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_NE(run.Err.find("file too short"), std::string::npos) << run.Err;
+}
+
+TEST_F(CliTest, TextLargerThanAnyProblemIsRefused) {
+  WriteBytes(text_, kExample + std::string((16u << 20) + 1, ' '));
+  const TRun run = RunTool({"place", text_.string()});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_NE(run.Err.find("too large for a problem in text form"), std::string::npos) << run.Err;
+}
+
+TEST_F(CliTest, TextWithByteOrderMarkIsText) {
+  WriteBytes(text_, "\xEF\xBB\xBF" + kExample);
+  const TRun run = RunTool({"place", text_.string(), "--json"});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  WriteBytes(text_,
+             "\xEF\xBB\xBF"
+             "3 1 x");
+  EXPECT_NE(RunTool({"place", text_.string()}).Err.find("'x') is not an integer"),
+            std::string::npos);
+}
 
 TEST_F(CliTest, UnwritableOutputLeavesNothingAndExitsOne) {
   const TRun run = RunTool({"convert", text_.string(), (dir_ / "missing" / "out.dat").string()});

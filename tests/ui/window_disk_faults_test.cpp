@@ -171,7 +171,8 @@ class WindowDiskFaultsTest : public QObject {
   }
 
   // The save runs in a child process whose file-size limit is too small for 50 elements: the
-  // general error report says "Disk full." and the earlier file stays.
+  // window itself keeps the system's signal from killing it, the general error report says
+  // "Disk full." and the earlier file stays.
   void SavePastFileSizeLimitReportsDiskFull() {
     TWindow w;
     const QString path = Dir_->filePath(QStringLiteral("old data.dat"));
@@ -184,7 +185,6 @@ class WindowDiskFaultsTest : public QObject {
     QVERIFY(child >= 0);
     if (child == 0) {
       ::close(fds[0]);
-      ::signal(SIGXFSZ, SIG_IGN);
       const rlimit limit{4096, 4096};
       ::setrlimit(RLIMIT_FSIZE, &limit);
       w.Dialogs.Script(TFileAnswer{path});
