@@ -60,13 +60,32 @@ struct TChild {
   std::string Report;
 };
 
+// Forks with a pipe from the child (fds[1]) to the parent (fds[0]); returns fork's result.
+pid_t ForkWithPipe(int fds[2]) {
+  if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  const pid_t child = ::fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  return child;
+}
+
+// In the parent: everything the child wrote to the pipe, and how it ended.
+TChild AwaitChild(pid_t child, int fds[2]) {
+  ::close(fds[1]);
+  TChild result;
+  result.Report = ReadAllFrom(fds[0]);
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  result.ExitedCleanly = WIFEXITED(status);
+  result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
 // Runs body in a forked child (so that limits, mounts and a changed user stay there) and
 // returns the text it produced. A report that begins with "SKIP: " asks the test to skip.
 TChild InChild(const std::function<std::string()>& body) {
   int fds[2];
-  if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
-  const pid_t child = ::fork();
-  if (child < 0) throw std::runtime_error("fork failed");
+  const pid_t child = ForkWithPipe(fds);
   if (child == 0) {
     ::close(fds[0]);
     std::string report;
@@ -79,15 +98,7 @@ TChild InChild(const std::function<std::string()>& body) {
         ::write(fds[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
     ::_exit(written ? 0 : 3);
   }
-  ::close(fds[1]);
-  TChild result;
-  result.Report = ReadAllFrom(fds[0]);
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  result.ExitedCleanly = WIFEXITED(status);
-  result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+  return AwaitChild(child, fds);
 }
 
 #define SKIP_IF_CHILD_ASKS(child)               \
@@ -98,9 +109,7 @@ TChild InChild(const std::function<std::string()>& body) {
 // Runs tolvane-cli with args in a child whose file-size limit is limitBytes (0: none).
 TChild RunCli(const std::vector<std::string>& args, rlim_t limitBytes = 0) {
   int fds[2];
-  if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
-  const pid_t child = ::fork();
-  if (child < 0) throw std::runtime_error("fork failed");
+  const pid_t child = ForkWithPipe(fds);
   if (child == 0) {
     ::close(fds[0]);
     ::dup2(fds[1], STDOUT_FILENO);
@@ -116,15 +125,7 @@ TChild RunCli(const std::vector<std::string>& args, rlim_t limitBytes = 0) {
     ::execv(TOLVANE_CLI_PATH, argv.data());
     ::_exit(127);
   }
-  ::close(fds[1]);
-  TChild result;
-  result.Report = ReadAllFrom(fds[0]);
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  result.ExitedCleanly = WIFEXITED(status);
-  result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+  return AwaitChild(child, fds);
 }
 
 // A folder holding one earlier data file, old.dat; checks that it outlives a failed save.
