@@ -1,0 +1,49 @@
+// The dialogs of the drawing window and of the data tools, behind an interface so that tests
+// hand scripted answers instead. TQtToolDialogs are the program's own.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <optional>
+
+#include "dialogs.h"
+#include "plane_layout.h"
+
+namespace tolvane {
+
+// A grid of positions: rows x columns, neighbours spacing apart, distances measured along the
+// grid lines or in a straight line.
+struct TGridPositions {
+  int Rows = 2;
+  int Cols = 3;
+  int Spacing = 1;
+  TGridMeasure Measure = TGridMeasure::Manhattan;
+};
+
+class TToolDialogs {
+ public:
+  virtual ~TToolDialogs() = default;
+  // The save dialog for a picture (PNG or SVG), which asks before replacing a file; nothing
+  // when cancelled.
+  virtual std::optional<QString> SavePictureName(const TFileDialogState& state) = 0;
+  // Error box: title "Error", error icon, button "OK".
+  virtual void ShowError(const QString& text) = 0;
+  // «Позиции на сетке...» proposing proposed; nothing when cancelled.
+  virtual std::optional<TGridPositions> AskGridPositions(const TGridPositions& proposed) = 0;
+};
+
+class TQtToolDialogs : public TToolDialogs {
+ public:
+  // Dialogs open over parent (which may be null).
+  explicit TQtToolDialogs(QWidget* parent = nullptr) : Parent_(parent) {}
+  void SetParent(QWidget* parent) { Parent_ = parent; }
+
+  std::optional<QString> SavePictureName(const TFileDialogState& state) override;
+  void ShowError(const QString& text) override;
+  std::optional<TGridPositions> AskGridPositions(const TGridPositions& proposed) override;
+
+ private:
+  QWidget* Parent_;
+};
+
+}  // namespace tolvane
