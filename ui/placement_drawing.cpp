@@ -282,10 +282,48 @@ TPlacementDrawing::TFrame TPlacementDrawing::FrameFor(const QRectF& area) const 
   return frame;
 }
 
-QPointF TPlacementDrawing::PositionCentre(int position, const QRectF& area) const {
+std::vector<QPointF> TPlacementDrawing::Centres(const QRectF& area) const {
   const TFrame frame = FrameFor(area);
-  const TPlanePoint& p = Layout_.Points.at(static_cast<std::size_t>(position));
-  return frame.Offset + QPointF(p.X, p.Y) * frame.Scale;
+  std::vector<QPointF> centres;
+  centres.reserve(Layout_.Points.size());
+  for (const TPlanePoint& p : Layout_.Points) {
+    centres.push_back(frame.Offset + QPointF(p.X, p.Y) * frame.Scale);
+  }
+  // A grid keeps its places; points from the scaling may fall on or near each other (equal
+  // distances, positions 0 apart): push overlapping boxes apart a few times, each pair along
+  // the axis on which it overlaps least.
+  if (Layout_.Grid) return centres;
+  const QRectF inner = DrawingArea(area);
+  // Room between boxes, above them for the position's number.
+  constexpr double GapX = 4;
+  constexpr double GapY = 12;
+  for (int round = 0; round < 40; ++round) {
+    bool moved = false;
+    for (std::size_t i = 0; i < centres.size(); ++i) {
+      for (std::size_t j = i + 1; j < centres.size(); ++j) {
+        const QPointF apart = centres[j] - centres[i];
+        const double overlapX = BoxWidth + GapX - std::abs(apart.x());
+        const double overlapY = BoxHeight + GapY - std::abs(apart.y());
+        if (overlapX <= 0 || overlapY <= 0) continue;
+        moved = true;
+        const QPointF push = overlapX / BoxWidth < overlapY / BoxHeight
+                                 ? QPointF(apart.x() < 0 ? -overlapX : overlapX, 0)
+                                 : QPointF(0, apart.y() < 0 ? -overlapY : overlapY);
+        centres[i] -= push / 2;
+        centres[j] += push / 2;
+      }
+    }
+    for (QPointF& c : centres) {
+      c.setX(std::clamp(c.x(), inner.left(), std::max(inner.left(), inner.right())));
+      c.setY(std::clamp(c.y(), inner.top(), std::max(inner.top(), inner.bottom())));
+    }
+    if (!moved) break;
+  }
+  return centres;
+}
+
+QPointF TPlacementDrawing::PositionCentre(int position, const QRectF& area) const {
+  return Centres(area).at(static_cast<std::size_t>(position));
 }
 
 void TPlacementDrawing::Paint(QPainter& painter, const QRectF& area) const {
@@ -293,12 +331,7 @@ void TPlacementDrawing::Paint(QPainter& painter, const QRectF& area) const {
   painter.setRenderHint(QPainter::Antialiasing, true);
   painter.fillRect(area, Qt::white);
   const int n = Data_.Count;
-  const TFrame frame = FrameFor(area);
-  std::vector<QPointF> centres(static_cast<std::size_t>(n));
-  for (int position = 0; position < n; ++position) {
-    const TPlanePoint& p = Layout_.Points[static_cast<std::size_t>(position)];
-    centres[static_cast<std::size_t>(position)] = frame.Offset + QPointF(p.X, p.Y) * frame.Scale;
-  }
+  const std::vector<QPointF> centres = Centres(area);
   const auto at = [&](int element) {
     return centres[static_cast<std::size_t>(Data_.PositionOf[static_cast<std::size_t>(element)])];
   };
@@ -361,10 +394,10 @@ void TPlacementDrawing::Paint(QPainter& painter, const QRectF& area) const {
 }
 
 std::optional<int> TPlacementDrawing::ElementAt(const QPointF& point) const {
-  const QRectF area(rect());
+  const std::vector<QPointF> centres = Centres(QRectF(rect()));
   // The last box drawn is on top.
   for (int position = Data_.Count - 1; position >= 0; --position) {
-    const QPointF centre = PositionCentre(position, area);
+    const QPointF centre = centres[static_cast<std::size_t>(position)];
     if (std::abs(point.x() - centre.x()) <= BoxWidth / 2.0 &&
         std::abs(point.y() - centre.y()) <= BoxHeight / 2.0) {
       return ElementOn_[static_cast<std::size_t>(position)];

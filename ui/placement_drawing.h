@@ -44,6 +44,8 @@ class TPlacementDrawing : public QWidget {
 
   // Paints the whole picture (connections, boxes, L, the note) into area.
   void Paint(QPainter& painter, const QRectF& area) const;
+  // Centres of the positions' boxes when the picture fills area.
+  std::vector<QPointF> Centres(const QRectF& area) const;
   // Centre of position's box when the picture fills area.
   QPointF PositionCentre(int position, const QRectF& area) const;
   // The element whose box is at point of the widget, if any.

@@ -73,6 +73,32 @@ class PlacementDrawingTest : public QObject {
     QCOMPARE(centre(3).y() - centre(0).y(), step);  // the grid keeps its proportions
   }
 
+  void BoxesOfPositionsOnOneSpotAreSpread() {
+    // Positions 1 .. 3 at one spot, 4 far away; and six positions all 0 apart.
+    TDrawingData spot;
+    spot.Count = 4;
+    spot.Distances = {0, 0, 0, 10, 0, 0, 0, 10, 0, 0, 0, 10, 10, 10, 10, 0};
+    spot.Connections.assign(16, 1);
+    spot.PositionOf = Identity(4);
+    TDrawingData zero = EqualDistances();
+    zero.Distances.assign(36, 0);
+    for (const TDrawingData& data : {spot, zero}) {
+      TPlacementDrawing drawing;
+      drawing.SetData(data);
+      const QRectF area(0, 0, 400, 300);
+      const std::vector<QPointF> centres = drawing.Centres(area);
+      for (std::size_t i = 0; i < centres.size(); ++i) {
+        QVERIFY(area.contains(centres[i]));
+        for (std::size_t j = i + 1; j < centres.size(); ++j) {
+          const QPointF apart = centres[j] - centres[i];
+          QVERIFY2(std::abs(apart.x()) >= TPlacementDrawing::BoxWidth ||
+                       std::abs(apart.y()) >= TPlacementDrawing::BoxHeight,
+                   qPrintable(QStringLiteral("positions %1 and %2").arg(i + 1).arg(j + 1)));
+        }
+      }
+    }
+  }
+
   void LengthIsThatOfThePlacement() {
     // Elements 1 .. 6 on positions 6 .. 1 of a 2 x 3 grid 3 apart, measured along grid lines.
     TPlacementDrawing drawing;
