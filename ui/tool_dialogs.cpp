@@ -31,13 +31,24 @@ std::optional<QString> TQtToolDialogs::SavePictureName(const TFileDialogState& s
   return files.front();
 }
 
-void TQtToolDialogs::ShowError(const QString& text) {
-  QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::NoButton,
-                  Parent_);
+namespace {
+
+void ShowBox(QMessageBox::Icon icon, const QString& title, const QString& text, QWidget* parent) {
+  QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
   QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
   box.setDefaultButton(ok);
   box.setEscapeButton(ok);
   box.exec();
+}
+
+}  // namespace
+
+void TQtToolDialogs::ShowError(const QString& text) {
+  ShowBox(QMessageBox::Critical, QStringLiteral("Error"), text, Parent_);
+}
+
+void TQtToolDialogs::ShowNote(const QString& text) {
+  ShowBox(QMessageBox::Information, QStringLiteral("Information"), text, Parent_);
 }
 
 std::optional<TGridPositions> TQtToolDialogs::AskGridPositions(const TGridPositions& proposed) {

@@ -28,6 +28,8 @@ class TToolDialogs {
   virtual std::optional<QString> SavePictureName(const TFileDialogState& state) = 0;
   // Error box: title "Error", error icon, button "OK".
   virtual void ShowError(const QString& text) = 0;
+  // Information box: title "Information", information icon, button "OK".
+  virtual void ShowNote(const QString& text) = 0;
   // «Позиции на сетке...» proposing proposed; nothing when cancelled.
   virtual std::optional<TGridPositions> AskGridPositions(const TGridPositions& proposed) = 0;
 };
@@ -40,6 +42,7 @@ class TQtToolDialogs : public TToolDialogs {
 
   std::optional<QString> SavePictureName(const TFileDialogState& state) override;
   void ShowError(const QString& text) override;
+  void ShowNote(const QString& text) override;
   std::optional<TGridPositions> AskGridPositions(const TGridPositions& proposed) override;
 
  private:

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "drawing_source.h"
 #include "drawing_window.h"
 #include "placement_drawing.h"
 #include "scripted_tool_dialogs.h"
@@ -188,6 +189,41 @@ class PlacementDrawingTest : public QObject {
     TDrawingData shortMatrix = GridData(1, 3, TGridMeasure::Manhattan, Identity(3));
     shortMatrix.Distances.pop_back();
     QVERIFY_THROWS_EXCEPTION(std::invalid_argument, drawing.SetData(shortMatrix));
+  }
+
+  void ReadsTheGridsAndTheResultPairs() {
+    // Grids as the ordering rule leaves them: row k describes element e[k] on position p[k].
+    TStringGrid c;
+    TStringGrid d;
+    TStringGrid result;
+    const int e[] = {2, 3, 1};
+    const int p[] = {3, 1, 2};
+    for (int k = 1; k <= 3; ++k) {
+      for (int l = 1; l <= 3; ++l) {
+        c.SetCell(l, k, QString::number(10 * k + l));
+        d.SetCell(l, k, QString::number(100 * k + l));
+      }
+      result.SetCell(0, k, QString::number(e[k - 1]));
+      result.SetCell(1, k, QString::number(p[k - 1]));
+    }
+    c.SetCell(2, 3, QStringLiteral("x"));  // reads as 0
+    const TDrawingData data = DrawingDataFromGrids(c, d, result, 3);
+    QCOMPARE(data.Count, 3);
+    for (int k = 0; k < 3; ++k) {
+      QCOMPARE(data.PositionOf[static_cast<std::size_t>(e[k] - 1)], p[k] - 1);
+      for (int l = 0; l < 3; ++l) {
+        const std::int64_t expectedC = (k == 2 && l == 1) ? 0 : 10 * (k + 1) + l + 1;
+        QCOMPARE(data.Connections[static_cast<std::size_t>((e[k] - 1) * 3 + e[l] - 1)], expectedC);
+        QCOMPARE(data.Distances[static_cast<std::size_t>((p[k] - 1) * 3 + p[l] - 1)],
+                 std::int64_t(100 * (k + 1) + l + 1));
+      }
+    }
+    // No placement in the result grid (a position twice, or empty): element i on position i.
+    result.SetCell(1, 3, QStringLiteral("3"));
+    const TDrawingData plain = DrawingDataFromGrids(c, d, result, 3);
+    QCOMPARE(plain.PositionOf, std::vector<int>({0, 1, 2}));
+    QCOMPARE(plain.Connections[1], std::int64_t(12));
+    QCOMPARE(plain.Distances[3], std::int64_t(201));
   }
 
   void SavesPngAndSvg() {

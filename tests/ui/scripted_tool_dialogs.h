@@ -23,6 +23,7 @@ class TScriptedToolDialogs : public TToolDialogs {
   }
 
   void ShowError(const QString& text) override { Log << "Error: " + text; }
+  void ShowNote(const QString& text) override { Log << "Note: " + text; }
 
   std::optional<TGridPositions> AskGridPositions(const TGridPositions& proposed) override {
     Log << QStringLiteral("Grid: %1 x %2 by %3")
