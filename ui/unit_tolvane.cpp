@@ -47,12 +47,30 @@ std::filesystem::path ToPath(const QString& fileName) {
 }  // namespace
 
 TFormTolvane::TFormTolvane(TDialogs& dialogs, QWidget* parent)
+    : QMainWindow(parent),
+      Dialogs_(dialogs),
+      OwnToolDialogs_(std::make_unique<TQtToolDialogs>(this)) {
+  Init(*OwnToolDialogs_);
+}
+
+TFormTolvane::TFormTolvane(TDialogs& dialogs, TToolDialogs& tools, QWidget* parent)
     : QMainWindow(parent), Dialogs_(dialogs) {
+  Init(tools);
+}
+
+void TFormTolvane::Init(TToolDialogs& tools) {
   // A save past the file-size limit then shows "Disk full." instead of killing the program.
   IgnoreFileSizeLimitSignal();
   setWindowTitle(QStringLiteral("TOLVANE"));
   SaveDialog_.FileName = QStringLiteral("DataFile.dat");
   CreateControls();
+  Tools_ = new TFormTools(
+      *this, *SGC, *SGD, *SGR, [this] { return Problem_.ElementCount(); },
+      [this](int count) {
+        Problem_.GridSize = static_cast<std::uint16_t>(count + 1);
+        SetupAllGrids();
+      },
+      Dialogs_, tools);
   CreateMenu();
   move(InitialLeft, InitialTop);
   resize(OuterWidth, OuterHeight);
@@ -143,19 +161,28 @@ void TFormTolvane::CreateMenu() {
   CountElem = Data->addAction(QStringLiteral("Количество элементов"));
   Data->addSeparator();
   DataCalculate = Data->addAction(QStringLiteral("Об&работать"));
+  Data->addSeparator();
+  DataDrawing = Data->addAction(QStringLiteral("С&хема размещения"));
+  DataGridPositions = Data->addAction(QStringLiteral("Позиции на сетке..."));
   Help = menuBar()->addMenu(QStringLiteral("&Справка"));
   HelpAbout = Help->addAction(QStringLiteral("&О программе"));
 
-  const auto bind = [this](QAction* action, void (TFormTolvane::*handler)()) {
-    connect(action, &QAction::triggered, this,
-            [this, handler] { RunCommand([this, handler] { (this->*handler)(); }); });
+  // A command that may rewrite the grids ends the undo history before it.
+  const auto bind = [this](QAction* action, void (TFormTolvane::*handler)(),
+                           bool rewrites = false) {
+    connect(action, &QAction::triggered, this, [this, handler, rewrites] {
+      RunCommand([this, handler] { (this->*handler)(); });
+      if (rewrites) Tools_->GridsRewritten();
+    });
   };
-  bind(FileOpen, &TFormTolvane::FileOpenClick);
+  bind(FileOpen, &TFormTolvane::FileOpenClick, true);
   bind(FileSave, &TFormTolvane::FileSaveClick);
   bind(FileExit, &TFormTolvane::FileExitClick);
-  bind(DataClear, &TFormTolvane::DataClearClick);
+  bind(DataClear, &TFormTolvane::DataClearClick, true);
   bind(CountElem, &TFormTolvane::CountElemClick);
-  bind(DataCalculate, &TFormTolvane::DataCalculateClick);
+  bind(DataCalculate, &TFormTolvane::DataCalculateClick, true);
+  bind(DataDrawing, &TFormTolvane::DataDrawingClick);
+  bind(DataGridPositions, &TFormTolvane::DataGridPositionsClick);
   bind(HelpAbout, &TFormTolvane::HelpAboutClick);
 }
 
@@ -264,8 +291,8 @@ void TFormTolvane::CountElemClick() {
       break;
     }
   }
-  Problem_.GridSize = static_cast<std::uint16_t>(count + 1);
-  SetupAllGrids();
+  // An undo step; it sets the count as above through the tools.
+  Tools_->SetCount(count);
 }
 
 void TFormTolvane::DataCalculateClick() {
@@ -281,5 +308,9 @@ void TFormTolvane::DataCalculateClick() {
 }
 
 void TFormTolvane::HelpAboutClick() { Dialogs_.About(AboutText()); }
+
+void TFormTolvane::DataDrawingClick() { Tools_->ShowDrawing(); }
+
+void TFormTolvane::DataGridPositionsClick() { Tools_->GridPositions(); }
 
 }  // namespace tolvane

@@ -6,8 +6,10 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <functional>
+#include <memory>
 
 #include "dialogs.h"
+#include "form_tools.h"
 #include "grid_binding.h"
 #include "labeled_edit.h"
 #include "string_grid.h"
@@ -27,6 +29,8 @@ class TFormTolvane : public QMainWindow {
 
   // dialogs must outlive the window.
   explicit TFormTolvane(TDialogs& dialogs, QWidget* parent = nullptr);
+  // With the drawing window's and the data tools' dialogs given (tools must outlive the window).
+  TFormTolvane(TDialogs& dialogs, TToolDialogs& tools, QWidget* parent = nullptr);
 
   // Handlers, one per menu item, and the first show.
   void FormShow();
@@ -37,6 +41,11 @@ class TFormTolvane : public QMainWindow {
   void CountElemClick();
   void DataCalculateClick();
   void HelpAboutClick();
+  void DataDrawingClick();
+  void DataGridPositionsClick();
+
+  // Editing in the grids, the drawing and «Позиции на сетке».
+  TFormTools& Tools() { return *Tools_; }
 
   TProblem& Problem() { return Problem_; }
   const TFileDialogState& OpenDialog() const { return OpenDialog_; }
@@ -59,6 +68,8 @@ class TFormTolvane : public QMainWindow {
   QAction* DataClear;
   QAction* CountElem;
   QAction* DataCalculate;
+  QAction* DataDrawing;
+  QAction* DataGridPositions;
   QMenu* Help;
   QAction* HelpAbout;
 
@@ -66,6 +77,8 @@ class TFormTolvane : public QMainWindow {
   void showEvent(QShowEvent* event) override;
 
  private:
+  // The constructors' common part.
+  void Init(TToolDialogs& tools);
   void CreateControls();
   void CreateMenu();
   void ApplyOuterSize();
@@ -74,6 +87,9 @@ class TFormTolvane : public QMainWindow {
   void RunCommand(const std::function<void()>& command);
 
   TDialogs& Dialogs_;
+  // The Qt dialogs of the tools when none were given.
+  std::unique_ptr<TQtToolDialogs> OwnToolDialogs_;
+  TFormTools* Tools_ = nullptr;
   TProblem Problem_;
   TFileDialogState OpenDialog_;
   TFileDialogState SaveDialog_;
