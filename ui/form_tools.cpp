@@ -92,9 +92,4 @@ void TFormTools::GridPositions() {
 
 void TFormTools::SetCount(int count) { Session_->SetCountStep(count); }
 
-void TFormTools::GridsRewritten() {
-  Session_->Stack().clear();
-  Redraw();
-}
-
 }  // namespace tolvane

@@ -37,9 +37,6 @@ class TFormTools : public QObject {
   void GridPositions();
   // Sets the count as an undo step.
   void SetCount(int count);
-  // After a command that rewrote the grids (open, clear, the ordering rule, an improvement):
-  // the undo steps before it no longer apply.
-  void GridsRewritten();
   // Redraws now when the drawing is on show.
   void Redraw();
 

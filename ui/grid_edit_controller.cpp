@@ -66,7 +66,12 @@ void TGridEditSession::CellTyped(TEditGrid grid, int col, int row) {
 }
 
 void TGridEditSession::CellWritten(TEditGrid grid, int col, int row) {
-  Copy(grid, col, row) = Target_.Cell(grid, col, row);
+  QString& copy = Copy(grid, col, row);
+  const QString text = Target_.Cell(grid, col, row);
+  if (copy == text) return;
+  copy = text;
+  // Undoing a step before this write would put back texts from before it.
+  Stack_.clear();
 }
 
 int TGridEditSession::Paste(TEditGrid grid, const TCellBlock& block, int col, int row,

@@ -33,7 +33,8 @@ class TGridEditSession : public TGridEditTarget {
   bool Applying() const { return Applying_ > 0; }
 
   // A cell changed by someone else: typed (an undo step) or written by a command of the
-  // window (loading, clearing, the ordering rule), which is no step.
+  // window (loading, clearing, the ordering rule), which is no step and ends the undo history
+  // before it.
   void CellTyped(TEditGrid grid, int col, int row);
   void CellWritten(TEditGrid grid, int col, int row);
 

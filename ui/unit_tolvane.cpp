@@ -167,20 +167,19 @@ void TFormTolvane::CreateMenu() {
   Help = menuBar()->addMenu(QStringLiteral("&Справка"));
   HelpAbout = Help->addAction(QStringLiteral("&О программе"));
 
-  // A command that may rewrite the grids ends the undo history before it.
-  const auto bind = [this](QAction* action, void (TFormTolvane::*handler)(),
-                           bool rewrites = false) {
-    connect(action, &QAction::triggered, this, [this, handler, rewrites] {
+  // Every command redraws the drawing at once (typing redraws a moment later).
+  const auto bind = [this](QAction* action, void (TFormTolvane::*handler)()) {
+    connect(action, &QAction::triggered, this, [this, handler] {
       RunCommand([this, handler] { (this->*handler)(); });
-      if (rewrites) Tools_->GridsRewritten();
+      RunCommand([this] { Tools_->Redraw(); });
     });
   };
-  bind(FileOpen, &TFormTolvane::FileOpenClick, true);
+  bind(FileOpen, &TFormTolvane::FileOpenClick);
   bind(FileSave, &TFormTolvane::FileSaveClick);
   bind(FileExit, &TFormTolvane::FileExitClick);
-  bind(DataClear, &TFormTolvane::DataClearClick, true);
+  bind(DataClear, &TFormTolvane::DataClearClick);
   bind(CountElem, &TFormTolvane::CountElemClick);
-  bind(DataCalculate, &TFormTolvane::DataCalculateClick, true);
+  bind(DataCalculate, &TFormTolvane::DataCalculateClick);
   bind(DataDrawing, &TFormTolvane::DataDrawingClick);
   bind(DataGridPositions, &TFormTolvane::DataGridPositionsClick);
   bind(HelpAbout, &TFormTolvane::HelpAboutClick);

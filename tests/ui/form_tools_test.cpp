@@ -142,10 +142,14 @@ class FormToolsTest : public QObject {
 
   void CommandsThatRewriteTheGridsEndTheUndoHistory() {
     TWindow w;
-    TWindow::Select(*w.Form.SGC, 1, 1, 1, 1);
-    w.Form.Tools().EditC().PasteText(QStringLiteral("9"));
-    QVERIFY(w.Form.Tools().EditC().UndoAction->isEnabled());
+    // D's first row has the largest sum and stays first.
+    TWindow::Select(*w.Form.SGD, 1, 1, 1, 1);
+    w.Form.Tools().EditD().PasteText(QStringLiteral("9"));
+    // The ordering rule leaves these grids as they are: the step still applies.
     w.Form.DataCalculate->trigger();
+    QCOMPARE(w.Form.Tools().Session().Stack().count(), 1);
+    // «Очистить» writes the cell: the steps before it no longer apply.
+    w.Form.DataClear->trigger();
     QVERIFY(!w.Form.Tools().EditC().UndoAction->isEnabled());
     QCOMPARE(w.Form.Tools().Session().Stack().count(), 0);
   }

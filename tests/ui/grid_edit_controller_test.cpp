@@ -176,14 +176,20 @@ class GridEditControllerTest : public QObject {
     QCOMPARE(f.Target.Cell(TEditGrid::C, 3, 2), QStringLiteral("42"));
   }
 
-  void WritesOfOtherCommandsAreNoSteps() {
+  void WritesOfOtherCommandsAreNoStepsAndEndTheHistory() {
     TFixture f;
+    f.Select(f.Target.D, 2, 2, 2, 2);
+    f.EditD.PasteText(QStringLiteral("4"));
+    QCOMPARE(f.Session.Stack().count(), 1);
     // As loading a file does: straight into the grid, no editor open.
     f.Target.C.SetCell(1, 1, QStringLiteral("5"));
     QCOMPARE(f.Session.Stack().count(), 0);
-    // A later paste over it undoes to what was written, not to what was there before.
+    // The same text again changes nothing, and ends nothing.
     f.Select(f.Target.C, 1, 1, 1, 1);
     f.EditC.PasteText(QStringLiteral("6"));
+    f.Target.C.SetCell(1, 1, QStringLiteral("6"));
+    QCOMPARE(f.Session.Stack().count(), 1);
+    // A paste over the written text undoes to it, not to what was there before.
     f.Session.Stack().undo();
     QCOMPARE(f.Target.Cell(TEditGrid::C, 1, 1), QStringLiteral("5"));
   }

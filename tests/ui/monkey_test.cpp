@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
@@ -26,6 +27,7 @@
 #include "cell_integer.h"
 #include "data_file.h"
 #include "dialogs.h"
+#include "tool_dialogs.h"
 #include "unit_tolvane.h"
 
 namespace tolvane {
@@ -96,6 +98,43 @@ class TMonkeyDialogs : public TDialogs {
   std::deque<QString> Planned_;
 };
 
+// The drawing's and the data tools' boxes, answered at random and recorded with the window's.
+class TMonkeyToolDialogs : public TToolDialogs {
+ public:
+  TMonkeyToolDialogs(std::mt19937& random, TMonkeyDialogs& boxes, const QString& folder)
+      : Random_(random), Boxes_(boxes), Folder_(folder) {}
+
+  std::optional<QString> SavePictureName(const TFileDialogState&) override {
+    Boxes_.Shown << QStringLiteral("Save picture");
+    static const QStringList kNames = {
+        "", "схема.png", "схема.svg", "a.PNG", "b.jpg", "no such folder/c.png", "folder.dat"};
+    const QString name = kNames[static_cast<qsizetype>(Random_() % kNames.size())];
+    if (name.isEmpty()) return std::nullopt;
+    return Folder_ + QLatin1Char('/') + name;
+  }
+  void ShowError(const QString& text) override { Boxes_.Shown << "Tool error: " + text; }
+  void ShowNote(const QString& text) override { Boxes_.Shown << "Note: " + text; }
+  std::optional<TGridPositions> AskGridPositions(const TGridPositions&) override {
+    Boxes_.Shown << QStringLiteral("Grid positions");
+    if (Random_() % 5 == 0) return std::nullopt;
+    TGridPositions positions;
+    positions.Rows = static_cast<int>(Random_() % 7) + 1;
+    positions.Cols = static_cast<int>(Random_() % (50 / positions.Rows)) + 1;
+    if (positions.Rows * positions.Cols < 3) positions.Cols = 3;
+    positions.Spacing = static_cast<int>(Random_() % 200) + 1;
+    positions.Measure = Random_() % 2 == 0 ? TGridMeasure::Manhattan : TGridMeasure::Euclidean;
+    Asked = positions;
+    return positions;
+  }
+
+  TGridPositions Asked;
+
+ private:
+  std::mt19937& Random_;
+  TMonkeyDialogs& Boxes_;
+  QString Folder_;
+};
+
 // The bytes of a file as a load would see them, or nothing when it cannot be opened as a file.
 std::optional<QByteArray> FileBytes(const QString& path) {
   const QByteArray name = QFile::encodeName(path);
@@ -138,7 +177,12 @@ struct TSnapshot {
 class TMonkey {
  public:
   TMonkey(unsigned seed, QTemporaryDir& dir)
-      : Seed_(seed), Random_(seed), Dialogs_(Random_), Dir_(dir), Form_(Dialogs_) {
+      : Seed_(seed),
+        Random_(seed),
+        Dialogs_(Random_),
+        ToolDialogs_(Random_, Dialogs_, dir.path()),
+        Dir_(dir),
+        Form_(Dialogs_, ToolDialogs_) {
     Form_.show();
     MakeFiles();
   }
@@ -278,7 +322,8 @@ class TMonkey {
   // ---- steps ---------------------------------------------------------------------------
 
   QString RandomStep() {
-    const int kind = Pick(0, 99);
+    const int kind = Pick(0, 119);
+    if (kind >= 100) return ToolStep(kind - 100);
     if (kind < 35) return PasteIntoCell();
     if (kind < 45) return TypeIntoCell();
     if (kind < 57) return Open();
@@ -586,6 +631,165 @@ class TMonkey {
     return QStringLiteral("clear");
   }
 
+  // ---- grid editing, positions on a grid, the drawing ----------------------------------
+
+  QString ToolStep(int kind) {
+    if (kind < 8) return EditCells();
+    if (kind < 14) return UndoRedo();
+    if (kind < 16) return GridPositions();
+    return Drawing();
+  }
+
+  // A random range of entry cells (sometimes a single cell), selected in grid.
+  void SelectRandomRange(TStringGrid& grid) {
+    const int n = N();
+    const int col = Pick(1, n);
+    const int row = Pick(1, n);
+    const int col2 = Chance(40) ? col : Pick(col, n);
+    const int row2 = Chance(40) ? row : Pick(row, n);
+    QAbstractItemModel* model = grid.model();
+    grid.setCurrentIndex(model->index(row - 1, col - 1));
+    grid.selectionModel()->select(
+        QItemSelection(model->index(row - 1, col - 1), model->index(row2 - 1, col2 - 1)),
+        QItemSelectionModel::ClearAndSelect);
+  }
+
+  QString RandomBlockText() {
+    if (Chance(10)) return RandomText();
+    const bool square = Chance(30);
+    const int rows = square ? Pick(1, 55) : Pick(1, 8);
+    const int cols = square ? rows : Pick(1, 8);
+    static const QStringList kSeparators = {"\t", ";", " ", "  "};
+    const QString separator = kSeparators[Pick(0, 3)];
+    const QString lineEnd = Chance(50) ? "\r\n" : "\n";
+    QString text;
+    for (int r = 0; r < rows; ++r) {
+      QStringList cells;
+      for (int c = 0; c < cols; ++c) cells << (Chance(90) ? QString::number(Pick(0, 70000)) : "x");
+      text += cells.join(separator) + (Chance(20) ? "\t" : "") + lineEnd;
+    }
+    if (Chance(30)) text += lineEnd;
+    return text;
+  }
+
+  QString EditCells() {
+    const bool inC = Chance(50);
+    TStringGrid& grid = inC ? *Form_.SGC : *Form_.SGD;
+    TGridEditController& edit = inC ? Form_.Tools().EditC() : Form_.Tools().EditD();
+    SelectRandomRange(grid);
+    const int before = N();
+    Dialogs_.Plan({});
+    switch (Pick(0, 3)) {
+      case 0:
+        edit.CopyAction->trigger();
+        return QStringLiteral("copy");
+      case 1: {
+        const QString text = RandomBlockText();
+        QApplication::clipboard()->setText(text);
+        edit.PasteAction->trigger();
+        const bool asked = !Dialogs_.Shown.filter(QStringLiteral("Вставлена матрица")).isEmpty();
+        if (!asked && N() != before) Fail(QStringLiteral("a paste changed the count unasked"));
+        return QStringLiteral("paste %1 chars%2")
+            .arg(text.size())
+            .arg(asked ? ", count asked" : "");
+      }
+      case 2:
+        edit.DeleteAction->trigger();
+        return QStringLiteral("delete");
+      default: {
+        // Copy a range and paste it where it came from: nothing changes.
+        // A square range copied from the first cell asks about the count: keep it.
+        Dialogs_.Plan({QStringLiteral("no")});
+        const TSnapshot snapshot = Snapshot();
+        edit.CopyAction->trigger();
+        edit.PasteAction->trigger();
+        ExpectUnchanged(snapshot, QStringLiteral("copying and pasting a range in place"));
+        return QStringLiteral("copy and paste in place");
+      }
+    }
+  }
+
+  // An undo and a redo (or the other way round) leave the grids as they were.
+  QString UndoRedo() {
+    QUndoStack& stack = Form_.Tools().Session().Stack();
+    Dialogs_.Plan({});
+    const QStringList before = Shown();
+    const bool undoFirst = Chance(70);
+    if (undoFirst ? !stack.canUndo() : !stack.canRedo()) return QStringLiteral("nothing to undo");
+    TGridEditController& edit = Chance(50) ? Form_.Tools().EditC() : Form_.Tools().EditD();
+    (undoFirst ? edit.UndoAction : edit.RedoAction)->trigger();
+    (undoFirst ? edit.RedoAction : edit.UndoAction)->trigger();
+    // Headers of rows and columns once shown stay written, so compare what is on show.
+    if (Shown() != before)
+      Fail(undoFirst ? QStringLiteral("undo then redo changed the grids")
+                     : QStringLiteral("redo then undo changed the grids"));
+    ExpectBoxes({});
+    // And a few steps back for the steps that follow.
+    for (int k = Pick(0, 3); k > 0; --k) stack.undo();
+    return undoFirst ? QStringLiteral("undo, redo") : QStringLiteral("redo, undo");
+  }
+
+  QString GridPositions() {
+    Dialogs_.Plan({});
+    const QStringList c = Entries(*Form_.SGC, MaxElements);
+    ToolDialogs_.Asked.Rows = 0;
+    Form_.DataGridPositions->trigger();
+    const TGridPositions asked = ToolDialogs_.Asked;
+    if (asked.Rows == 0) return QStringLiteral("grid positions cancelled");
+    if (Entries(*Form_.SGC, MaxElements) != c) Fail(QStringLiteral("grid positions changed C"));
+    const int n = asked.Rows * asked.Cols;
+    if (N() != n) Fail(QStringLiteral("grid positions gave %1 elements, not %2").arg(N()).arg(n));
+    const std::vector<std::int64_t> d =
+        GridDistances(asked.Rows, asked.Cols, asked.Spacing, asked.Measure);
+    if (Form_.SGD->Cell(n, 1) != QString::number(d[static_cast<std::size_t>(n - 1)]))
+      Fail(QStringLiteral("grid positions wrote the wrong distances"));
+    return QStringLiteral("grid positions %1 x %2").arg(asked.Rows).arg(asked.Cols);
+  }
+
+  // The count and the entry cells on show, row by row.
+  QStringList Shown() {
+    return QStringList{QString::number(N())} + Entries(*Form_.SGC, N()) + Entries(*Form_.SGD, N());
+  }
+
+  static QStringList Entries(const TStringGrid& grid, int n) {
+    QStringList cells;
+    for (int row = 1; row <= n; ++row) {
+      for (int col = 1; col <= n; ++col) cells << grid.Cell(col, row);
+    }
+    return cells;
+  }
+
+  QString Drawing() {
+    Dialogs_.Plan({});
+    TDrawingWindow* drawing = Form_.Tools().Drawing();
+    if (drawing == nullptr || !drawing->isVisible() || Chance(30)) {
+      Form_.DataDrawing->trigger();
+      drawing = Form_.Tools().Drawing();
+    }
+    if (drawing->Drawing->Data().Count != N())
+      Fail(QStringLiteral("the drawing shows %1 elements of %2")
+               .arg(drawing->Drawing->Data().Count)
+               .arg(N()));
+    switch (Pick(0, 3)) {
+      case 0: {
+        QMouseEvent move(
+            QEvent::MouseMove,
+            QPointF(Pick(0, drawing->Drawing->width()), Pick(0, drawing->Drawing->height())),
+            QPointF(), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(drawing->Drawing, &move);
+        return QStringLiteral("hover over the drawing");
+      }
+      case 1:
+        drawing->SavePicture->click();
+        return QStringLiteral("save the drawing");
+      case 2:
+        drawing->close();
+        return QStringLiteral("close the drawing");
+      default:
+        return QStringLiteral("show the drawing");
+    }
+  }
+
   QString ExitAndShowAgain() {
     const TSnapshot before = Snapshot();
     Dialogs_.Plan({});
@@ -636,6 +840,7 @@ class TMonkey {
   unsigned Seed_;
   std::mt19937 Random_;
   TMonkeyDialogs Dialogs_;
+  TMonkeyToolDialogs ToolDialogs_;
   QTemporaryDir& Dir_;
   TFormTolvane Form_;
   QStringList Files_;
