@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "data_file.h"
+#include "problem_reader.h"
 #include "qaplib_text.h"
 #include "test_problems.h"
 
@@ -57,8 +58,8 @@ TEST_F(CliTest, ConvertRoundTripsBetweenForms) {
   ASSERT_EQ(RunTool({"convert", txt.string(), (dir_ / "c.dat").string(), "--to=dat"}).Status, 0);
   EXPECT_EQ(ReadBytes(dat).size(), DataFileSize(3));
   EXPECT_EQ(ReadBytes(dir_ / "c.dat"), ReadBytes(dat));
-  std::string error;
-  EXPECT_TRUE(ParseQaplibText(ReadBytes(txt), error)) << error;
+  const auto parsed = ParseQaplibText(ReadBytes(txt));
+  EXPECT_TRUE(parsed) << parsed.Message();
 }
 
 struct TBadInput {
@@ -105,8 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 std::string("\x34\x00", 2) + std::string(64, '\0'),
                                 "stored element count 51 is outside 3 .. 50"},
                       TBadInput{"NotAnInteger", "3 0 1 a", "'a') is not an integer"},
-                      TBadInput{"ValueTooLarge", "3 70000", "outside 0 .. 65535"},
-                      TBadInput{"CountTooSmall", "2 0 0 0 0 0 0 0 0", "outside 3 .. 50"},
+                      TBadInput{"ValueTooLarge", "3 2147483648", "outside 0 .. 2147483647"},
+                      TBadInput{"CountTooSmall", "2 0 0 0 0 0 0 0 0", "outside 3 .. 1000"},
                       TBadInput{"WrongNumberOfValues", "3 1 2 3 4", "wrong number of values"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
@@ -132,7 +133,7 @@ TEST_F(CliTest, NamedPipeWithoutWriterReadsAsEmpty) {
 }
 
 TEST_F(CliTest, TextLargerThanAnyProblemIsRefused) {
-  WriteBytes(text_, kExample + std::string((16u << 20) + 1, ' '));
+  WriteBytes(text_, kExample + std::string(kMaxProblemTextBytes + 1, ' '));
   const TRun run = RunTool({"place", text_.string()});
   EXPECT_EQ(run.Status, 1);
   EXPECT_NE(run.Err.find("too large for a problem in text form"), std::string::npos) << run.Err;
