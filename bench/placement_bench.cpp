@@ -27,22 +27,9 @@ TProblem RandomProblem(int n) {
   return problem;
 }
 
-// The window's «Об&работать» on a fresh copy of the problem each time.
+// The window's «Об&работать» at n = 50 on a fresh copy of the problem each time; the copy
+// (about 11 KB) is included, as pausing the clock for it costs more than the copy itself.
 void BM_RunPlacement(benchmark::State& state) {
-  const TProblem original = RandomProblem(static_cast<int>(state.range(0)));
-  TProblem problem = original;
-  for (auto _ : state) {
-    state.PauseTiming();
-    problem = original;
-    state.ResumeTiming();
-    benchmark::DoNotOptimize(RunPlacement(problem));
-    benchmark::ClobberMemory();
-  }
-}
-BENCHMARK(BM_RunPlacement)->Arg(50)->Arg(10);
-
-// The same without pausing the clock: the copy of the problem (about 20 KB) is included.
-void BM_RunPlacementWithCopy(benchmark::State& state) {
   const TProblem original = RandomProblem(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     TProblem problem = original;
@@ -50,7 +37,18 @@ void BM_RunPlacementWithCopy(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_RunPlacementWithCopy)->Arg(50);
+BENCHMARK(BM_RunPlacement)->Arg(50)->Arg(10);
+
+// The copy alone, to subtract.
+void BM_CopyProblem(benchmark::State& state) {
+  const TProblem original = RandomProblem(50);
+  for (auto _ : state) {
+    TProblem problem = original;
+    benchmark::DoNotOptimize(problem);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_CopyProblem);
 
 // Save then load of a data file in the system's temporary folder (the atomic writer's fsync
 // included, so the figure depends on the disk).

@@ -188,5 +188,44 @@ TEST(Cli, HelpGoesToStandardOutput) {
   EXPECT_NE(run.Out.find("usage:"), std::string::npos);
 }
 
+// Help for the tool and for each command, and the version, go to standard output with status 0
+// and nothing on standard error.
+TEST(Cli, HelpAndVersionGoToStandardOutput) {
+  const TRun version = RunTool({"--version"});
+  EXPECT_EQ(version.Status, 0);
+  EXPECT_EQ(version.Out, std::string("tolvane-cli ") + TOLVANE_VERSION + "\n");
+  EXPECT_EQ(version.Err, "");
+  for (const std::string command : {"place", "convert", "improve", "bound"}) {
+    const TRun run = RunTool({command, "--help"});
+    EXPECT_EQ(run.Status, 0) << command;
+    EXPECT_EQ(run.Err, "") << command;
+    EXPECT_NE(run.Out.find("tolvane-cli " + command), std::string::npos) << run.Out;
+  }
+  EXPECT_NE(RunTool({"improve", "--help"}).Out.find("--iterations"), std::string::npos);
+  const TRun usage = RunTool({"improve", "a", "--fast"});
+  EXPECT_EQ(usage.Status, 2);
+  EXPECT_EQ(usage.Out, "");
+  EXPECT_NE(usage.Err.find("unknown option --fast"), std::string::npos) << usage.Err;
+}
+
+// Text beyond the data file's ranges works in every verb but convert to a data file, which
+// refuses what a data file cannot hold.
+TEST_F(CliTest, LargeTextProblemsAndTheDataFileLimit) {
+  std::string text = "60\n";
+  for (int k = 0; k < 2 * 60 * 60; ++k) text += k % 61 == 1 ? "100000 " : "0 ";
+  WriteBytes(text_, text);
+  EXPECT_EQ(RunTool({"place", text_.string()}).Status, 0);
+  EXPECT_EQ(RunTool({"bound", text_.string()}).Status, 0);
+  EXPECT_EQ(
+      RunTool({"convert", text_.string(), (dir_ / "a.txt").string(), "--to", "qaplib"}).Status, 0);
+  EXPECT_EQ(ReadBytes(dir_ / "a.txt").substr(0, 12), "60\n\n0 100000");
+  const TRun dat = RunTool({"convert", text_.string(), (dir_ / "a.dat").string()});
+  EXPECT_EQ(dat.Status, 1);
+  EXPECT_NE(dat.Err.find("cannot be written as a data file: n = 60 is outside 3 .. 50"),
+            std::string::npos)
+      << dat.Err;
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "a.dat"));
+}
+
 }  // namespace
 }  // namespace tolvane::cli
