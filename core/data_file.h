@@ -44,8 +44,9 @@ constexpr std::uintmax_t DataFileSize(int n) {
 std::string EncodeDataFile(const TProblem& problem);
 
 // Writes problem to path atomically: the words go to a new temporary file in the same folder,
-// which is flushed to disk and then renamed over path. On any failure path is left as it was
-// and the temporary file is removed. An existing path that may not be written is not replaced.
+// which is flushed to disk and then renamed over path, as WriteFileAtomically promises. On a
+// failure before the rename path is left as it was and the temporary file is removed. An existing
+// path that may not be written is not replaced.
 TSaveResult SaveDataFile(const TProblem& problem, const std::filesystem::path& path);
 
 // Puts loaded, a problem read and checked whole, into problem as a load does: when the counts
