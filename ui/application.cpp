@@ -1,5 +1,7 @@
 #include "application.h"
 
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <exception>
 
 namespace tolvane {
@@ -16,6 +18,16 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
     Dialogs_.ShowGeneralError(WithFullStop(QStringLiteral("Unknown exception")));
   }
   return false;
+}
+
+bool InstallQtTranslations(QCoreApplication& app, const QLocale& locale) {
+  auto* translator = new QTranslator(&app);
+  if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return false;
+  }
+  return QCoreApplication::installTranslator(translator);
 }
 
 }  // namespace tolvane

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QLocale>
 
 #include "dialogs.h"
 
@@ -20,5 +21,10 @@ class TApplication : public QApplication {
  private:
   TDialogs& Dialogs_;
 };
+
+// Loads Qt's own translations (qtbase_<language>) for locale from Qt's translations folder, so
+// that the file dialogs speak the user's language. The window's message boxes set their titles
+// and buttons themselves and stay as they are. Returns false when there is none to load.
+bool InstallQtTranslations(QCoreApplication& app, const QLocale& locale);
 
 }  // namespace tolvane

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "improve_dialog.h"
+
 namespace tolvane {
 
 QString ApplicationTitle(const QString& executablePath) {
@@ -112,6 +114,8 @@ QString TQtDialogs::AskCount(const QString& current) {
   if (box.exec() != QDialog::Accepted) return current;
   return box.Edit()->text();
 }
+
+void TQtDialogs::RunImproveDialog(TImproveDialog& dialog) { dialog.exec(); }
 
 void TQtDialogs::ShowGeneralError(const QString& message) {
   ShowErrorBox(ApplicationTitle(QCoreApplication::applicationFilePath()), message);

@@ -31,6 +31,7 @@ class TQtDialogs : public TDialogs {
   std::optional<QString> OpenFileName(const TFileDialogState& state) override;
   std::optional<QString> SaveFileName(const TFileDialogState& state) override;
   QString AskCount(const QString& current) override;
+  void RunImproveDialog(TImproveDialog& dialog) override;
   void ShowGeneralError(const QString& message) override;
 };
 

@@ -1,5 +1,6 @@
 #include "unit_tolvane.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFontDatabase>
@@ -9,10 +10,11 @@
 #include <exception>
 #include <filesystem>
 
-#include "atomic_file.h"
 #include "cell_integer.h"
 #include "data_file.h"
+#include "improve_dialog.h"
 #include "placement.h"
+#include "qap_instance.h"
 
 namespace tolvane {
 
@@ -46,9 +48,7 @@ std::filesystem::path ToPath(const QString& fileName) {
 }  // namespace
 
 TFormTolvane::TFormTolvane(TDialogs& dialogs, QWidget* parent)
-    : QMainWindow(parent), Dialogs_(dialogs) {
-  // A save past the file-size limit then shows "Disk full." instead of killing the program.
-  IgnoreFileSizeLimitSignal();
+    : QMainWindow(parent), Dialogs_(dialogs), ImproveSeconds_(TImproveDialog::DefaultSeconds) {
   setWindowTitle(QStringLiteral("TOLVANE"));
   SaveDialog_.FileName = QStringLiteral("DataFile.dat");
   CreateControls();
@@ -142,6 +142,8 @@ void TFormTolvane::CreateMenu() {
   CountElem = Data->addAction(QStringLiteral("Количество элементов"));
   Data->addSeparator();
   DataCalculate = Data->addAction(QStringLiteral("Об&работать"));
+  Data->addSeparator();
+  DataImprove = Data->addAction(QStringLiteral("&Улучшить..."));
 
   const auto bind = [this](QAction* action, void (TFormTolvane::*handler)()) {
     connect(action, &QAction::triggered, this,
@@ -153,6 +155,7 @@ void TFormTolvane::CreateMenu() {
   bind(DataClear, &TFormTolvane::DataClearClick);
   bind(CountElem, &TFormTolvane::CountElemClick);
   bind(DataCalculate, &TFormTolvane::DataCalculateClick);
+  bind(DataImprove, &TFormTolvane::DataImproveClick);
 }
 
 void TFormTolvane::showEvent(QShowEvent* event) {
@@ -162,6 +165,12 @@ void TFormTolvane::showEvent(QShowEvent* event) {
   RunCommand([this] { FormShow(); });
   // The window manager adds its frame after the first show; the outer size is what is given.
   QTimer::singleShot(0, this, [this] { ApplyOuterSize(); });
+}
+
+void TFormTolvane::closeEvent(QCloseEvent* event) {
+  // The dialog waits for its run to end before it closes; its command then returns.
+  if (ImproveDialog_ != nullptr) ImproveDialog_->reject();
+  QMainWindow::closeEvent(event);
 }
 
 void TFormTolvane::ApplyOuterSize() {
@@ -268,7 +277,29 @@ void TFormTolvane::DataCalculateClick() {
   const int n = Problem_.ElementCount();
   GridToMatrix(*SGC, Problem_.MatrixC, n);
   GridToMatrix(*SGD, Problem_.MatrixD, n);
-  const TPlacementLengths lengths = RunPlacement(Problem_);
+  ShowPlacement(RunPlacement(Problem_));
+}
+
+void TFormTolvane::DataImproveClick() {
+  const int n = Problem_.ElementCount();
+  GridToMatrix(*SGC, Problem_.MatrixC, n);
+  GridToMatrix(*SGD, Problem_.MatrixD, n);
+  TImproveDialog dialog(QapInstanceFromProblem(Problem_), ImproveSeconds_, Dialogs_, this);
+  ImproveDialog_ = &dialog;
+  struct TForget {
+    TImproveDialog*& Dialog;
+    ~TForget() { Dialog = nullptr; }
+  } forget{ImproveDialog_};
+  Dialogs_.RunImproveDialog(dialog);
+  if (dialog.UsedSeconds()) ImproveSeconds_ = *dialog.UsedSeconds();
+  if (!dialog.Applied()) return;
+  // The same apply step as the ordering rule's: the placement is relative to the grids as they
+  // were when the dialog opened, which nothing could change while it was open.
+  ShowPlacement(ApplyPlacement(Problem_, dialog.Applied()->Placement));
+}
+
+void TFormTolvane::ShowPlacement(const TPlacementLengths& lengths) {
+  const int n = Problem_.ElementCount();
   MatrixToGrid(Problem_.MatrixC, *SGC, n);
   MatrixToGrid(Problem_.MatrixD, *SGD, n);
   ShowResult(Problem_, *SGR);

@@ -26,6 +26,7 @@
 #include "cell_integer.h"
 #include "data_file.h"
 #include "dialogs.h"
+#include "improve_dialog.h"
 #include "unit_tolvane.h"
 
 namespace tolvane {
@@ -67,6 +68,10 @@ class TMonkeyDialogs : public TDialogs {
     if (std::optional<QString> answer = Next()) return *answer;
     return current;
   }
+  void RunImproveDialog(TImproveDialog& dialog) override {
+    Shown << QStringLiteral("Improve");
+    if (Improve) Improve(dialog);
+  }
   void ShowGeneralError(const QString& message) override { Shown << "General: " + message; }
 
   // Answers for the coming boxes, in order; a box past them answers at random (Confirm) or
@@ -77,6 +82,8 @@ class TMonkeyDialogs : public TDialogs {
   }
 
   QStringList Shown;
+  // What the monkey does in the improve dialog.
+  std::function<void(TImproveDialog&)> Improve;
 
  private:
   std::optional<QString> Next() {
