@@ -189,6 +189,14 @@ TStringGrid::TStringGrid(QWidget* parent) : QTableView(parent) {
   UpdateHeaders();
 }
 
+bool TStringGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+  if (trigger == QAbstractItemView::SelectedClicked) {
+    // The editor opens with its text selected, as after the delay, so typing replaces it.
+    return QTableView::edit(index, QAbstractItemView::EditKeyPressed, nullptr);
+  }
+  return QTableView::edit(index, trigger, event);
+}
+
 void TStringGrid::UpdateHeaders() {
   horizontalHeader()->setVisible(FixedRows() > 0);
   verticalHeader()->setVisible(FixedCols() > 0);

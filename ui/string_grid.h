@@ -101,6 +101,13 @@ class TStringGrid : public QTableView {
 
   TStringGridModel& Model() { return Model_; }
 
+  using QTableView::edit;
+
+ protected:
+  // A click on the selected cell opens its editor at once. Qt waits a double-click interval
+  // first, and keys typed meanwhile were lost.
+  bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+
  private:
   void UpdateHeaders();
 

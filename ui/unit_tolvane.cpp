@@ -29,10 +29,15 @@ const QString kCountDiffers = QStringLiteral(
     "файла?");
 const QString kCreateFailed = QStringLiteral("Ошибка записи в файл!");
 
-// "MS Sans Serif" where it is installed, the system's sans-serif font otherwise; 11 pixels.
+// "MS Sans Serif" where it is installed; otherwise Liberation Sans, whose widths are close to
+// it (metric-compatible with Arial), so that five digits fit a 40-pixel cell and each caption
+// its width; the system's sans-serif font when neither is there. 11 pixels.
 QFont WindowFont() {
-  QFont font(QStringLiteral("MS Sans Serif"));
-  if (QFontInfo(font).family() != font.family()) {
+  QFont font;
+  for (const QString& family :
+       {QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans")}) {
+    font = QFont(family);
+    if (QFontInfo(font).family() == family) break;
     font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
   }
   font.setPixelSize(11);

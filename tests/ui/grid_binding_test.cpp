@@ -1,5 +1,6 @@
 // The grid stand-in and the grid binding: dimensions and headers, kept text, clearing, the
 // matrix and result writers, the reader's conversion, and the length text in two locales.
+#include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTest>
@@ -121,6 +122,31 @@ class GridBindingTest : public QObject {
     // Escape does not bring the earlier text back.
     QTest::keyClick(editor, Qt::Key_Escape);
     QCOMPARE(grid.Cell(2, 1), QStringLiteral("12ab34"));
+  }
+
+  // A click on the selected cell, then typing at once: the keys reach the cell (Qt's delayed
+  // editor used to swallow them for a double-click interval). A first click only selects.
+  void TypingRightAfterASecondClickReachesTheCell() {
+    TStringGrid grid;
+    SetupGrid(grid, TGridKind::Matrix, 5);
+    grid.SetCell(2, 1, QStringLiteral("0"));
+    grid.resize(300, 200);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    const QModelIndex at = grid.model()->index(0, 1);
+    const QPoint centre = grid.visualRect(at).center();
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+    QCOMPARE(grid.currentIndex(), at);
+    QVERIFY(grid.indexWidget(at) == nullptr);
+    QTest::qWait(QApplication::doubleClickInterval() + 50);  // not a double click
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("42"));
+    QCOMPARE(grid.Cell(2, 1), QStringLiteral("42"));
+    QTest::qWait(QApplication::doubleClickInterval() + 50);  // nothing opens late over it
+    QCOMPARE(grid.Cell(2, 1), QStringLiteral("42"));
+    auto* editor = qobject_cast<QLineEdit*>(grid.indexWidget(at));
+    QVERIFY(editor);
+    QCOMPARE(editor->text(), QStringLiteral("42"));
   }
 
   void ClearGridsWritesZerosAndEmptiesResults() {
