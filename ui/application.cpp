@@ -1,7 +1,6 @@
 #include "application.h"
 
 #include <QLibraryInfo>
-#include <QTranslator>
 #include <exception>
 
 namespace tolvane {
@@ -20,14 +19,15 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
   return false;
 }
 
-bool InstallQtTranslations(QCoreApplication& app, const QLocale& locale) {
+QTranslator* InstallQtTranslations(QCoreApplication& app, const QLocale& locale) {
   auto* translator = new QTranslator(&app);
   if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
-                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+      !QCoreApplication::installTranslator(translator)) {
     delete translator;
-    return false;
+    return nullptr;
   }
-  return QCoreApplication::installTranslator(translator);
+  return translator;
 }
 
 }  // namespace tolvane

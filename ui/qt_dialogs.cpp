@@ -38,8 +38,12 @@ void ShowErrorBox(const QString& title, const QString& text) {
 }
 
 // Starts a dialog in state's folder with state's name proposed. A folder path that names a
-// file is not a folder: the dialog then opens where it likes.
-void Prepare(QFileDialog& dialog, const TFileDialogState& state) {
+// file is not a folder: the dialog then opens where it likes. Nothing in the dialog reads a
+// file's contents to list it.
+void Prepare(QFileDialog& dialog, const TFileDialogState& state,
+             QAbstractFileIconProvider& iconProvider) {
+  dialog.setOption(QFileDialog::DontUseCustomDirectoryIcons);
+  dialog.setIconProvider(&iconProvider);
   dialog.setNameFilter(QStringLiteral("*.dat"));
   dialog.setDefaultSuffix(QStringLiteral("dat"));
   const QFileInfo initial(state.InitialDir);
@@ -56,6 +60,20 @@ std::optional<QString> Run(QFileDialog& dialog) {
 }
 
 }  // namespace
+
+QIcon TNameOnlyIconProvider::icon(const QFileInfo& info) const {
+  if (info.isRoot()) return icon(QAbstractFileIconProvider::Drive);
+  return icon(info.isDir() ? QAbstractFileIconProvider::Folder : QAbstractFileIconProvider::File);
+}
+
+QString TNameOnlyIconProvider::type(const QFileInfo& info) const {
+  // Qt's own words, in the language of its loaded translation.
+  const char* context = "QAbstractFileIconProvider";
+  if (info.isRoot()) return QCoreApplication::translate(context, "Drive");
+  if (info.isDir()) return QCoreApplication::translate(context, "Folder");
+  if (info.suffix().isEmpty()) return QCoreApplication::translate(context, "File");
+  return QCoreApplication::translate(context, "%1 File").arg(info.suffix());
+}
 
 TInputBox::TInputBox(const QString& caption, const QString& prompt, const QString& text,
                      QWidget* parent)
@@ -95,7 +113,7 @@ std::optional<QString> TQtDialogs::OpenFileName(const TFileDialogState& state) {
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   // A missing file is chosen like any other; the open command reports it.
   dialog.setFileMode(QFileDialog::AnyFile);
-  Prepare(dialog, state);
+  Prepare(dialog, state, IconProvider_);
   return Run(dialog);
 }
 
@@ -104,7 +122,7 @@ std::optional<QString> TQtDialogs::SaveFileName(const TFileDialogState& state) {
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
-  Prepare(dialog, state);
+  Prepare(dialog, state, IconProvider_);
   return Run(dialog);
 }
 

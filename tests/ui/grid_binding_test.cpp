@@ -149,6 +149,27 @@ class GridBindingTest : public QObject {
     QCOMPARE(editor->text(), QStringLiteral("42"));
   }
 
+  // A line parts the corner cell from the header «1», as it parts «1» from «2».
+  void GridLineBetweenTheCornerAndTheFirstHeader() {
+    TStringGrid grid;
+    SetupGrid(grid, TGridKind::Matrix, 5);
+    grid.resize(300, 200);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QWidget* corner = grid.CornerCell();
+    QVERIFY(corner);
+    QCOMPARE(corner->width(), 40);
+    const QImage image = corner->grab().toImage();
+    const int y = image.height() / 2;
+    const QColor inside = image.pixelColor(image.width() / 2, y);
+    const QColor edge = image.pixelColor(image.width() - 1, y);
+    QVERIFY2(edge != inside, qPrintable(edge.name() + " = " + inside.name()));
+    // The same line as between two header sections.
+    const QImage header = grid.horizontalHeader()->grab().toImage();
+    const int between = grid.horizontalHeader()->sectionSize(0) - 1;
+    QCOMPARE(edge, header.pixelColor(between, y));
+  }
+
   void ClearGridsWritesZerosAndEmptiesResults() {
     TStringGrid c, d, r;
     r.SetFixedCols(0);
