@@ -44,6 +44,7 @@ class TQtDialogs : public TDialogs {
   QString AskCount(const QString& current) override;
   void RunImproveDialog(TImproveDialog& dialog) override;
   void ShowGeneralError(const QString& message) override;
+  void About(const QString& text) override;
 
  private:
   TNameOnlyIconProvider IconProvider_;

@@ -10,6 +10,7 @@
 #include <exception>
 #include <filesystem>
 
+#include "about_box.h"
 #include "cell_integer.h"
 #include "data_file.h"
 #include "improve_dialog.h"
@@ -149,6 +150,8 @@ void TFormTolvane::CreateMenu() {
   DataCalculate = Data->addAction(QStringLiteral("Об&работать"));
   Data->addSeparator();
   DataImprove = Data->addAction(QStringLiteral("&Улучшить..."));
+  Help = menuBar()->addMenu(QStringLiteral("&Справка"));
+  HelpAbout = Help->addAction(QStringLiteral("&О программе"));
 
   const auto bind = [this](QAction* action, void (TFormTolvane::*handler)()) {
     connect(action, &QAction::triggered, this,
@@ -161,6 +164,7 @@ void TFormTolvane::CreateMenu() {
   bind(CountElem, &TFormTolvane::CountElemClick);
   bind(DataCalculate, &TFormTolvane::DataCalculateClick);
   bind(DataImprove, &TFormTolvane::DataImproveClick);
+  bind(HelpAbout, &TFormTolvane::HelpAboutClick);
 }
 
 void TFormTolvane::showEvent(QShowEvent* event) {
@@ -311,5 +315,7 @@ void TFormTolvane::ShowPlacement(const TPlacementLengths& lengths) {
   EditL1->setText(LengthText(lengths.LInitial));
   EditL2->setText(LengthText(lengths.LFinal));
 }
+
+void TFormTolvane::HelpAboutClick() { Dialogs_.About(AboutText()); }
 
 }  // namespace tolvane

@@ -40,6 +40,7 @@ class TFormTolvane : public QMainWindow {
   void CountElemClick();
   void DataCalculateClick();
   void DataImproveClick();
+  void HelpAboutClick();
 
   TProblem& Problem() { return Problem_; }
   const TFileDialogState& OpenDialog() const { return OpenDialog_; }
@@ -63,6 +64,8 @@ class TFormTolvane : public QMainWindow {
   QAction* CountElem;
   QAction* DataCalculate;
   QAction* DataImprove;
+  QMenu* Help;
+  QAction* HelpAbout;
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -161,9 +161,10 @@ class FormCommandsTest : public QObject {
         captions << (item->isSeparator() ? QStringLiteral("-") : "  " + item->text());
       }
     }
-    QCOMPARE(captions, QStringList({"Ф&айл", "  &Открыть", "  &Сохранить", "-", "  В&ыход",
-                                    "&Данные", "  О&чистить", "  Количество элементов", "-",
-                                    "  Об&работать", "-", "  &Улучшить..."}));
+    QCOMPARE(captions,
+             QStringList({"Ф&айл", "  &Открыть", "  &Сохранить", "-", "  В&ыход", "&Данные",
+                          "  О&чистить", "  Количество элементов", "-", "  Об&работать", "-",
+                          "  &Улучшить...", "&Справка", "  &О программе"}));
   }
 
   // The window's font (Liberation Sans where "MS Sans Serif" is missing) is narrow enough for
