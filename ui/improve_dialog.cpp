@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <thread>
 
 #include "grid_binding.h"
 #include "lower_bound.h"
@@ -25,6 +26,14 @@ const QString kNone = QStringLiteral("—");
 
 // Runs started in this program; each run's number seeds its search.
 std::uint64_t RunsStarted = 0;
+
+// Every core searches, where the search can use several threads.
+template <typename TOptions>
+void UseAllCores(TOptions& options) {
+  if constexpr (requires { options.Threads; }) {
+    options.Threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  }
+}
 
 QString NumberText(double value) { return std::isfinite(value) ? LengthText(value) : kNone; }
 
@@ -43,6 +52,7 @@ TMethod SearchMethod(const TQapInstance& instance, const std::vector<int>& start
     // A placement as short as the bound is optimal: the search ends there at once.
     options.TargetLength = bound;
     options.Progress = control.Callback();
+    UseAllCores(options);
     const TQapSearchResult found = ImproveQapPlacement(instance, start, options);
     TRunResult result;
     result.Placement = found.Placement;
