@@ -1,5 +1,6 @@
 #include "length_chart.h"
 
+#include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -60,8 +61,10 @@ void TLengthChart::paintEvent(QPaintEvent*) {
   const int margin = 4;
   const int labelWidth =
       std::max(metrics.horizontalAdvance(highText), metrics.horizontalAdvance(lowText));
+  // Lengths on the left, the time below.
   const QRectF plot(margin + labelWidth + margin, margin + metrics.height() / 2.0,
-                    width() - labelWidth - 3 * margin, height() - 2 * margin - metrics.height());
+                    width() - labelWidth - 3 * margin,
+                    height() - 2 * margin - metrics.height() * 1.5);
   const auto at = [&](double seconds, double length) {
     return QPointF(plot.left() + seconds / right * plot.width(),
                    plot.bottom() - (length - low) / (high - low) * plot.height());
@@ -74,6 +77,10 @@ void TLengthChart::paintEvent(QPaintEvent*) {
   painter.drawText(
       QRectF(margin, plot.bottom() - metrics.height() / 2.0, labelWidth, metrics.height()),
       Qt::AlignRight | Qt::AlignVCenter, lowText);
+  const QRectF timeRow(plot.left(), plot.bottom() + 1, plot.width(), metrics.height());
+  painter.drawText(timeRow, Qt::AlignLeft | Qt::AlignTop, QStringLiteral("0"));
+  painter.drawText(timeRow, Qt::AlignRight | Qt::AlignTop,
+                   QLocale().toString(right, 'f', right < 10 ? 2 : 1) + QStringLiteral(" с"));
   painter.setPen(palette().color(QPalette::Mid));
   painter.drawLine(plot.bottomLeft(), plot.bottomRight());
   painter.drawLine(plot.bottomLeft(), plot.topLeft());
