@@ -67,8 +67,9 @@ QIcon TNameOnlyIconProvider::icon(const QFileInfo& info) const {
 }
 
 QString TNameOnlyIconProvider::type(const QFileInfo& info) const {
-  // Qt's own words, in the language of its loaded translation.
-  const char* context = "QAbstractFileIconProvider";
+  // Qt's own words, in the language of its loaded translation (which has them under the file
+  // dialog's name).
+  const char* context = "QFileDialog";
   if (info.isRoot()) return QCoreApplication::translate(context, "Drive");
   if (info.isDir()) return QCoreApplication::translate(context, "Folder");
   if (info.suffix().isEmpty()) return QCoreApplication::translate(context, "File");

@@ -1,6 +1,7 @@
 // The real boxes behind the window's dialog interface: titles, icons, buttons, default and
 // escape answers, the input box; and the general error report's title and full-stop rule.
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QLabel>
@@ -219,6 +220,7 @@ class QtDialogsTest : public QObject {
       const TQtInRussian qt(true);
       const QString russian = QCoreApplication::translate("QFileDialog", "Look in:");
       QVERIFY2(russian != english, qPrintable(russian));
+      QCOMPARE(TNameOnlyIconProvider().type(QFileInfo(QDir::tempPath())), QStringLiteral("Папка"));
     }
     QCOMPARE(QCoreApplication::translate("QFileDialog", "Look in:"), english);
     QVERIFY(InstallQtTranslations(*QCoreApplication::instance(), QLocale::c()) == nullptr);
