@@ -5,6 +5,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <random>
 
@@ -351,6 +352,53 @@ class ImproveDialogTest : public QObject {
              QStringList({"Improve: Улучшение размещения",
                           "Error: Улучшение размещения не удалось: out of memory."}));
     QCOMPARE(Shown(w.Form), before);
+  }
+
+  // The worker on its own: progress and the result arrive on the UI thread; a run that was
+  // stopped reports nothing more, and only one run goes at a time.
+  void RunnerDeliversOnTheUiThreadAndDropsAStoppedRun() {
+    TMethodRunner runner;
+    int progressed = 0, finished = 0;
+    bool onUiThread = true;
+    QObject::connect(&runner, &TMethodRunner::Progressed, [&](const TRunProgress&) {
+      ++progressed;
+      onUiThread = onUiThread && QThread::currentThread() == qApp->thread();
+    });
+    QObject::connect(&runner, &TMethodRunner::Finished, [&](const TRunResult& result) {
+      ++finished;
+      onUiThread = onUiThread && QThread::currentThread() == qApp->thread();
+      QCOMPARE(result.Length, 7.0);
+    });
+    // Reports until cancelled, then hands back a result.
+    const TMethod method = [](TRunControl& control) {
+      control.ReportBound(1);
+      TQapProgress progress;
+      while (control.Callback()(progress)) {
+        ++progress.Iterations;
+        QThread::msleep(1);
+      }
+      TRunResult result;
+      result.Length = 7;
+      result.Cancelled = true;
+      return result;
+    };
+    runner.Start(method);
+    QVERIFY(runner.IsRunning());
+    QVERIFY_THROWS_EXCEPTION(std::logic_error, runner.Start(method));
+    QVERIFY(QTest::qWaitFor([&] { return progressed >= 2; }, kWaitMs));
+    runner.Cancel();
+    QVERIFY(QTest::qWaitFor([&] { return finished == 1; }, kWaitMs));
+    QVERIFY(!runner.IsRunning());
+    QVERIFY(onUiThread);
+
+    runner.Start(method);
+    QVERIFY(QTest::qWaitFor([&] { return progressed >= 4; }, kWaitMs));
+    runner.Stop();
+    QVERIFY(!runner.IsRunning());
+    const int before = progressed;
+    QTest::qWait(50);
+    QCOMPARE(progressed, before);
+    QCOMPARE(finished, 1);
   }
 
   void GapText_data() {
