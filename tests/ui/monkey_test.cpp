@@ -403,6 +403,13 @@ class TMonkey {
       ExpectUnchanged(before, QStringLiteral("an open of a file without a count"));
       return action;
     }
+    // Text is read as QAPLIB's form: a fault there is named on one line with the file.
+    const bool refusedAsText =
+        Dialogs_.Shown.size() == 2 && Dialogs_.Shown[1].startsWith("Error: " + path + ": ");
+    if (refusedAsText) {
+      ExpectUnchanged(before, QStringLiteral("an open of text that is no problem"));
+      return action;
+    }
     const int stored = WordOf(*bytes, 0);
     if (stored < MinElements + 1 || stored > MaxElements + 1) {
       ExpectBoxes({"Open", "Error: " + kCountOutOfRange});
