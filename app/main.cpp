@@ -1,13 +1,19 @@
 // TOLVANE: the window program. No options of its own.
 #include <QIcon>
+#include <QLocale>
 
 #include "application.h"
+#include "atomic_file.h"
 #include "qt_dialogs.h"
 #include "unit_tolvane.h"
 
 int main(int argc, char** argv) {
+  // A save past the file-size limit then shows "Disk full." instead of killing the program.
+  tolvane::IgnoreFileSizeLimitSignal();
   tolvane::TQtDialogs dialogs;
   tolvane::TApplication app(argc, argv, dialogs);
+  // Qt's own texts (the file dialogs) in the system's language; the window's boxes keep theirs.
+  tolvane::InstallQtTranslations(app, QLocale::system());
   app.setWindowIcon(QIcon(QStringLiteral(":/tolvane/tolvane.png")));
   tolvane::TFormTolvane form(dialogs);
   form.show();

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 #include <numeric>
+#include <stdexcept>
+#include <string>
 
 namespace tolvane {
 
@@ -72,16 +74,18 @@ std::array<int, MaxElements + 1> SortedRowNumbers(const TWorkMatrix& matrix, int
   return order;
 }
 
-// SortRows followed by PermuteColumnsByIds in one pass: row k becomes the old row order[k],
-// whole (unused columns, RowSum and Id move with it), with columns 1 .. n following the rows.
-void ReorderRowsAndColumns(TWorkMatrix& matrix, int n, TSortDirection direction) {
-  const std::array<int, MaxElements + 1> order = SortedRowNumbers(matrix, n, direction);
+// Row k becomes the old row order[k], whole (unused columns and RowSum move with it), with
+// columns 1 .. n following the rows and Id the old row's number: SortRows followed by
+// PermuteColumnsByIds in one pass.
+void ReorderRowsAndColumns(TWorkMatrix& matrix, int n,
+                           const std::array<int, MaxElements + 1>& order) {
   std::array<TMatrixRow, MaxElements + 1> old;
   std::copy_n(matrix.Rows.begin() + 1, n, old.begin() + 1);
   for (int k = 1; k <= n; ++k) {
     const TMatrixRow& from = old[static_cast<std::size_t>(order[static_cast<std::size_t>(k)])];
     TMatrixRow& to = matrix[k];
     to = from;
+    to.Id = static_cast<std::uint16_t>(order[static_cast<std::size_t>(k)]);
     for (int l = 1; l <= n; ++l) {
       to.Values[static_cast<std::size_t>(l)] =
           from.Values[static_cast<std::size_t>(order[static_cast<std::size_t>(l)])];
@@ -89,24 +93,69 @@ void ReorderRowsAndColumns(TWorkMatrix& matrix, int n, TSortDirection direction)
   }
 }
 
-}  // namespace
-
-TPlacementLengths RunPlacement(TProblem& problem) {
+// The apply step every method ends in: row k of C becomes the old row rowsOfC[k] (an element),
+// row k of D the old row rowsOfD[k] (its position). Columns follow the rows, so the matrices
+// describe the new placement and L final is its true length.
+TPlacementLengths ApplyRowOrders(TProblem& problem, const std::array<int, MaxElements + 1>& rowsOfC,
+                                 const std::array<int, MaxElements + 1>& rowsOfD) {
   const int n = problem.ElementCount();
   TPlacementLengths lengths;
   lengths.LInitial = HalfProductSum(problem.MatrixC, problem.MatrixD, n);
-  for (int k = 1; k <= n; ++k) {
-    problem.MatrixC[k].Id = static_cast<std::uint16_t>(k);
-    problem.MatrixD[k].Id = static_cast<std::uint16_t>(k);
+  ReorderRowsAndColumns(problem.MatrixC, n, rowsOfC);
+  ReorderRowsAndColumns(problem.MatrixD, n, rowsOfD);
+  lengths.LFinal = HalfProductSum(problem.MatrixC, problem.MatrixD, n);
+  return lengths;
+}
+
+bool IsOrdering(const std::vector<int>& order, int n) {
+  if (order.size() != static_cast<std::size_t>(n)) return false;
+  std::array<bool, MaxElements> seen{};
+  for (const int k : order) {
+    if (k < 0 || k >= n || seen[static_cast<std::size_t>(k)]) return false;
+    seen[static_cast<std::size_t>(k)] = true;
+  }
+  return true;
+}
+
+}  // namespace
+
+TPlacementLengths ApplyPlacement(TProblem& problem, const std::vector<int>& placement,
+                                 const std::vector<int>& elementOrder) {
+  const int n = problem.ElementCount();
+  if (!IsOrdering(placement, n)) {
+    throw std::invalid_argument("the placement is not an ordering of the " + std::to_string(n) +
+                                " positions");
+  }
+  if (!IsOrdering(elementOrder, n)) {
+    throw std::invalid_argument("the element order is not an ordering of the " + std::to_string(n) +
+                                " elements");
   }
   SumRows(problem.MatrixC, n);
   SumRows(problem.MatrixD, n);
-  // Columns follow the rows, so the matrices describe the new placement and L final is its
-  // true length: element MatrixC[k].Id on position MatrixD[k].Id.
-  ReorderRowsAndColumns(problem.MatrixC, n, TSortDirection::Ascending);
-  ReorderRowsAndColumns(problem.MatrixD, n, TSortDirection::Descending);
-  lengths.LFinal = HalfProductSum(problem.MatrixC, problem.MatrixD, n);
-  return lengths;
+  std::array<int, MaxElements + 1> rowsOfC{};
+  std::array<int, MaxElements + 1> rowsOfD{};
+  for (int k = 1; k <= n; ++k) {
+    const int element = elementOrder[static_cast<std::size_t>(k - 1)];
+    rowsOfC[static_cast<std::size_t>(k)] = element + 1;
+    rowsOfD[static_cast<std::size_t>(k)] = placement[static_cast<std::size_t>(element)] + 1;
+  }
+  return ApplyRowOrders(problem, rowsOfC, rowsOfD);
+}
+
+TPlacementLengths ApplyPlacement(TProblem& problem, const std::vector<int>& placement) {
+  std::vector<int> elementOrder(placement.size());
+  std::iota(elementOrder.begin(), elementOrder.end(), 0);
+  return ApplyPlacement(problem, placement, elementOrder);
+}
+
+TPlacementLengths RunPlacement(TProblem& problem) {
+  const int n = problem.ElementCount();
+  SumRows(problem.MatrixC, n);
+  SumRows(problem.MatrixD, n);
+  // The k-th element by ascending connections goes to the k-th position by descending
+  // distances: the same apply step as any other placement.
+  return ApplyRowOrders(problem, SortedRowNumbers(problem.MatrixC, n, TSortDirection::Ascending),
+                        SortedRowNumbers(problem.MatrixD, n, TSortDirection::Descending));
 }
 
 TOrderedPlacement OrderPlacement(const TQapInstance& instance) {

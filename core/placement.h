@@ -31,10 +31,22 @@ double HalfProductSum(const TWorkMatrix& c, const TWorkMatrix& d, int n);
 // so that entry (k, l) becomes the old entry (Id of row k, Id of row l).
 void PermuteColumnsByIds(TWorkMatrix& matrix, int n);
 
-// The whole computation on problem's matrices: numbers the rows, orders C ascending and D
-// descending by row sums, permutes both matrices symmetrically (columns follow rows) and
-// returns L of the starting placement and L of the result. Afterwards element MatrixC[k].Id
-// goes to position MatrixD[k].Id for k = 1 .. n.
+// Reorders problem's matrices so that they describe a placement and returns L before and
+// after. placement puts element i on position placement[i] (both counted from 0, relative to
+// the matrices as they stand); row k + 1 of the result is element elementOrder[k] in C and its
+// position in D, with the columns of both following their rows, the Ids the old row numbers
+// and RowSum the row sums. Entries beyond column n travel with their rows. Throws
+// std::invalid_argument when placement or elementOrder is no ordering of 0 .. n - 1.
+TPlacementLengths ApplyPlacement(TProblem& problem, const std::vector<int>& placement,
+                                 const std::vector<int>& elementOrder);
+
+// The same with the elements in their present order: row k of C stays element k.
+TPlacementLengths ApplyPlacement(TProblem& problem, const std::vector<int>& placement);
+
+// The whole computation on problem's matrices: sums the rows, orders C ascending and D
+// descending by row sums, pairs the k-th of each and applies that placement (the step
+// ApplyPlacement takes), returning L of the starting placement and L of the result.
+// Afterwards element MatrixC[k].Id goes to position MatrixD[k].Id for k = 1 .. n.
 TPlacementLengths RunPlacement(TProblem& problem);
 
 // The same rule on an instance of any size, leaving it as it is.

@@ -1,5 +1,6 @@
 #include "application.h"
 
+#include <QLibraryInfo>
 #include <exception>
 
 namespace tolvane {
@@ -16,6 +17,17 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
     Dialogs_.ShowGeneralError(WithFullStop(QStringLiteral("Unknown exception")));
   }
   return false;
+}
+
+QTranslator* InstallQtTranslations(QCoreApplication& app, const QLocale& locale) {
+  auto* translator = new QTranslator(&app);
+  if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+      !QCoreApplication::installTranslator(translator)) {
+    delete translator;
+    return nullptr;
+  }
+  return translator;
 }
 
 }  // namespace tolvane

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QApplication>
+#include <QLocale>
+#include <QTranslator>
 
 #include "dialogs.h"
 
@@ -20,5 +22,11 @@ class TApplication : public QApplication {
  private:
   TDialogs& Dialogs_;
 };
+
+// Loads Qt's own translations (qtbase_<language>) for locale from Qt's translations folder, so
+// that the file dialogs speak the user's language. The window's message boxes set their titles
+// and buttons themselves and stay as they are. Returns the installed translator (owned by app),
+// or nullptr when there is none for the language.
+QTranslator* InstallQtTranslations(QCoreApplication& app, const QLocale& locale);
 
 }  // namespace tolvane

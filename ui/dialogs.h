@@ -7,6 +7,8 @@
 
 namespace tolvane {
 
+class TImproveDialog;
+
 // What a file dialog is handed each time it runs: the folder to start in (a path naming a file
 // leaves the folder to the dialog) and the file name to propose (empty: none).
 struct TFileDialogState {
@@ -30,6 +32,8 @@ class TDialogs {
   // The element-count input box with current as its text; the edited text on OK, current on
   // Cancel.
   virtual QString AskCount(const QString& current) = 0;
+  // The improve dialog, set up by the window: runs it modally until it closes.
+  virtual void RunImproveDialog(TImproveDialog& dialog) = 0;
   // The application's general error report: an error box titled with the application's title,
   // showing message as given.
   virtual void ShowGeneralError(const QString& message) = 0;

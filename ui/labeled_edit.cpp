@@ -1,11 +1,49 @@
 #include "labeled_edit.h"
 
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFrame>
+
 namespace tolvane {
 
 TLabeledEdit::TLabeledEdit(QWidget* parent)
     : QLineEdit(parent), EditLabel_(new QLabel(parentWidget())) {
   setReadOnly(true);
   EditLabel_->setBuddy(this);
+  connect(this, &QLineEdit::textChanged, this, [this](const QString& text) {
+    setToolTip(text);
+    // With the focus the field shows its text itself: from the start.
+    setCursorPosition(0);
+  });
+}
+
+QRect TLabeledEdit::TextRect() const {
+  QStyleOptionFrame panel;
+  initStyleOption(&panel);
+  // QLineEdit keeps 2 pixels left and right and 1 above and below inside its contents.
+  return style()
+      ->subElementRect(QStyle::SE_LineEditContents, &panel, this)
+      .marginsRemoved(textMargins())
+      .adjusted(2, 1, -2, -1);
+}
+
+QString TLabeledEdit::DisplayedText() const {
+  return fontMetrics().elidedText(text(), Qt::ElideRight, TextRect().width());
+}
+
+void TLabeledEdit::paintEvent(QPaintEvent* event) {
+  const QString shown = DisplayedText();
+  if (hasFocus() || shown == text()) {
+    QLineEdit::paintEvent(event);
+    return;
+  }
+  QPainter painter(this);
+  QStyleOptionFrame panel;
+  initStyleOption(&panel);
+  style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &painter, this);
+  painter.setPen(
+      palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
+  painter.drawText(TextRect(), Qt::AlignLeft | Qt::AlignVCenter, shown);
 }
 
 void TLabeledEdit::SetLabelCaption(const QString& caption) {

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "improve_dialog.h"
+
 namespace tolvane {
 
 QString ApplicationTitle(const QString& executablePath) {
@@ -36,8 +38,12 @@ void ShowErrorBox(const QString& title, const QString& text) {
 }
 
 // Starts a dialog in state's folder with state's name proposed. A folder path that names a
-// file is not a folder: the dialog then opens where it likes.
-void Prepare(QFileDialog& dialog, const TFileDialogState& state) {
+// file is not a folder: the dialog then opens where it likes. Nothing in the dialog reads a
+// file's contents to list it.
+void Prepare(QFileDialog& dialog, const TFileDialogState& state,
+             QAbstractFileIconProvider& iconProvider) {
+  dialog.setOption(QFileDialog::DontUseCustomDirectoryIcons);
+  dialog.setIconProvider(&iconProvider);
   dialog.setNameFilter(QStringLiteral("*.dat"));
   dialog.setDefaultSuffix(QStringLiteral("dat"));
   const QFileInfo initial(state.InitialDir);
@@ -54,6 +60,21 @@ std::optional<QString> Run(QFileDialog& dialog) {
 }
 
 }  // namespace
+
+QIcon TNameOnlyIconProvider::icon(const QFileInfo& info) const {
+  if (info.isRoot()) return icon(QAbstractFileIconProvider::Drive);
+  return icon(info.isDir() ? QAbstractFileIconProvider::Folder : QAbstractFileIconProvider::File);
+}
+
+QString TNameOnlyIconProvider::type(const QFileInfo& info) const {
+  // Qt's own words, in the language of its loaded translation (which has them under the file
+  // dialog's name).
+  const char* context = "QFileDialog";
+  if (info.isRoot()) return QCoreApplication::translate(context, "Drive");
+  if (info.isDir()) return QCoreApplication::translate(context, "Folder");
+  if (info.suffix().isEmpty()) return QCoreApplication::translate(context, "File");
+  return QCoreApplication::translate(context, "%1 File").arg(info.suffix());
+}
 
 TInputBox::TInputBox(const QString& caption, const QString& prompt, const QString& text,
                      QWidget* parent)
@@ -93,7 +114,7 @@ std::optional<QString> TQtDialogs::OpenFileName(const TFileDialogState& state) {
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   // A missing file is chosen like any other; the open command reports it.
   dialog.setFileMode(QFileDialog::AnyFile);
-  Prepare(dialog, state);
+  Prepare(dialog, state, IconProvider_);
   // QAPLIB's problems are named *.dat too, but other names are common: a second entry shows
   // every file.
   dialog.setNameFilters({QStringLiteral("*.dat"), QStringLiteral("*")});
@@ -105,7 +126,7 @@ std::optional<QString> TQtDialogs::SaveFileName(const TFileDialogState& state) {
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
-  Prepare(dialog, state);
+  Prepare(dialog, state, IconProvider_);
   return Run(dialog);
 }
 
@@ -115,6 +136,8 @@ QString TQtDialogs::AskCount(const QString& current) {
   if (box.exec() != QDialog::Accepted) return current;
   return box.Edit()->text();
 }
+
+void TQtDialogs::RunImproveDialog(TImproveDialog& dialog) { dialog.exec(); }
 
 void TQtDialogs::ShowGeneralError(const QString& message) {
   ShowErrorBox(ApplicationTitle(QCoreApplication::applicationFilePath()), message);

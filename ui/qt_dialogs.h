@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QFileIconProvider>
 
 #include "dialogs.h"
 
@@ -24,6 +25,16 @@ class TInputBox : public QDialog {
   QLineEdit* Edit_;
 };
 
+// Icons and type names for the file dialogs from a file's kind and name alone. Qt's own
+// provider guesses types from the contents, and reading a file such as /proc/kmsg as root never
+// returns: the dialog froze for good.
+class TNameOnlyIconProvider : public QFileIconProvider {
+ public:
+  using QFileIconProvider::icon;
+  QIcon icon(const QFileInfo& info) const override;
+  QString type(const QFileInfo& info) const override;
+};
+
 class TQtDialogs : public TDialogs {
  public:
   void ShowError(const QString& text) override;
@@ -31,8 +42,12 @@ class TQtDialogs : public TDialogs {
   std::optional<QString> OpenFileName(const TFileDialogState& state) override;
   std::optional<QString> SaveFileName(const TFileDialogState& state) override;
   QString AskCount(const QString& current) override;
+  void RunImproveDialog(TImproveDialog& dialog) override;
   void ShowGeneralError(const QString& message) override;
   void About(const QString& text) override;
+
+ private:
+  TNameOnlyIconProvider IconProvider_;
 };
 
 }  // namespace tolvane

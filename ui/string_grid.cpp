@@ -1,7 +1,11 @@
 #include "string_grid.h"
 
+#include <QAbstractButton>
+#include <QEvent>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPainter>
+#include <QStyleOptionHeader>
 #include <stdexcept>
 #include <string>
 
@@ -174,6 +178,8 @@ TStringGrid::TStringGrid(QWidget* parent) : QTableView(parent) {
                   QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
   setShowGrid(true);
   setCornerButtonEnabled(false);
+  Corner_ = findChild<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly);
+  if (Corner_ != nullptr) Corner_->installEventFilter(this);
   setWordWrap(false);
 
   for (QHeaderView* header : {horizontalHeader(), verticalHeader()}) {
@@ -187,6 +193,30 @@ TStringGrid::TStringGrid(QWidget* parent) : QTableView(parent) {
   verticalHeader()->setDefaultSectionSize(DefaultRowHeight);
   horizontalHeader()->setFixedHeight(DefaultRowHeight);
   UpdateHeaders();
+}
+
+bool TStringGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+  if (trigger == QAbstractItemView::SelectedClicked) {
+    // The editor opens with its text selected, as after the delay, so typing replaces it.
+    return QTableView::edit(index, QAbstractItemView::EditKeyPressed, nullptr);
+  }
+  return QTableView::edit(index, trigger, event);
+}
+
+bool TStringGrid::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != Corner_ || event->type() != QEvent::Paint) {
+    return QTableView::eventFilter(watched, event);
+  }
+  QStyleOptionHeader option;
+  option.initFrom(Corner_);
+  // Drawn as the header sections beside it are (enabled), first of the row.
+  option.state |= QStyle::State_Enabled;
+  option.rect = Corner_->rect();
+  option.orientation = Qt::Horizontal;
+  option.position = QStyleOptionHeader::Beginning;
+  QPainter painter(Corner_);
+  Corner_->style()->drawControl(QStyle::CE_Header, &option, &painter, Corner_);
+  return true;
 }
 
 void TStringGrid::UpdateHeaders() {

@@ -101,11 +101,25 @@ class TStringGrid : public QTableView {
 
   TStringGridModel& Model() { return Model_; }
 
+  using QTableView::edit;
+
+  // The cell over the header column and left of the header row.
+  QWidget* CornerCell() const { return Corner_; }
+
+ protected:
+  // A click on the selected cell opens its editor at once. Qt waits a double-click interval
+  // first, and keys typed meanwhile were lost.
+  bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+  // Draws the corner cell as the first header section, with the line between it and «1» that
+  // Qt leaves out.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void UpdateHeaders();
 
   TStringGridModel Model_;
   TImmediateCommitDelegate Delegate_;
+  QWidget* Corner_ = nullptr;
   std::array<int, MaxGridLines> FixedColWidths_{};
 };
 

@@ -1,5 +1,6 @@
 #include "unit_tolvane.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFontDatabase>
@@ -10,11 +11,12 @@
 #include <filesystem>
 
 #include "about_box.h"
-#include "atomic_file.h"
 #include "cell_integer.h"
 #include "data_file.h"
+#include "improve_dialog.h"
 #include "placement.h"
 #include "problem_reader.h"
+#include "qap_instance.h"
 
 namespace tolvane {
 
@@ -29,10 +31,15 @@ const QString kCountDiffers = QStringLiteral(
     "файла?");
 const QString kCreateFailed = QStringLiteral("Ошибка записи в файл!");
 
-// "MS Sans Serif" where it is installed, the system's sans-serif font otherwise; 11 pixels.
+// "MS Sans Serif" where it is installed; otherwise Liberation Sans, whose widths are close to
+// it (metric-compatible with Arial), so that five digits fit a 40-pixel cell and each caption
+// its width; the system's sans-serif font when neither is there. 11 pixels.
 QFont WindowFont() {
-  QFont font(QStringLiteral("MS Sans Serif"));
-  if (QFontInfo(font).family() != font.family()) {
+  QFont font;
+  for (const QString& family :
+       {QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans")}) {
+    font = QFont(family);
+    if (QFontInfo(font).family() == family) break;
     font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
   }
   font.setPixelSize(11);
@@ -50,18 +57,17 @@ std::filesystem::path ToPath(const QString& fileName) {
 TFormTolvane::TFormTolvane(TDialogs& dialogs, QWidget* parent)
     : QMainWindow(parent),
       Dialogs_(dialogs),
-      OwnToolDialogs_(std::make_unique<TQtToolDialogs>(this)) {
+      OwnToolDialogs_(std::make_unique<TQtToolDialogs>(this)),
+      ImproveSeconds_(TImproveDialog::DefaultSeconds) {
   Init(*OwnToolDialogs_);
 }
 
 TFormTolvane::TFormTolvane(TDialogs& dialogs, TToolDialogs& tools, QWidget* parent)
-    : QMainWindow(parent), Dialogs_(dialogs) {
+    : QMainWindow(parent), Dialogs_(dialogs), ImproveSeconds_(TImproveDialog::DefaultSeconds) {
   Init(tools);
 }
 
 void TFormTolvane::Init(TToolDialogs& tools) {
-  // A save past the file-size limit then shows "Disk full." instead of killing the program.
-  IgnoreFileSizeLimitSignal();
   setWindowTitle(QStringLiteral("TOLVANE"));
   SaveDialog_.FileName = QStringLiteral("DataFile.dat");
   CreateControls();
@@ -163,6 +169,8 @@ void TFormTolvane::CreateMenu() {
   Data->addSeparator();
   DataCalculate = Data->addAction(QStringLiteral("Об&работать"));
   Data->addSeparator();
+  DataImprove = Data->addAction(QStringLiteral("&Улучшить..."));
+  Data->addSeparator();
   DataDrawing = Data->addAction(QStringLiteral("С&хема размещения"));
   DataGridPositions = Data->addAction(QStringLiteral("Позиции на сетке..."));
   Help = menuBar()->addMenu(QStringLiteral("&Справка"));
@@ -181,6 +189,7 @@ void TFormTolvane::CreateMenu() {
   bind(DataClear, &TFormTolvane::DataClearClick);
   bind(CountElem, &TFormTolvane::CountElemClick);
   bind(DataCalculate, &TFormTolvane::DataCalculateClick);
+  bind(DataImprove, &TFormTolvane::DataImproveClick);
   bind(DataDrawing, &TFormTolvane::DataDrawingClick);
   bind(DataGridPositions, &TFormTolvane::DataGridPositionsClick);
   bind(HelpAbout, &TFormTolvane::HelpAboutClick);
@@ -193,6 +202,12 @@ void TFormTolvane::showEvent(QShowEvent* event) {
   RunCommand([this] { FormShow(); });
   // The window manager adds its frame after the first show; the outer size is what is given.
   QTimer::singleShot(0, this, [this] { ApplyOuterSize(); });
+}
+
+void TFormTolvane::closeEvent(QCloseEvent* event) {
+  // The dialog waits for its run to end before it closes; its command then returns.
+  if (ImproveDialog_ != nullptr) ImproveDialog_->reject();
+  QMainWindow::closeEvent(event);
 }
 
 void TFormTolvane::ApplyOuterSize() {
@@ -315,7 +330,29 @@ void TFormTolvane::DataCalculateClick() {
   const int n = Problem_.ElementCount();
   GridToMatrix(*SGC, Problem_.MatrixC, n);
   GridToMatrix(*SGD, Problem_.MatrixD, n);
-  const TPlacementLengths lengths = RunPlacement(Problem_);
+  ShowPlacement(RunPlacement(Problem_));
+}
+
+void TFormTolvane::DataImproveClick() {
+  const int n = Problem_.ElementCount();
+  GridToMatrix(*SGC, Problem_.MatrixC, n);
+  GridToMatrix(*SGD, Problem_.MatrixD, n);
+  TImproveDialog dialog(QapInstanceFromProblem(Problem_), ImproveSeconds_, Dialogs_, this);
+  ImproveDialog_ = &dialog;
+  struct TForget {
+    TImproveDialog*& Dialog;
+    ~TForget() { Dialog = nullptr; }
+  } forget{ImproveDialog_};
+  Dialogs_.RunImproveDialog(dialog);
+  if (dialog.UsedSeconds()) ImproveSeconds_ = *dialog.UsedSeconds();
+  if (!dialog.Applied()) return;
+  // The same apply step as the ordering rule's: the placement is relative to the grids as they
+  // were when the dialog opened, which nothing could change while it was open.
+  ShowPlacement(ApplyPlacement(Problem_, dialog.Applied()->Placement));
+}
+
+void TFormTolvane::ShowPlacement(const TPlacementLengths& lengths) {
+  const int n = Problem_.ElementCount();
   MatrixToGrid(Problem_.MatrixC, *SGC, n);
   MatrixToGrid(Problem_.MatrixD, *SGD, n);
   ShowResult(Problem_, *SGR);

@@ -12,10 +12,13 @@
 #include "form_tools.h"
 #include "grid_binding.h"
 #include "labeled_edit.h"
+#include "placement.h"
 #include "string_grid.h"
 #include "work_matrices.h"
 
 namespace tolvane {
+
+class TImproveDialog;
 
 class TFormTolvane : public QMainWindow {
   Q_OBJECT
@@ -40,6 +43,7 @@ class TFormTolvane : public QMainWindow {
   void DataClearClick();
   void CountElemClick();
   void DataCalculateClick();
+  void DataImproveClick();
   void HelpAboutClick();
   void DataDrawingClick();
   void DataGridPositionsClick();
@@ -68,6 +72,7 @@ class TFormTolvane : public QMainWindow {
   QAction* DataClear;
   QAction* CountElem;
   QAction* DataCalculate;
+  QAction* DataImprove;
   QAction* DataDrawing;
   QAction* DataGridPositions;
   QMenu* Help;
@@ -75,6 +80,8 @@ class TFormTolvane : public QMainWindow {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // Closing the window during an improve run ends the run first.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   // The constructors' common part.
@@ -83,6 +90,8 @@ class TFormTolvane : public QMainWindow {
   void CreateMenu();
   void ApplyOuterSize();
   void SetupAllGrids();
+  // Shows the problem's matrices, pairs and the two lengths after a placement was applied.
+  void ShowPlacement(const TPlacementLengths& lengths);
   // Runs one command to its end; anything it throws reaches the general error report.
   void RunCommand(const std::function<void()>& command);
 
@@ -94,6 +103,10 @@ class TFormTolvane : public QMainWindow {
   TFileDialogState OpenDialog_;
   TFileDialogState SaveDialog_;
   bool Shown_ = false;
+  // The time limit proposed by the improve dialog: the last one used in this program.
+  double ImproveSeconds_;
+  // The improve dialog while it is open.
+  TImproveDialog* ImproveDialog_ = nullptr;
 };
 
 }  // namespace tolvane

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,13 @@ TPairs PairsOf(const TProblem& problem) {
   for (int k = 1; k <= problem.ElementCount(); ++k) {
     pairs.emplace_back(problem.MatrixC[k].Id, problem.MatrixD[k].Id);
   }
+  return pairs;
+}
+
+// Pairs (k, k) for k = 1 .. n: the placement the matrices describe as they stand.
+TPairs IdentityPairs(int n) {
+  TPairs pairs;
+  for (int k = 1; k <= n; ++k) pairs.emplace_back(k, k);
   return pairs;
 }
 
@@ -161,6 +169,69 @@ TEST(RunPlacement, TouchesOnlyTheFirstNRowsAndColumns) {
   for (int row = 4; row <= MaxElements; ++row) {
     ASSERT_EQ(problem.MatrixC[row].Values, original.MatrixC[row].Values);
     ASSERT_EQ(problem.MatrixD[row].Values, original.MatrixD[row].Values);
+  }
+}
+
+// The apply step on its own: a placement from the search (elements in their order) or any
+// order of the pairs gives the grids of that placement, its true length, and a problem on
+// which the identity placement is the applied one.
+TEST(ApplyPlacement, DescribesThePlacementInAnyPairOrder) {
+  for (unsigned seed = 1; seed <= 20; ++seed) {
+    const int n = 3 + static_cast<int>(seed) % 48;
+    const TProblem original = RandomProblem(n, seed);
+    std::vector<int> placement(static_cast<std::size_t>(n));
+    std::vector<int> order(static_cast<std::size_t>(n));
+    for (int k = 0; k < n; ++k) {
+      placement[static_cast<std::size_t>(k)] = (k * 7 + static_cast<int>(seed)) % n;
+      order[static_cast<std::size_t>(k)] = n - 1 - k;
+    }
+    if (n % 7 == 0) continue;  // k * 7 mod n is an ordering only when 7 does not divide n
+    for (const bool byElements : {true, false}) {
+      TProblem problem = original;
+      const TPlacementLengths lengths = byElements ? ApplyPlacement(problem, placement)
+                                                   : ApplyPlacement(problem, placement, order);
+      TPairs expected;
+      for (int k = 0; k < n; ++k) {
+        const int e = byElements ? k : order[static_cast<std::size_t>(k)];
+        expected.emplace_back(e + 1, placement[static_cast<std::size_t>(e)] + 1);
+      }
+      ASSERT_EQ(PairsOf(problem), expected) << "seed " << seed;
+      EXPECT_EQ(lengths.LInitial, PlacementLength(original, IdentityPairs(n)));
+      EXPECT_EQ(lengths.LFinal, PlacementLength(original, expected)) << "seed " << seed;
+      // Entry (k, l) of the new C is the old entry of the elements of rows k and l.
+      for (int k = 1; k <= n; ++k) {
+        for (int l = 1; l <= n; ++l) {
+          ASSERT_EQ(problem.MatrixC[k].Values[static_cast<std::size_t>(l)],
+                    original.MatrixC[expected[static_cast<std::size_t>(k - 1)].first]
+                        .Values[static_cast<std::size_t>(
+                            expected[static_cast<std::size_t>(l - 1)].first)]);
+          ASSERT_EQ(problem.MatrixD[k].Values[static_cast<std::size_t>(l)],
+                    original.MatrixD[expected[static_cast<std::size_t>(k - 1)].second]
+                        .Values[static_cast<std::size_t>(
+                            expected[static_cast<std::size_t>(l - 1)].second)]);
+        }
+      }
+      // Applied again as the identity, nothing moves.
+      const TProblem applied = problem;
+      std::vector<int> identity(static_cast<std::size_t>(n));
+      for (int k = 0; k < n; ++k) identity[static_cast<std::size_t>(k)] = k;
+      const TPlacementLengths again = ApplyPlacement(problem, identity);
+      EXPECT_EQ(again.LInitial, lengths.LFinal);
+      EXPECT_EQ(again.LFinal, lengths.LFinal);
+      EXPECT_EQ(RowsOf(problem.MatrixC, n), RowsOf(applied.MatrixC, n));
+      EXPECT_EQ(RowsOf(problem.MatrixD, n), RowsOf(applied.MatrixD, n));
+    }
+  }
+}
+
+TEST(ApplyPlacement, RefusesWhatIsNoOrdering) {
+  const std::vector<std::vector<int>> bad = {{0, 1}, {0, 1, 1}, {0, 1, 3}, {-1, 0, 1}, {}};
+  for (const auto& placement : bad) {
+    TProblem problem = RandomProblem(3, 1);
+    const TProblem before = problem;
+    EXPECT_THROW(ApplyPlacement(problem, placement), std::invalid_argument);
+    EXPECT_THROW(ApplyPlacement(problem, {0, 1, 2}, placement), std::invalid_argument);
+    EXPECT_TRUE(testing::SameProblem(problem, before));
   }
 }
 

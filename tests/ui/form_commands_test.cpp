@@ -1,8 +1,10 @@
 // The main window: start-up state, layout, menu, and each command's paths with scripted
 // answers to its dialogs and boxes.
 #include <QFile>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -159,10 +161,51 @@ class FormCommandsTest : public QObject {
         captions << (item->isSeparator() ? QStringLiteral("-") : "  " + item->text());
       }
     }
-    QCOMPARE(captions, QStringList({"Ф&айл", "  &Открыть", "  &Сохранить", "-", "  В&ыход",
-                                    "&Данные", "  О&чистить", "  Количество элементов", "-",
-                                    "  Об&работать", "-", "  С&хема размещения",
-                                    "  Позиции на сетке...", "&Справка", "  &О программе"}));
+    QCOMPARE(captions,
+             QStringList({"Ф&айл", "  &Открыть", "  &Сохранить", "-", "  В&ыход", "&Данные",
+                          "  О&чистить", "  Количество элементов", "-", "  Об&работать", "-",
+                          "  &Улучшить...", "-", "  С&хема размещения", "  Позиции на сетке...",
+                          "&Справка", "  &О программе"}));
+  }
+
+  // The window's font (Liberation Sans where "MS Sans Serif" is missing) is narrow enough for
+  // five digits in a 40-pixel cell and for each caption in its written width.
+  void FiveDigitsAndCaptionsFitTheirWidths() {
+    TWindow w;
+    QVERIFY(QTest::qWaitForWindowExposed(&w.Form));
+    const QFont font = w.Form.SGC->font();
+    qInfo("window font: %s, %d px", qPrintable(QFontInfo(font).family()), font.pixelSize());
+    TStringGrid& grid = *w.Form.SGC;
+    const QRect cell = grid.visualRect(grid.model()->index(0, 0));
+    QCOMPARE(grid.ColWidth(1), 40);  // the cell's rectangle leaves out the grid line
+    // The item delegate keeps the focus frame's margin and one pixel on each side.
+    const int margin = grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1;
+    const int room = cell.width() - 2 * margin;
+    const int digits = QFontMetrics(font).horizontalAdvance(QStringLiteral("65535"));
+    qInfo("65535: %d px in a cell with %d px of room", digits, room);
+    QVERIFY2(digits <= room, qPrintable(QStringLiteral("%1 > %2").arg(digits).arg(room)));
+
+    struct TCaption {
+      const QWidget* Label;
+      QString Text;
+      int Width;
+    };
+    const TCaption captions[] = {
+        {w.Form.Label1, QStringLiteral("Результат размещения:"), 145},
+        {w.Form.Label2, QString(QChar(0x0421)), 9},
+        {w.Form.Label3, QStringLiteral("D"), 10},
+        {w.Form.EditL1->EditLabel(), QStringLiteral("L нач = "), 38},
+        {w.Form.EditL2->EditLabel(), QStringLiteral("L кон = "), 39},
+    };
+    for (const TCaption& caption : captions) {
+      // What shows: a trailing blank takes room but draws nothing.
+      const QFontMetrics metrics(caption.Label->font());
+      const int needed = metrics.horizontalAdvance(caption.Text.trimmed());
+      qInfo("'%s': %d px (%d with trailing blanks) of %d", qPrintable(caption.Text), needed,
+            metrics.horizontalAdvance(caption.Text), caption.Width);
+      QVERIFY2(needed <= caption.Width, qPrintable(caption.Text));
+    }
+    QCOMPARE(w.Form.Label1->width(), 145);
   }
 
   void CalculateRightAfterStartUp() {
@@ -224,6 +267,48 @@ class FormCommandsTest : public QObject {
     QCOMPARE(editor->text(), QStringLiteral("73"));
     w.Form.DataCalculate->trigger();
     QCOMPARE(w.Form.EditL1->text(), QStringLiteral("73"));  // 0.5 * 73 * 2
+  }
+
+  // A length wider than its field shows its start and an ellipsis, never its end, and the
+  // whole number in the tool tip; the field keeps its size.
+  void LongLengthsShowTheirStart_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("length");
+    QTest::newRow("every entry 30") << "30"
+                                    << "1125000";
+    QTest::newRow("every entry 65535") << "65535"
+                                       << "5368545281250";
+    QTest::newRow("every entry 1") << "1"
+                                   << "1250";
+  }
+
+  void LongLengthsShowTheirStart() {
+    QFETCH(QString, entry);
+    QFETCH(QString, length);
+    TWindow w;
+    QVERIFY(QTest::qWaitForWindowExposed(&w.Form));
+    w.Dialogs.Script(QStringLiteral("50"));
+    w.Form.CountElem->trigger();
+    for (TStringGrid* grid : {w.Form.SGC, w.Form.SGD}) {
+      for (int i = 1; i <= 50; ++i) {
+        for (int j = 1; j <= 50; ++j) grid->SetCell(j, i, entry);
+      }
+    }
+    w.Form.DataCalculate->trigger();
+    for (TLabeledEdit* edit : {w.Form.EditL1, w.Form.EditL2}) {
+      QCOMPARE(edit->text(), length);
+      QCOMPARE(edit->toolTip(), length);
+      QCOMPARE(edit->size(), QSize(49, 21));
+      const QString shown = edit->DisplayedText();
+      if (shown != length) {
+        QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+        QVERIFY2(length.startsWith(shown.chopped(1)), qPrintable(shown));
+        QVERIFY2(shown.size() >= 3, qPrintable(shown));
+      }
+    }
+    if (length.size() > 10) QVERIFY(w.Form.EditL1->DisplayedText() != length);
+    if (length.size() < 5) QCOMPARE(w.Form.EditL1->DisplayedText(), length);
+    qInfo("%s shows as %s", qPrintable(length), qPrintable(w.Form.EditL1->DisplayedText()));
   }
 
   void ClearKeepsCountLengthsAndMatrices() {

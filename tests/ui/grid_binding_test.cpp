@@ -1,5 +1,6 @@
 // The grid stand-in and the grid binding: dimensions and headers, kept text, clearing, the
 // matrix and result writers, the reader's conversion, and the length text in two locales.
+#include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTest>
@@ -121,6 +122,52 @@ class GridBindingTest : public QObject {
     // Escape does not bring the earlier text back.
     QTest::keyClick(editor, Qt::Key_Escape);
     QCOMPARE(grid.Cell(2, 1), QStringLiteral("12ab34"));
+  }
+
+  // A click on the selected cell, then typing at once: the keys reach the cell (Qt's delayed
+  // editor used to swallow them for a double-click interval). A first click only selects.
+  void TypingRightAfterASecondClickReachesTheCell() {
+    TStringGrid grid;
+    SetupGrid(grid, TGridKind::Matrix, 5);
+    grid.SetCell(2, 1, QStringLiteral("0"));
+    grid.resize(300, 200);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    const QModelIndex at = grid.model()->index(0, 1);
+    const QPoint centre = grid.visualRect(at).center();
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+    QCOMPARE(grid.currentIndex(), at);
+    QVERIFY(grid.indexWidget(at) == nullptr);
+    QTest::qWait(QApplication::doubleClickInterval() + 50);  // not a double click
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("42"));
+    QCOMPARE(grid.Cell(2, 1), QStringLiteral("42"));
+    QTest::qWait(QApplication::doubleClickInterval() + 50);  // nothing opens late over it
+    QCOMPARE(grid.Cell(2, 1), QStringLiteral("42"));
+    auto* editor = qobject_cast<QLineEdit*>(grid.indexWidget(at));
+    QVERIFY(editor);
+    QCOMPARE(editor->text(), QStringLiteral("42"));
+  }
+
+  // A line parts the corner cell from the header «1», as it parts «1» from «2».
+  void GridLineBetweenTheCornerAndTheFirstHeader() {
+    TStringGrid grid;
+    SetupGrid(grid, TGridKind::Matrix, 5);
+    grid.resize(300, 200);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QWidget* corner = grid.CornerCell();
+    QVERIFY(corner);
+    QCOMPARE(corner->width(), 40);
+    const QImage image = corner->grab().toImage();
+    const int y = image.height() / 2;
+    const QColor inside = image.pixelColor(image.width() / 2, y);
+    const QColor edge = image.pixelColor(image.width() - 1, y);
+    QVERIFY2(edge != inside, qPrintable(edge.name() + " = " + inside.name()));
+    // The same line as between two header sections.
+    const QImage header = grid.horizontalHeader()->grab().toImage();
+    const int between = grid.horizontalHeader()->sectionSize(0) - 1;
+    QCOMPARE(edge, header.pixelColor(between, y));
   }
 
   void ClearGridsWritesZerosAndEmptiesResults() {

@@ -12,10 +12,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMap>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,6 +29,9 @@
 #include "cell_integer.h"
 #include "data_file.h"
 #include "dialogs.h"
+#include "grid_binding.h"
+#include "improve_dialog.h"
+#include "qap_test_support.h"
 #include "tool_dialogs.h"
 #include "unit_tolvane.h"
 
@@ -69,6 +74,10 @@ class TMonkeyDialogs : public TDialogs {
     if (std::optional<QString> answer = Next()) return *answer;
     return current;
   }
+  void RunImproveDialog(TImproveDialog& dialog) override {
+    Shown << QStringLiteral("Improve");
+    if (Improve) Improve(dialog);
+  }
   void ShowGeneralError(const QString& message) override { Shown << "General: " + message; }
   void About(const QString&) override { Shown << QStringLiteral("About"); }
 
@@ -80,6 +89,8 @@ class TMonkeyDialogs : public TDialogs {
   }
 
   QStringList Shown;
+  // What the monkey does in the improve dialog.
+  std::function<void(TImproveDialog&)> Improve;
 
  private:
   std::optional<QString> Next() {
@@ -324,7 +335,8 @@ class TMonkey {
   QString RandomStep() {
     const int kind = Pick(0, 119);
     if (kind >= 100) return ToolStep(kind - 100);
-    if (kind < 35) return PasteIntoCell();
+    if (kind < 33) return PasteIntoCell();
+    if (kind < 35) return Improve();
     if (kind < 45) return TypeIntoCell();
     if (kind < 57) return Open();
     if (kind < 69) return Save();
@@ -621,6 +633,127 @@ class TMonkey {
     if (Form_.EditL1->text().isEmpty() || Form_.EditL2->text().isEmpty())
       Fail(QStringLiteral("no lengths after processing"));
     return QStringLiteral("process");
+  }
+
+  // The entries the grids stand for right now, as a command reads them.
+  TQapInstance GridInstance() {
+    const int n = N();
+    TQapInstance instance;
+    instance.Size = n;
+    instance.Connections.resize(static_cast<std::size_t>(n * n));
+    instance.Distances.resize(static_cast<std::size_t>(n * n));
+    for (int i = 0; i < n; ++i) {
+      for (int j = 0; j < n; ++j) {
+        instance.Connections[instance.Index(i, j)] =
+            CellTextToEntry(Form_.SGC->Cell(j + 1, i + 1).toStdString());
+        instance.Distances[instance.Index(i, j)] =
+            CellTextToEntry(Form_.SGD->Cell(j + 1, i + 1).toStdString());
+      }
+    }
+    return instance;
+  }
+
+  // «Улучшить...» with a short time limit and a random way out: «Применить» after the run or
+  // after «Стоп», «Закрыть» (or Escape, or the close button) during or after the run, or the
+  // main window closed mid-run.
+  QString Improve() {
+    const TQapInstance was = GridInstance();
+    const TSnapshot before = Snapshot();
+    const double seconds = Pick(1, 3) / 10.0;
+    const int way = Pick(0, 5);
+    const int waitMs = Pick(0, 300);
+    bool applied = false;
+    bool closedWindow = false;
+    bool stillRunning = false;
+    Dialogs_.Plan({});
+    Dialogs_.Improve = [&](TImproveDialog& dialog) {
+      dialog.show();  // as a modal run shows it: its close button acts only when shown
+      dialog.SecondsBox->setValue(seconds);
+      dialog.StartButton->click();
+      if (way <= 1) {  // to its end, or stopped
+        if (way == 1) {
+          QTest::qWait(waitMs);
+          dialog.StopButton->click();
+        }
+        if (!QTest::qWaitFor([&] { return !dialog.IsRunning(); }, 30000))
+          Fail(QStringLiteral("a run did not end"));
+        if (Chance(70)) {
+          dialog.ApplyButton->click();
+          applied = dialog.Applied().has_value();
+        } else {
+          dialog.CloseButton->click();
+        }
+      } else {
+        QTest::qWait(waitMs);
+        switch (way) {
+          case 2:
+            dialog.CloseButton->click();
+            break;
+          case 3:
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+            break;
+          case 4:
+            dialog.close();
+            break;
+          default:
+            closedWindow = true;
+            Form_.close();
+            break;
+        }
+      }
+      stillRunning = dialog.IsRunning();
+    };
+    Form_.DataImprove->trigger();
+    Dialogs_.Improve = nullptr;
+    const QString action =
+        QStringLiteral("improve for %1 s, way %2 after %3 ms").arg(seconds).arg(way).arg(waitMs);
+    ++Outcomes[QStringLiteral("improve: ") + (applied        ? "applied"
+                                              : closedWindow ? "window closed"
+                                                             : "closed")];
+    ExpectBoxes({"Improve"});
+    if (stillRunning) Fail(QStringLiteral("the run was still going after the dialog closed"));
+    if (closedWindow) {
+      if (Form_.isVisible()) Fail(QStringLiteral("the window stayed open"));
+      Form_.show();
+    }
+    if (!applied) {
+      ExpectUnchanged(before, QStringLiteral("an improve that was not applied"));
+      return action;
+    }
+    // The pairs are a placement of the grids as they were, «L нач» their length before and
+    // «L кон» the true length of the pairs; the grids show the matrices of the placement.
+    const int n = N();
+    std::vector<int> elements, positions, placement(static_cast<std::size_t>(n), -1);
+    for (int k = 1; k <= n; ++k) {
+      elements.push_back(Form_.SGR->Cell(0, k).toInt() - 1);
+      positions.push_back(Form_.SGR->Cell(1, k).toInt() - 1);
+      const int e = elements.back();
+      if (e < 0 || e >= n) return Fail(QStringLiteral("an element number out of range")), action;
+      placement[static_cast<std::size_t>(e)] = positions.back();
+    }
+    if (!IsPlacement(was, placement)) {
+      Fail(QStringLiteral("the pairs are no placement"));
+      return action;
+    }
+    if (Form_.EditL1->text() != LengthText(QapLength(was, testing::IdentityPlacement(n))))
+      Fail(QStringLiteral("L нач is not the length before"));
+    if (Form_.EditL2->text() != LengthText(QapLength(was, placement)))
+      Fail(QStringLiteral("L кон is not the length of the pairs"));
+    if (QapLength(was, placement) > QapLength(was, testing::IdentityPlacement(n)))
+      Fail(QStringLiteral("the improved placement is longer than the start"));
+    for (int k = 0; k < n; ++k) {
+      for (int l = 0; l < n; ++l) {
+        const auto at = [](int i) { return static_cast<std::size_t>(i); };
+        if (Form_.SGC->Cell(l + 1, k + 1) !=
+                QString::number(was.C(elements[at(k)], elements[at(l)])) ||
+            Form_.SGD->Cell(l + 1, k + 1) !=
+                QString::number(was.D(positions[at(k)], positions[at(l)]))) {
+          Fail(QStringLiteral("the grids do not show the placement's matrices"));
+          return action;
+        }
+      }
+    }
+    return action;
   }
 
   QString Clear() {

@@ -1,14 +1,19 @@
 // The real boxes behind the window's dialog interface: titles, icons, buttons, default and
 // escape answers, the input box; and the general error report's title and full-stop rule.
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileIconProvider>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <functional>
 
+#include "application.h"
 #include "qt_dialogs.h"
 
 namespace tolvane {
@@ -27,6 +32,29 @@ void WhenModalShown(std::function<void(QWidget*)> act) {
   });
   timer->start(5);
 }
+
+// Qt's own texts in Russian (as on a Russian system) while it lives.
+class TQtInRussian {
+ public:
+  explicit TQtInRussian(bool on)
+      : Translator_(on ? InstallQtTranslations(*QCoreApplication::instance(),
+                                               QLocale(QLocale::Russian, QLocale::Russia))
+                       : nullptr) {
+    if (on && Translator_ == nullptr)
+      qFatal("no Russian translation of Qt (qt6-translations-l10n)");
+  }
+  ~TQtInRussian() {
+    if (Translator_ != nullptr) {
+      QCoreApplication::removeTranslator(Translator_);
+      delete Translator_;
+    }
+  }
+  TQtInRussian(const TQtInRussian&) = delete;
+  TQtInRussian& operator=(const TQtInRussian&) = delete;
+
+ private:
+  QTranslator* Translator_;
+};
 
 QStringList ButtonTexts(const QMessageBox* box) {
   QStringList texts;
@@ -89,17 +117,27 @@ class QtDialogsTest : public QObject {
     QCOMPARE(WithFullStop(message), shown);
   }
 
+  // The boxes keep their English titles and buttons also with Qt's own texts in Russian.
   void ConfirmBox_data() {
     QTest::addColumn<int>("key");  // 0: the close button
     QTest::addColumn<bool>("answer");
-    QTest::newRow("Enter takes the default Yes") << int(Qt::Key_Return) << true;
-    QTest::newRow("Escape answers No") << int(Qt::Key_Escape) << false;
-    QTest::newRow("closing answers No") << 0 << false;
+    QTest::addColumn<bool>("russianQt");
+    for (const bool russian : {false, true}) {
+      const char* qt = russian ? ", Qt in Russian" : "";
+      QTest::newRow(qPrintable(QStringLiteral("Enter takes the default Yes%1").arg(qt)))
+          << int(Qt::Key_Return) << true << russian;
+      QTest::newRow(qPrintable(QStringLiteral("Escape answers No%1").arg(qt)))
+          << int(Qt::Key_Escape) << false << russian;
+      QTest::newRow(qPrintable(QStringLiteral("closing answers No%1").arg(qt)))
+          << 0 << false << russian;
+    }
   }
 
   void ConfirmBox() {
     QFETCH(int, key);
     QFETCH(bool, answer);
+    QFETCH(bool, russianQt);
+    const TQtInRussian qt(russianQt);
     QString title, text;
     QStringList buttons;
     QString defaultText;
@@ -127,7 +165,15 @@ class QtDialogsTest : public QObject {
     QCOMPARE(defaultText, QStringLiteral("&Yes"));
   }
 
+  void ErrorBoxes_data() {
+    QTest::addColumn<bool>("russianQt");
+    QTest::newRow("plain") << false;
+    QTest::newRow("Qt in Russian") << true;
+  }
+
   void ErrorBoxes() {
+    QFETCH(bool, russianQt);
+    const TQtInRussian qt(russianQt);
     struct TSeen {
       QString Title, Text;
       QMessageBox::Icon Icon = QMessageBox::NoIcon;
@@ -165,6 +211,54 @@ class QtDialogsTest : public QObject {
     QTest::newRow("Cancel hands back the initial text") << "12" << int(Qt::Key_Escape) << "4";
     QTest::newRow("no more than 255 characters")
         << QString(300, QLatin1Char('7')) << int(Qt::Key_Return) << QString(255, '7');
+  }
+
+  // Qt's translation for the system's language reaches its own dialogs.
+  void QtTranslationForTheLanguage() {
+    const QString english = QStringLiteral("Look in:");
+    {
+      const TQtInRussian qt(true);
+      const QString russian = QCoreApplication::translate("QFileDialog", "Look in:");
+      QVERIFY2(russian != english, qPrintable(russian));
+      QCOMPARE(TNameOnlyIconProvider().type(QFileInfo(QDir::tempPath())), QStringLiteral("Папка"));
+    }
+    QCOMPARE(QCoreApplication::translate("QFileDialog", "Look in:"), english);
+    QVERIFY(InstallQtTranslations(*QCoreApplication::instance(), QLocale::c()) == nullptr);
+  }
+
+  // The file dialogs list files by kind and name only: they never read a file to guess its
+  // type (Qt's default did, and hung for good on /proc/kmsg as root).
+  void FileDialogsNeverReadContents() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString png = dir.filePath(QStringLiteral("picture"));
+    QFile file(png);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::fromHex("89504e470d0a1a0a0000000d49484452"));
+    file.close();
+    // Qt's default provider reads the file to name its type; ours names it from the name.
+    QVERIFY(QFileIconProvider().type(QFileInfo(png)).contains(QStringLiteral("PNG")));
+    const TNameOnlyIconProvider provider;
+    QCOMPARE(provider.type(QFileInfo(png)), QStringLiteral("File"));
+    QCOMPARE(provider.type(QFileInfo(png + ".dat")), QStringLiteral("dat File"));
+    QCOMPARE(provider.type(QFileInfo(dir.path())), QStringLiteral("Folder"));
+    QVERIFY(!provider.icon(QFileInfo(png)).isNull());
+
+    TQtDialogs dialogs;
+    for (const bool save : {false, true}) {
+      bool checked = false;
+      WhenModalShown([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        QVERIFY(dialog);
+        QVERIFY(dynamic_cast<const TNameOnlyIconProvider*>(dialog->iconProvider()));
+        QVERIFY(dialog->testOption(QFileDialog::DontUseCustomDirectoryIcons));
+        checked = true;
+        dialog->reject();
+      });
+      const TFileDialogState state{dir.path(), QString()};
+      QCOMPARE(save ? dialogs.SaveFileName(state) : dialogs.OpenFileName(state), std::nullopt);
+      QVERIFY(checked);
+    }
   }
 
   void CountBox() {

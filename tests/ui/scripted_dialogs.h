@@ -6,11 +6,13 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <variant>
 
 #include "dialogs.h"
+#include "improve_dialog.h"
 
 namespace tolvane::test {
 
@@ -18,7 +20,11 @@ struct TFileAnswer {
   std::optional<QString> FileName;  // nothing: cancelled
 };
 
-using TAnswer = std::variant<bool, QString, TFileAnswer>;
+// What the user does in the improve dialog (instead of running it modally): presses its
+// buttons, waits, or closes the window behind it.
+using TImproveScript = std::function<void(TImproveDialog&)>;
+
+using TAnswer = std::variant<bool, QString, TFileAnswer, TImproveScript>;
 
 class TScriptedDialogs : public TDialogs {
  public:
@@ -47,6 +53,11 @@ class TScriptedDialogs : public TDialogs {
   QString AskCount(const QString& current) override {
     Log << "Count: " + current;
     return Next<QString>("Count");
+  }
+
+  void RunImproveDialog(TImproveDialog& dialog) override {
+    Log << "Improve: " + dialog.windowTitle();
+    Next<TImproveScript>("Improve")(dialog);
   }
 
   void ShowGeneralError(const QString& message) override { Log << "General: " + message; }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+#include "atomic_file.h"
 #include "data_file_bytes.h"
 #include "scripted_dialogs.h"
 #include "unit_tolvane.h"
@@ -170,9 +171,9 @@ class WindowDiskFaultsTest : public QObject {
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
   }
 
-  // The save runs in a child process whose file-size limit is too small for 50 elements: the
-  // window itself keeps the system's signal from killing it, the general error report says
-  // "Disk full." and the earlier file stays.
+  // The save runs in a child process whose file-size limit is too small for 50 elements and
+  // which ignores the system's signal as the program does from its start: the general error
+  // report says "Disk full." and the earlier file stays.
   void SavePastFileSizeLimitReportsDiskFull() {
     TWindow w;
     const QString path = Dir_->filePath(QStringLiteral("old data.dat"));
@@ -187,6 +188,7 @@ class WindowDiskFaultsTest : public QObject {
       ::close(fds[0]);
       const rlimit limit{4096, 4096};
       ::setrlimit(RLIMIT_FSIZE, &limit);
+      IgnoreFileSizeLimitSignal();
       w.Dialogs.Script(TFileAnswer{path});
       w.Form.FileSave->trigger();
       const QByteArray log = w.Dialogs.Log.join(QLatin1Char('|')).toUtf8();

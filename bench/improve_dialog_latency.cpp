@@ -1,0 +1,134 @@
+// How quickly the improve dialog answers while a run goes: the time from «Стоп» to the run's
+// end (its result shown), from «Закрыть» to the dialog closed with its thread gone, and the
+// longest gap between two redraws of the figures. Figures only, no pass or fail.
+//
+// Usage: improve_dialog_latency [n [repeats]]   (default 50 and 20; run it offscreen:
+// QT_QPA_PLATFORM=offscreen)
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "improve_dialog.h"
+
+namespace {
+
+using tolvane::TImproveDialog;
+
+class TPrintingDialogs : public tolvane::TDialogs {
+ public:
+  void ShowError(const QString& text) override { std::printf("error box: %s\n", qPrintable(text)); }
+  bool Confirm(const QString&) override { return false; }
+  std::optional<QString> OpenFileName(const tolvane::TFileDialogState&) override { return {}; }
+  std::optional<QString> SaveFileName(const tolvane::TFileDialogState&) override { return {}; }
+  QString AskCount(const QString& current) override { return current; }
+  void RunImproveDialog(TImproveDialog&) override {}
+  void ShowGeneralError(const QString& message) override { ShowError(message); }
+  void About(const QString&) override {}
+};
+
+tolvane::TQapInstance RandomInstance(int n, std::int64_t maxEntry, std::uint64_t seed) {
+  std::mt19937_64 random(seed);
+  tolvane::TQapInstance instance;
+  instance.Size = n;
+  for (auto* m : {&instance.Connections, &instance.Distances}) {
+    m->assign(static_cast<std::size_t>(n * n), 0);
+    for (int i = 0; i < n; ++i) {
+      for (int j = i + 1; j < n; ++j) {
+        const auto v =
+            static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(maxEntry + 1));
+        (*m)[instance.Index(i, j)] = v;
+        (*m)[instance.Index(j, i)] = v;
+      }
+    }
+  }
+  return instance;
+}
+
+// Turns the event loop until done() holds; returns the milliseconds it took.
+template <typename TDone>
+double SpinUntil(TDone done) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QThread::usleep(100);
+  }
+  return clock.nsecsElapsed() / 1e6;
+}
+
+// Turns the event loop for ms, recording the longest gap between two redraws of the figures.
+double RunFor(TImproveDialog& dialog, int ms) {
+  QElapsedTimer clock, sinceRefresh;
+  clock.start();
+  sinceRefresh.start();
+  int refreshes = dialog.Refreshes();
+  double longest = 0;
+  while (clock.elapsed() < ms) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (dialog.Refreshes() != refreshes) {
+      refreshes = dialog.Refreshes();
+      longest = std::max(longest, sinceRefresh.nsecsElapsed() / 1e6);
+      sinceRefresh.restart();
+    }
+    QThread::usleep(100);
+  }
+  return longest;
+}
+
+struct TFigures {
+  std::vector<double> Values;
+  void Add(double v) { Values.push_back(v); }
+  void Print(const char* what) {
+    std::sort(Values.begin(), Values.end());
+    const auto at = [&](double q) {
+      return Values[static_cast<std::size_t>(q * static_cast<double>(Values.size() - 1))];
+    };
+    std::printf("  %-38s median %7.2f ms   90%% %7.2f ms   max %7.2f ms\n", what, at(0.5), at(0.9),
+                Values.back());
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  const int n = argc > 1 ? std::atoi(argv[1]) : 50;
+  const int repeats = argc > 2 ? std::atoi(argv[2]) : 20;
+  TPrintingDialogs dialogs;
+  std::printf("improve dialog latency: n = %d, %d repeats, %u hardware threads\n", n, repeats,
+              std::thread::hardware_concurrency());
+  for (const std::int64_t maxEntry : {std::int64_t{99}, std::int64_t{65535}}) {
+    std::printf("entries 0 .. %lld\n", static_cast<long long>(maxEntry));
+    TFigures stop, close, gaps;
+    std::mt19937 random(7);
+    for (int r = 0; r < repeats; ++r) {
+      const tolvane::TQapInstance instance = RandomInstance(n, maxEntry, 100 + r);
+      for (const bool byClose : {false, true}) {
+        TImproveDialog dialog(instance, 3600, dialogs);
+        dialog.show();
+        dialog.StartButton->click();
+        gaps.Add(RunFor(dialog, 200 + static_cast<int>(random() % 300)));
+        QElapsedTimer clock;
+        clock.start();
+        if (byClose) {
+          dialog.CloseButton->click();  // returns once the run's thread has ended
+          close.Add(clock.nsecsElapsed() / 1e6);
+        } else {
+          dialog.StopButton->click();
+          SpinUntil([&] { return !dialog.IsRunning(); });
+          stop.Add(clock.nsecsElapsed() / 1e6);
+        }
+      }
+    }
+    stop.Print("«Стоп» to the run's result shown");
+    close.Print("«Закрыть» to closed, thread ended");
+    gaps.Print("longest gap between redraws");
+  }
+  return 0;
+}
