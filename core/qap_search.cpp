@@ -579,11 +579,11 @@ struct TSearchOutcome {
   bool Cancelled = false;
 };
 
-// Iterations each thread makes between meetings: about 2^24 cell updates, so that a meeting
+// Iterations each thread makes between meetings: about 2^22 cell updates, so that a meeting
 // comes every few milliseconds whatever n.
 std::uint64_t EpochIterations(int n) {
   return std::max<std::uint64_t>(
-      64, (std::uint64_t{1} << 24) / (static_cast<std::uint64_t>(n) * n + 1));
+      64, (std::uint64_t{1} << 22) / (static_cast<std::uint64_t>(n) * n + 1));
 }
 
 template <typename TValue, bool Symmetric, typename TIsa>
