@@ -15,11 +15,11 @@
 //
 // Threads cooperate as in J. James, C. Rego and F. Glover ("A cooperative parallel tabu
 // search algorithm for the quadratic assignment problem", EJOR 195, 2009): each runs its own
-// tabu search and restarts from the shared best placement and the shared elite pool. To keep
-// the result a function of the seed, the iteration budget and the thread count, the threads
-// meet after every epoch of a fixed number of iterations; the pool and the shared best change
-// only there, from what each thread found, merged in thread order, and between meetings every
-// thread reads the same frozen copy.
+// tabu search and restarts from the shared best placement and the shared elite pool, which it
+// reads from a copy refreshed after every epoch (a fixed number of iterations). With an
+// iteration budget the threads meet after each epoch and what they found is merged in thread
+// order, so that the result is a function of the seed, the budget and the thread count; with
+// a time budget each thread merges on its own and never waits for the others.
 //
 // Every exchange is priced from the delta matrix of TQapSwapState in O(1); an iteration costs
 // O(n^2). The tenure (0.2 n .. 0.5 n, shorter than Taillard's 0.9 n .. 1.1 n) and the restart
@@ -97,6 +97,7 @@ class TElitePool {
  public:
   explicit TElitePool(std::size_t capacity) : capacity_(capacity) {}
 
+  std::size_t Capacity() const { return capacity_; }
   std::size_t Size() const { return members_.size(); }
   const TElite& operator[](std::size_t k) const { return members_[k]; }
   const TElite* Best() const { return best_.Placement.empty() ? nullptr : &best_; }
@@ -318,10 +319,10 @@ class TTabuSearch {
  public:
   TTabuSearch(const TQapWorkForm& form, const std::vector<int>& start,
               const TQapSearchOptions& options, std::uint64_t seed, std::int64_t targetCost,
-              const TElitePool& pool, TControl& control)
+              std::size_t poolCapacity, TControl& control)
       : tuning_(options.Tuning),
         control_(control),
-        pool_(pool),
+        pool_(poolCapacity),
         n_(form.Size),
         state_(form, start),
         random_(seed),
@@ -349,6 +350,8 @@ class TTabuSearch {
 
   // The placements this thread settled on since the last call, for the elite pool.
   std::vector<TElite> TakeOffers() { return std::exchange(offers_, {}); }
+  // Takes a copy of the shared pool to restart from until the next call.
+  void SeePool(const TElitePool& pool) { pool_ = pool; }
 
   // Runs up to quota iterations; fewer when the search stops (time, target, cancel).
   void RunEpoch(std::uint64_t quota, int k, bool reporter) {
@@ -546,7 +549,7 @@ class TTabuSearch {
 
   const TQapSearchTuning& tuning_;
   TControl& control_;
-  const TElitePool& pool_;
+  TElitePool pool_;  // this thread's copy of the shared pool
   int n_;
   TQapSwapState<TValue, Symmetric, TIsa> state_;
   TRandom random_;
@@ -602,17 +605,25 @@ TSearchOutcome RunThreads(const TQapWorkForm& form, const std::vector<int>& star
   for (std::size_t k = 0; k < count; ++k) {
     budgets[k] = options.Iterations / count + (k < options.Iterations % count ? 1 : 0);
   }
+  // What thread k found goes into the pool.
+  const auto merge = [&](std::size_t k) {
+    for (const TElite& offer : workers[k]->TakeOffers()) pool.Offer(offer);
+    pool.Offer(TElite{workers[k]->Best(), workers[k]->BestCost()});
+  };
+  // With an iteration budget the threads meet after every epoch and the last to arrive
+  // merges in thread order, so that the result depends on the budget alone; with a time
+  // budget each thread merges on its own after its epoch, under a lock, and never waits.
   bool finished = false;
   TMeeting meeting(threads, [&] {
-    bool spent = control.ByIterations();
+    bool spent = true;
     for (std::size_t k = 0; k < count; ++k) {
       if (!workers[k]) continue;
-      for (const TElite& offer : workers[k]->TakeOffers()) pool.Offer(offer);
-      pool.Offer(TElite{workers[k]->Best(), workers[k]->BestCost()});
+      merge(k);
       spent = spent && workers[k]->Iterations() >= budgets[k];
     }
     finished = control.Stopped() || spent;
   });
+  std::mutex poolMutex;
   const std::uint64_t epoch = EpochIterations(form.Size);
   const std::function<void()> report = [&] {
     try {
@@ -625,24 +636,35 @@ TSearchOutcome RunThreads(const TQapWorkForm& form, const std::vector<int>& star
     const auto slot = static_cast<std::size_t>(k);
     try {
       workers[slot] = std::make_unique<TWorker>(form, start, options, ThreadSeed(options.Seed, k),
-                                                targetCost, pool, control);
+                                                targetCost, pool.Capacity(), control);
     } catch (...) {
       control.Fail(std::current_exception());
     }
+    TWorker* const worker = workers[slot].get();
     while (true) {
       try {
-        if (workers[slot] && !control.Stopped()) {
+        if (worker != nullptr && !control.Stopped()) {
           std::uint64_t quota = epoch;
           if (control.ByIterations()) {
-            quota = std::min(quota, budgets[slot] - workers[slot]->Iterations());
+            quota = std::min(quota, budgets[slot] - worker->Iterations());
           }
-          workers[slot]->RunEpoch(quota, k, k == 0);
+          worker->RunEpoch(quota, k, k == 0);
         }
       } catch (...) {
         control.Fail(std::current_exception());
       }
-      meeting.ArriveAndWait(k == 0 ? report : std::function<void()>());
-      if (finished) break;
+      if (control.ByIterations()) {
+        meeting.ArriveAndWait(k == 0 ? report : std::function<void()>());
+        if (finished) break;
+        if (worker != nullptr) worker->SeePool(pool);
+      } else {
+        if (worker != nullptr) {
+          const std::lock_guard<std::mutex> lock(poolMutex);
+          merge(slot);
+          worker->SeePool(pool);
+        }
+        if (control.Stopped()) break;
+      }
     }
   };
   {
