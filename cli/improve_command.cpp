@@ -15,6 +15,7 @@
 #include "placement.h"
 #include "qap_instance.h"
 #include "qap_search.h"
+#include "search_terminal.h"
 
 namespace tolvane::cli {
 namespace {
@@ -59,7 +60,7 @@ std::string BoundNote(double length, double bound) {
 
 int RunImproveCommand(const TArgs& args, std::ostream& out, std::ostream& err) {
   std::string error;
-  const auto parsed = ParseArgs(args, {"--seconds", "--iterations", "--seed"}, {"--json"}, error);
+  const auto parsed = ParseArgs(args, {"--seconds", "--iterations", "--seed", "--threads"}, {"--json"}, error);
   if (!parsed) return UsageError(err, error);
   if (parsed->Positional.size() != 1) return UsageError(err, "improve takes one FILE");
   const auto& values = parsed->Values;
@@ -90,6 +91,15 @@ int RunImproveCommand(const TArgs& args, std::ostream& out, std::ostream& err) {
                         "--seed takes a whole number from 0, not '" + values.at("--seed") + "'");
     }
     options.Seed = *seed;
+  }
+  options.Threads = UsableCores();
+  if (values.count("--threads") != 0) {
+    const auto threads = ParseCount(values.at("--threads"), 1);
+    if (!threads || *threads > 1024) {
+      return UsageError(err, "--threads takes a whole number from 1 to 1024, not '" +
+                                 values.at("--threads") + "'");
+    }
+    options.Threads = static_cast<int>(*threads);
   }
   const std::string& path = parsed->Positional.front();
 
