@@ -1,8 +1,11 @@
 // improve and bound: the search for a shorter placement and the lower bound on L.
+#include <unistd.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <iomanip>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -60,7 +63,8 @@ std::string BoundNote(double length, double bound) {
 
 int RunImproveCommand(const TArgs& args, std::ostream& out, std::ostream& err) {
   std::string error;
-  const auto parsed = ParseArgs(args, {"--seconds", "--iterations", "--seed", "--threads"}, {"--json"}, error);
+  const auto parsed = ParseArgs(args, {"--seconds", "--iterations", "--seed", "--threads"},
+                                {"--json", "--quiet"}, error);
   if (!parsed) return UsageError(err, error);
   if (parsed->Positional.size() != 1) return UsageError(err, "improve takes one FILE");
   const auto& values = parsed->Values;
@@ -117,9 +121,18 @@ int RunImproveCommand(const TArgs& args, std::ostream& out, std::ostream& err) {
   const double bound = QapLowerBound(instance);
   // A placement as short as the bound is optimal: the search ends there.
   options.TargetLength = bound;
+  const TInterruptGuard interrupt;
+  TStatusLine status(
+      err, &err == &std::cerr && isatty(STDERR_FILENO) != 0 && parsed->Flags.count("--quiet") == 0,
+      options, QapObjectiveLowerBound(instance));
+  options.Progress = [&](const TQapProgress& progress) {
+    status.Update(progress);
+    return !TInterruptGuard::Requested();
+  };
   TQapSearchResult result;
   try {
     result = ImproveQapPlacement(instance, start, options);
+    status.Clear();
   } catch (const std::exception& error) {
     return InputError(err, path, std::string("search failed: ") + error.what());
   }
