@@ -88,6 +88,7 @@ BENCHMARK(BM_SearchThreads)
     ->Args({50, 2})
     ->Args({100, 1})
     ->Args({100, 2})
+    ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
