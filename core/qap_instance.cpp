@@ -85,6 +85,15 @@ std::string QapLengthText(std::int64_t objective) {
   return text;
 }
 
+std::string QaplibSolutionText(std::int64_t objective, const std::vector<int>& placement) {
+  std::string text = std::to_string(placement.size()) + " " + std::to_string(objective) + "\n";
+  for (std::size_t i = 0; i < placement.size(); ++i) {
+    text += std::to_string(placement[i] + 1);
+    text += (i + 1) % 20 == 0 || i + 1 == placement.size() ? "\n" : " ";
+  }
+  return text;
+}
+
 bool IsPlacement(const TQapInstance& instance, const std::vector<int>& placement) {
   if (placement.size() != static_cast<std::size_t>(instance.Size)) return false;
   std::vector<bool> seen(placement.size(), false);

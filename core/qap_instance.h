@@ -47,6 +47,10 @@ double QapLength(const TQapInstance& instance, const std::vector<int>& placement
 // L = objective / 2 written exactly in decimal: "12", "-3", "12.5".
 std::string QapLengthText(std::int64_t objective);
 
+// The placement in QAPLIB's solution form: n and the objective (twice L) on the first line,
+// then the position of each element counted from 1, twenty to a line.
+std::string QaplibSolutionText(std::int64_t objective, const std::vector<int>& placement);
+
 // True when placement holds each of 0 .. Size - 1 exactly once.
 bool IsPlacement(const TQapInstance& instance, const std::vector<int>& placement);
 

@@ -124,5 +124,14 @@ TEST(QapRange, LengthTextIsExact) {
   }
 }
 
+TEST(QapRange, SolutionTextIsQaplibsForm) {
+  EXPECT_EQ(QaplibSolutionText(578, {4, 0, 2, 1, 3}), "5 578\n5 1 3 2 4\n");
+  std::vector<int> placement(22);
+  for (int i = 0; i < 22; ++i) placement[static_cast<std::size_t>(i)] = 21 - i;
+  EXPECT_EQ(QaplibSolutionText(std::numeric_limits<std::int64_t>::max(), placement),
+            "22 9223372036854775807\n"
+            "22 21 20 19 18 17 16 15 14 13 12 11 10 9 8 7 6 5 4 3\n2 1\n");
+}
+
 }  // namespace
 }  // namespace tolvane
