@@ -94,6 +94,9 @@ std::optional<QString> TQtDialogs::OpenFileName(const TFileDialogState& state) {
   // A missing file is chosen like any other; the open command reports it.
   dialog.setFileMode(QFileDialog::AnyFile);
   Prepare(dialog, state);
+  // QAPLIB's problems are named *.dat too, but other names are common: a second entry shows
+  // every file.
+  dialog.setNameFilters({QStringLiteral("*.dat"), QStringLiteral("*")});
   return Run(dialog);
 }
 
@@ -115,6 +118,15 @@ QString TQtDialogs::AskCount(const QString& current) {
 
 void TQtDialogs::ShowGeneralError(const QString& message) {
   ShowErrorBox(ApplicationTitle(QCoreApplication::applicationFilePath()), message);
+}
+
+void TQtDialogs::About(const QString& text) {
+  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("О программе"), text, QMessageBox::NoButton);
+  box.setIconPixmap(QApplication::windowIcon().pixmap(48, 48));
+  QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+  box.setDefaultButton(ok);
+  box.setEscapeButton(ok);
+  box.exec();
 }
 
 }  // namespace tolvane

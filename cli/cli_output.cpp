@@ -1,0 +1,111 @@
+#include "cli_output.h"
+
+#include <cmath>
+
+#include "problem_reader.h"
+
+namespace tolvane::cli {
+
+const char* const kUsage =
+    "usage: tolvane-cli place FILE [--json]\n"
+    "       tolvane-cli convert IN OUT [--to dat|qaplib]\n"
+    "       tolvane-cli improve FILE... [--seconds S | --iterations N] [--seed K] [--threads T]\n"
+    "                           [--sln FILE] [--quiet] [--json]\n"
+    "       tolvane-cli bound FILE [--json]\n"
+    "       tolvane-cli --help | COMMAND --help | --version\n";
+
+int UsageError(std::ostream& err, std::string_view message) {
+  err << kProgram << ": " << message << "\n" << kUsage;
+  return kExitUsage;
+}
+
+int InputError(std::ostream& err, const std::filesystem::path& path, std::string_view problem) {
+  err << kProgram << ": " << path.string() << ": " << problem << "\n";
+  return kExitBadInput;
+}
+
+std::optional<TQapInstance> ReadInstance(const std::filesystem::path& path, std::ostream& err) {
+  TReadResult read = ReadProblemFile(path);
+  if (!read) {
+    err << kProgram << ": " << read.Message() << "\n";
+    return std::nullopt;
+  }
+  // The objective of any placement, and every sum the search and the bound form, must stay
+  // within the 64-bit integers they count in.
+  if (const auto fault = CheckQapRange(read->Instance)) {
+    err << kProgram << ": " << path.string() << ": " << *fault << "\n";
+    return std::nullopt;
+  }
+  return std::move(read->Instance);
+}
+
+std::string LengthNumber(double length) {
+  // Lengths are exact multiples of 0.5, so twice the length is a whole number.
+  const auto twice = static_cast<long long>(std::llround(length * 2));
+  std::string text = std::to_string(twice / 2);
+  if (twice % 2 != 0) text += ".5";
+  return text;
+}
+
+TJson LengthJson(double length) {
+  const auto twice = static_cast<long long>(std::llround(length * 2));
+  if (twice % 2 == 0) return twice / 2;
+  return length;  // a half: exact in a double, printed as "3.5"
+}
+
+std::string ExactLengthNumber(std::int64_t objective) { return QapLengthText(objective); }
+
+TJson ExactLengthJson(std::int64_t objective) {
+  if (objective % 2 == 0) return objective / 2;
+  // A half is exact in a double up to 2^53; beyond, the digits go out as they are.
+  constexpr std::int64_t kExactInDouble = std::int64_t{1} << 53;
+  if (objective > -kExactInDouble && objective < kExactInDouble) {
+    return 0.5 * static_cast<double>(objective);
+  }
+  const std::string digits = QapLengthText(objective);
+  return TJson::binary(std::vector<std::uint8_t>(digits.begin(), digits.end()), kRawNumber);
+}
+
+TJson PairsJson(const std::vector<std::pair<int, int>>& pairs) {
+  TJson array = TJson::array();
+  for (const auto& [element, position] : pairs) array.push_back({element + 1, position + 1});
+  return array;
+}
+
+namespace {
+
+void Write(std::ostream& out, const TJson& value) {
+  if (value.is_object()) {
+    out << '{';
+    bool first = true;
+    for (const auto& [key, item] : value.items()) {
+      if (!first) out << ", ";
+      first = false;
+      out << TJson(key).dump() << ": ";
+      Write(out, item);
+    }
+    out << '}';
+  } else if (value.is_array()) {
+    out << '[';
+    for (std::size_t k = 0; k < value.size(); ++k) {
+      if (k > 0) out << ", ";
+      Write(out, value[k]);
+    }
+    out << ']';
+  } else if (value.is_binary() && value.get_binary().has_subtype() &&
+             value.get_binary().subtype() == kRawNumber) {
+    const auto& digits = value.get_binary();
+    out << std::string(digits.begin(), digits.end());
+  } else {
+    out << value.dump();
+  }
+}
+
+}  // namespace
+
+void WriteJson(std::ostream& out, const TJson& value) {
+  Write(out, value);
+  out << '\n';
+}
+
+}  // namespace tolvane::cli
