@@ -55,6 +55,12 @@ TJson LengthJson(double length) {
 
 std::string ExactLengthNumber(std::int64_t objective) { return QapLengthText(objective); }
 
+std::int64_t IdentityObjective(const TQapInstance& instance) {
+  std::vector<int> identity(static_cast<std::size_t>(instance.Size));
+  for (int i = 0; i < instance.Size; ++i) identity[static_cast<std::size_t>(i)] = i;
+  return QapObjective(instance, identity);
+}
+
 TJson ExactLengthJson(std::int64_t objective) {
   if (objective % 2 == 0) return objective / 2;
   // A half is exact in a double up to 2^53; beyond, the digits go out as they are.

@@ -47,6 +47,8 @@ TJson LengthJson(double length);
 // integers, halves as doubles where a double holds them exactly, else as their exact digits
 // (a number WriteJson writes as it is).
 std::string ExactLengthNumber(std::int64_t objective);
+// The objective with element i on position i.
+std::int64_t IdentityObjective(const TQapInstance& instance);
 TJson ExactLengthJson(std::int64_t objective);
 // The binary subtype that marks such digits.
 inline constexpr std::uint8_t kRawNumber = 0x4c;

@@ -35,8 +35,9 @@ struct TImproveOptions {
 // What improve found for one problem.
 struct TImproveOutcome {
   int Size = 0;
-  TPlacementLengths Start;          // L initial and the ordering rule's L
-  std::int64_t BoundObjective = 0;  // twice the lower bound on L
+  std::int64_t InitialObjective = 0;  // element i on position i
+  std::int64_t OrderedObjective = 0;  // the ordering rule's placement
+  std::int64_t BoundObjective = 0;    // twice the lower bound on L
   double Bound = 0;
   std::uint64_t Seed = 0;
   TQapSearchResult Search;
@@ -60,7 +61,8 @@ TImproveOutcome Improve(const TQapInstance& instance, TQapSearchOptions options,
   TImproveOutcome outcome;
   outcome.Size = instance.Size;
   const TOrderedPlacement start = OrderPlacement(instance);
-  outcome.Start = start.Lengths;
+  outcome.InitialObjective = IdentityObjective(instance);
+  outcome.OrderedObjective = QapObjective(instance, start.Placement);
   outcome.BoundObjective = QapObjectiveLowerBound(instance);
   outcome.Bound = 0.5 * static_cast<double>(outcome.BoundObjective);
   outcome.Seed = options.Seed;
@@ -101,8 +103,8 @@ std::vector<std::pair<int, int>> ElementOrderPairs(const std::vector<int>& place
 TJson OutcomeJson(const TImproveOutcome& outcome) {
   TJson json;
   json["n"] = outcome.Size;
-  json["l_initial"] = LengthJson(outcome.Start.LInitial);
-  json["l_ordered"] = LengthJson(outcome.Start.LFinal);
+  json["l_initial"] = ExactLengthJson(outcome.InitialObjective);
+  json["l_ordered"] = ExactLengthJson(outcome.OrderedObjective);
   json["l_final"] = ExactLengthJson(outcome.Search.Objective);
   json["pairs"] = PairsJson(ElementOrderPairs(outcome.Search.Placement));
   json["lower_bound"] = ExactLengthJson(outcome.BoundObjective);
@@ -115,8 +117,8 @@ TJson OutcomeJson(const TImproveOutcome& outcome) {
 
 void WriteOutcomeText(std::ostream& out, const TImproveOutcome& outcome) {
   out << "Elements: " << outcome.Size << "\n";
-  out << "L initial: " << LengthNumber(outcome.Start.LInitial) << "\n";
-  out << "L ordered: " << LengthNumber(outcome.Start.LFinal) << "\n";
+  out << "L initial: " << ExactLengthNumber(outcome.InitialObjective) << "\n";
+  out << "L ordered: " << ExactLengthNumber(outcome.OrderedObjective) << "\n";
   out << "Element  Position\n";
   for (const auto& [element, position] : ElementOrderPairs(outcome.Search.Placement)) {
     out << std::setw(7) << element + 1 << "  " << std::setw(8) << position + 1 << "\n";
