@@ -1,5 +1,6 @@
-// Speed of the placement search and of the lower bound on random problems of the sizes the
-// program takes. The search's figure is iterations (exchanges made) per second.
+// Speed of the placement search and of the lower bound on random problems. The search's
+// figure is iterations (exchanges made) per second; with several threads, all threads'
+// exchanges per second of wall-clock time.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -60,6 +61,35 @@ BENCHMARK(BM_SearchIterations)
     ->Args({50, 99, 0})     // 32-bit sums, like the tai*a problems
     ->Args({50, 65535, 0})  // 64-bit sums
     ->Args({50, 99, 1})     // both matrices asymmetric
+    ->Unit(benchmark::kMillisecond);
+
+// Arguments: n, threads. Symmetric, entries 0 .. 99 (like the tai*a problems).
+void BM_SearchThreads(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const TQapInstance instance = RandomInstance(n, 99, false);
+  std::vector<int> start(static_cast<std::size_t>(n));
+  std::iota(start.begin(), start.end(), 0);
+  TQapSearchOptions options;
+  options.Threads = static_cast<int>(state.range(1));
+  options.Iterations = 2000000 / static_cast<std::uint64_t>(n) * options.Threads;
+  std::uint64_t iterations = 0;
+  for (auto _ : state) {
+    const TQapSearchResult result = ImproveQapPlacement(instance, start, options);
+    iterations += result.Iterations;
+    benchmark::DoNotOptimize(result.Length);
+    ++options.Seed;
+  }
+  state.counters["exchanges/s"] =
+      benchmark::Counter(static_cast<double>(iterations), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SearchThreads)
+    ->ArgNames({"n", "threads"})
+    ->Args({50, 1})
+    ->Args({50, 2})
+    ->Args({100, 1})
+    ->Args({100, 2})
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 void BM_LowerBound(benchmark::State& state) {

@@ -17,16 +17,16 @@ int RunBound(const TBoundOptions& options, std::ostream& out, std::ostream& err)
   if (options.Input.Files.size() != 1) return UsageError(err, "bound takes one FILE");
   const auto instance = ReadInstance(options.Input.Files.front(), err);
   if (!instance) return kExitBadInput;
-  const double bound = QapLowerBound(*instance);
+  const std::int64_t bound = QapObjectiveLowerBound(*instance);
   if (options.Output.Json) {
     TJson json;
     json["n"] = instance->Size;
-    json["lower_bound"] = LengthJson(bound);
+    json["lower_bound"] = ExactLengthJson(bound);
     WriteJson(out, json);
     return kExitOk;
   }
   out << "Elements: " << instance->Size << "\n";
-  out << "Lower bound: " << LengthNumber(bound) << "\n";
+  out << "Lower bound: " << ExactLengthNumber(bound) << "\n";
   return kExitOk;
 }
 

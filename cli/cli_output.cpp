@@ -9,7 +9,8 @@ namespace tolvane::cli {
 const char* const kUsage =
     "usage: tolvane-cli place FILE [--json]\n"
     "       tolvane-cli convert IN OUT [--to dat|qaplib]\n"
-    "       tolvane-cli improve FILE [--seconds S | --iterations N] [--seed K] [--json]\n"
+    "       tolvane-cli improve FILE... [--seconds S | --iterations N] [--seed K] [--threads T]\n"
+    "                           [--sln FILE] [--quiet] [--json]\n"
     "       tolvane-cli bound FILE [--json]\n"
     "       tolvane-cli --help | COMMAND --help | --version\n";
 
@@ -29,8 +30,12 @@ std::optional<TQapInstance> ReadInstance(const std::filesystem::path& path, std:
     err << kProgram << ": " << read.Message() << "\n";
     return std::nullopt;
   }
-  // A check that the objective of any placement stays within the integers the search and the
-  // lengths use belongs here, before any verb computes with the instance.
+  // The objective of any placement, and every sum the search and the bound form, must stay
+  // within the 64-bit integers they count in.
+  if (const auto fault = CheckQapRange(read->Instance)) {
+    err << kProgram << ": " << path.string() << ": " << *fault << "\n";
+    return std::nullopt;
+  }
   return std::move(read->Instance);
 }
 
@@ -46,6 +51,25 @@ TJson LengthJson(double length) {
   const auto twice = static_cast<long long>(std::llround(length * 2));
   if (twice % 2 == 0) return twice / 2;
   return length;  // a half: exact in a double, printed as "3.5"
+}
+
+std::string ExactLengthNumber(std::int64_t objective) { return QapLengthText(objective); }
+
+std::int64_t IdentityObjective(const TQapInstance& instance) {
+  std::vector<int> identity(static_cast<std::size_t>(instance.Size));
+  for (int i = 0; i < instance.Size; ++i) identity[static_cast<std::size_t>(i)] = i;
+  return QapObjective(instance, identity);
+}
+
+TJson ExactLengthJson(std::int64_t objective) {
+  if (objective % 2 == 0) return objective / 2;
+  // A half is exact in a double up to 2^53; beyond, the digits go out as they are.
+  constexpr std::int64_t kExactInDouble = std::int64_t{1} << 53;
+  if (objective > -kExactInDouble && objective < kExactInDouble) {
+    return 0.5 * static_cast<double>(objective);
+  }
+  const std::string digits = QapLengthText(objective);
+  return TJson::binary(std::vector<std::uint8_t>(digits.begin(), digits.end()), kRawNumber);
 }
 
 TJson PairsJson(const std::vector<std::pair<int, int>>& pairs) {
@@ -74,6 +98,10 @@ void Write(std::ostream& out, const TJson& value) {
       Write(out, value[k]);
     }
     out << ']';
+  } else if (value.is_binary() && value.get_binary().has_subtype() &&
+             value.get_binary().subtype() == kRawNumber) {
+    const auto& digits = value.get_binary();
+    out << std::string(digits.begin(), digits.end());
   } else {
     out << value.dump();
   }

@@ -2,6 +2,7 @@
 // usage error and of bad input, reading a problem, numbers and the one JSON writer.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -41,6 +42,16 @@ using TJson = nlohmann::ordered_json;
 
 // A length as a JSON number: whole lengths as integers, halves exactly.
 TJson LengthJson(double length);
+
+// L = objective / 2 exactly, as text ("7", "3.5") and as a JSON number: whole lengths as
+// integers, halves as doubles where a double holds them exactly, else as their exact digits
+// (a number WriteJson writes as it is).
+std::string ExactLengthNumber(std::int64_t objective);
+// The objective with element i on position i.
+std::int64_t IdentityObjective(const TQapInstance& instance);
+TJson ExactLengthJson(std::int64_t objective);
+// The binary subtype that marks such digits.
+inline constexpr std::uint8_t kRawNumber = 0x4c;
 
 // Pairs (element, position) counted from 0 as a JSON array counted from 1: [[3, 3], [2, 1]].
 TJson PairsJson(const std::vector<std::pair<int, int>>& pairs);

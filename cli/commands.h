@@ -20,8 +20,9 @@ TCommand AddPlaceCommand(CLI::App& tool);
 // convert IN OUT [--to dat|qaplib]: rewrites a problem as a data file or QAPLIB text.
 TCommand AddConvertCommand(CLI::App& tool);
 
-// improve FILE [--seconds S | --iterations N] [--seed K] [--json]: the ordering rule's
-// placement improved by the search, with the lower bound.
+// improve FILE... [--seconds S | --iterations N] [--seed K] [--threads T] [--sln FILE]
+// [--quiet] [--json]: the ordering rule's placement improved by the search, with the lower
+// bound, for each file (JSON Lines with --json).
 TCommand AddImproveCommand(CLI::App& tool);
 
 // bound FILE [--json]: the lower bound on L alone.

@@ -67,6 +67,20 @@ void AddBudgetOptions(CLI::App& command, TBudgetOptions& options) {
       ->type_name("K")
       ->check(
           Takes("a whole number from 0", [](const std::string& t) { return ParseCount(t, 0); }));
+  const auto parseThreads = [](const std::string& text) -> std::optional<int> {
+    const auto count = ParseCount(text, 1);
+    if (!count || *count > static_cast<std::uint64_t>(kMaxThreads)) return std::nullopt;
+    return static_cast<int>(*count);
+  };
+  command
+      .add_option_function<std::string>(
+          "--threads",
+          [&options, parseThreads](const std::string& text) {
+            options.Threads = parseThreads(text);
+          },
+          "threads that search together (default: every core the process may use)")
+      ->type_name("T")
+      ->check(Takes("a whole number from 1 to 1024", parseThreads));
 }
 
 }  // namespace tolvane::cli

@@ -23,13 +23,17 @@ struct TOutputOptions {
 };
 void AddOutputOptions(CLI::App& command, TOutputOptions& options);
 
-// The search's budget and seed.
+// The search's budget, seed and threads.
 struct TBudgetOptions {
   std::optional<double> Seconds;
   std::optional<std::uint64_t> Iterations;
   std::uint64_t Seed = 1;
+  std::optional<int> Threads;  // default: every core the process may use
 };
 void AddBudgetOptions(CLI::App& command, TBudgetOptions& options);
+
+// Most --threads.
+inline constexpr int kMaxThreads = 1024;
 
 // Longest --seconds: a day.
 inline constexpr double kMaxSeconds = 24 * 60 * 60;

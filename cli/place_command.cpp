@@ -19,23 +19,26 @@ int RunPlace(const TPlaceOptions& options, std::ostream& out, std::ostream& err)
   const auto instance = ReadInstance(options.Input.Files.front(), err);
   if (!instance) return kExitBadInput;
   const TOrderedPlacement placed = OrderPlacement(*instance);
+  // Exact lengths at any size: from the objectives, not from doubles.
+  const std::int64_t initial = IdentityObjective(*instance);
+  const std::int64_t final = QapObjective(*instance, placed.Placement);
 
   if (options.Output.Json) {
     TJson json;
     json["n"] = instance->Size;
-    json["l_initial"] = LengthJson(placed.Lengths.LInitial);
-    json["l_final"] = LengthJson(placed.Lengths.LFinal);
+    json["l_initial"] = ExactLengthJson(initial);
+    json["l_final"] = ExactLengthJson(final);
     json["pairs"] = PairsJson(placed.Pairs);
     WriteJson(out, json);
     return kExitOk;
   }
   out << "Elements: " << instance->Size << "\n";
-  out << "L initial: " << LengthNumber(placed.Lengths.LInitial) << "\n";
+  out << "L initial: " << ExactLengthNumber(initial) << "\n";
   out << "Element  Position\n";
   for (const auto& [element, position] : placed.Pairs) {
     out << std::setw(7) << element + 1 << "  " << std::setw(8) << position + 1 << "\n";
   }
-  out << "L final: " << LengthNumber(placed.Lengths.LFinal) << "\n";
+  out << "L final: " << ExactLengthNumber(final) << "\n";
   return kExitOk;
 }
 

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "qap_swap_state.h"
+#include "qap_work_form.h"
 
 namespace tolvane {
 namespace {
@@ -125,6 +125,7 @@ std::int64_t GilmoreLawlerBound(const TQapInstance& instance) {
 }
 
 std::int64_t QapObjectiveLowerBound(const TQapInstance& instance) {
+  if (const auto fault = CheckQapRange(instance)) throw std::invalid_argument(*fault);
   const int n = instance.Size;
   std::int64_t bound = GilmoreLawler(instance.Connections, instance.Distances, n);
   bound = std::max(bound, GilmoreLawler(Transposed(instance.Connections, n),

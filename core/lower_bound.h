@@ -24,7 +24,7 @@ std::int64_t GilmoreLawlerBound(const TQapInstance& instance);
 // Lower bound on the objective: the largest of the Gilmore-Lawler bounds of the instance, of
 // its transpose (both matrices transposed, same objective) and, when one matrix is
 // symmetric, of the form with the other matrix summed with its transpose (twice the
-// objective).
+// objective). Throws std::invalid_argument with CheckQapRange's message when instance fails it.
 std::int64_t QapObjectiveLowerBound(const TQapInstance& instance);
 
 // Lower bound on L (half the objective).

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "result.h"
@@ -38,10 +40,28 @@ enum class TProblemFault {
 TResult<TProblem, TProblemFault> ProblemFromInstance(const TQapInstance& instance);
 
 // The full quadratic assignment objective sum_ij C[i][j] * D[p[i]][p[j]], exact in 64 bits.
+
+// Why the search and the bound cannot take instance exactly, or nothing when they can: the
+// matrices are not Size x Size, or the objective, or a sum the search forms on the way to it,
+// could pass the 64-bit integers the core counts in (checked as
+// 2 (2 sum|C| + 8 max line sum of |C| + 16 max|C|) max|D| < 2^62). Every function below that
+// computes a length or a bound assumes it passed; ImproveQapPlacement and the bound refuse an
+// instance that does not.
+std::optional<std::string> CheckQapRange(const TQapInstance& instance);
+
+// The full quadratic assignment objective sum_ij C[i][j] * D[p[i]][p[j]], exact in 64 bits
+// for instances that pass CheckQapRange.
 std::int64_t QapObjective(const TQapInstance& instance, const std::vector<int>& placement);
 
-// L of a placement: half the objective.
+// L of a placement: half the objective, as the nearest double (exact below 2^53).
 double QapLength(const TQapInstance& instance, const std::vector<int>& placement);
+
+// L = objective / 2 written exactly in decimal: "12", "-3", "12.5".
+std::string QapLengthText(std::int64_t objective);
+
+// The placement in QAPLIB's solution form: n and the objective (twice L) on the first line,
+// then the position of each element counted from 1, twenty to a line.
+std::string QaplibSolutionText(std::int64_t objective, const std::vector<int>& placement);
 
 // True when placement holds each of 0 .. Size - 1 exactly once.
 bool IsPlacement(const TQapInstance& instance, const std::vector<int>& placement);

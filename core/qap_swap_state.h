@@ -9,27 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "qap_instance.h"
 #include "qap_kernels.h"
+#include "qap_work_form.h"
 
 namespace tolvane {
-
-// The instance in the form the search works on. When either matrix is symmetric the other is
-// replaced by its sum with its transpose, which doubles the objective of every placement and
-// makes both symmetric, so that the cheaper symmetric formulas apply.
-struct TQapWorkForm {
-  int Size = 0;
-  std::vector<std::int64_t> A;  // connections, row-major
-  std::vector<std::int64_t> B;  // distances, row-major
-  bool Symmetric = false;       // both A and B are symmetric
-  int Scale = 1;                // objective here = Scale * objective of the instance
-  // True when every value the swap state computes fits in 32-bit integers, and when it is a
-  // whole number below 2^53, held exactly by a double.
-  bool FitsInt32 = false;
-  bool FitsDouble = false;
-};
-
-TQapWorkForm MakeQapWorkForm(const TQapInstance& instance);
 
 // Delta matrix over a work form. TValue is std::int32_t (when the form's FitsInt32), double
 // (when its FitsDouble: every value is then a whole number held exactly) or std::int64_t.

@@ -1,16 +1,19 @@
-#include <algorithm>
-#include <cstdlib>
+#include "qap_work_form.h"
 
-#include "qap_swap_state.h"
+#include <algorithm>
+#include <cmath>
 
 namespace tolvane {
 namespace {
 
+std::size_t Cell(int i, int j, int n) {
+  return static_cast<std::size_t>(i) * static_cast<std::size_t>(n) + static_cast<std::size_t>(j);
+}
+
 bool IsSymmetric(const std::vector<std::int64_t>& m, int n) {
   for (int i = 0; i < n; ++i) {
     for (int j = i + 1; j < n; ++j) {
-      if (m[static_cast<std::size_t>(i * n + j)] != m[static_cast<std::size_t>(j * n + i)])
-        return false;
+      if (m[Cell(i, j, n)] != m[Cell(j, i, n)]) return false;
     }
   }
   return true;
@@ -21,8 +24,7 @@ std::vector<std::int64_t> PlusTranspose(const std::vector<std::int64_t>& m, int 
   std::vector<std::int64_t> sum(m.size());
   for (int i = 0; i < n; ++i) {
     for (int j = 0; j < n; ++j) {
-      sum[static_cast<std::size_t>(i * n + j)] =
-          m[static_cast<std::size_t>(i * n + j)] + m[static_cast<std::size_t>(j * n + i)];
+      sum[Cell(i, j, n)] = m[Cell(i, j, n)] + m[Cell(j, i, n)];
     }
   }
   return sum;
@@ -60,13 +62,11 @@ TQapWorkForm MakeQapWorkForm(const TQapInstance& instance) {
     long double row = 0;
     long double column = 0;
     for (int j = 0; j < n; ++j) {
-      const auto a =
-          static_cast<long double>(std::llabs(form.A[static_cast<std::size_t>(i * n + j)]));
+      const long double a = std::fabs(static_cast<long double>(form.A[Cell(i, j, n)]));
       row += a;
-      column += static_cast<long double>(std::llabs(form.A[static_cast<std::size_t>(j * n + i)]));
+      column += std::fabs(static_cast<long double>(form.A[Cell(j, i, n)]));
       maxA = std::max(maxA, a);
-      maxB = std::max(
-          maxB, static_cast<long double>(std::llabs(form.B[static_cast<std::size_t>(i * n + j)])));
+      maxB = std::max(maxB, std::fabs(static_cast<long double>(form.B[Cell(i, j, n)])));
     }
     sumA += row;
     maxLine = std::max({maxLine, row, column});
@@ -74,6 +74,7 @@ TQapWorkForm MakeQapWorkForm(const TQapInstance& instance) {
   const long double bound = (2 * sumA + 8 * maxLine + 16 * maxA) * maxB;
   form.FitsInt32 = bound < 2147483647.0L;
   form.FitsDouble = bound < 9007199254740992.0L;
+  form.FitsInt64 = bound < 9223372036854775807.0L;
   return form;
 }
 

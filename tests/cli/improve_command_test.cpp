@@ -155,7 +155,11 @@ INSTANTIATE_TEST_SUITE_P(
     Args, ImproveUsage,
     ::testing::Values(
         TUsageCase{"NoFile", {"improve"}, "improve takes one FILE"},
-        TUsageCase{"TwoFiles", {"improve", "a", "b"}, "improve takes one FILE"},
+        TUsageCase{"SolutionOfTwoFiles",
+                   {"improve", "a", "b", "--sln", "s"},
+                   "--sln needs exactly one FILE"},
+        TUsageCase{"ThreadsZero", {"improve", "a", "--threads", "0"}, "not '0'"},
+        TUsageCase{"ThreadsTooMany", {"improve", "a", "--threads", "5000"}, "not '5000'"},
         TUsageCase{"BoundNoFile", {"bound"}, "bound takes one FILE"},
         TUsageCase{"BoundOption", {"bound", "a", "--seconds", "1"}, "unknown option --seconds"},
         TUsageCase{"SecondsZero", {"improve", "a", "--seconds", "0"}, "not '0'"},

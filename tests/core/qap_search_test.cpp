@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qap_swap_state.h"
@@ -156,19 +158,24 @@ TEST(ImproveQapPlacement, NeverReturnsALongerPlacementAndReportsItsTrueLength) {
         ImproveQapPlacement(instance, start, IterationBudget(500)).Placement;
     for (const std::vector<int>& from : {start, good}) {
       for (const std::uint64_t budget : {1, 7, 300}) {
-        const TQapSearchResult result =
-            ImproveQapPlacement(instance, from, IterationBudget(budget, seed + 100));
-        ASSERT_TRUE(IsPlacement(instance, result.Placement));
-        EXPECT_LE(result.Length, QapLength(instance, from)) << "n " << n << " budget " << budget;
-        EXPECT_EQ(result.Length, QapLength(instance, result.Placement));
-        EXPECT_EQ(result.Iterations, budget);
-        EXPECT_FALSE(result.Cancelled);
+        for (const int threads : {1, 2, 3}) {
+          TQapSearchOptions options = IterationBudget(budget, seed + 100);
+          options.Threads = threads;
+          const TQapSearchResult result = ImproveQapPlacement(instance, from, options);
+          ASSERT_TRUE(IsPlacement(instance, result.Placement));
+          EXPECT_LE(result.Length, QapLength(instance, from))
+              << "n " << n << " budget " << budget << " threads " << threads;
+          EXPECT_EQ(result.Length, QapLength(instance, result.Placement));
+          EXPECT_EQ(result.Objective, QapObjective(instance, result.Placement));
+          EXPECT_EQ(result.Iterations, budget);
+          EXPECT_FALSE(result.Cancelled);
+        }
       }
     }
   }
 }
 
-TEST(ImproveQapPlacement, IsDeterministicForASeedAndAnIterationBudget) {
+TEST(ImproveQapPlacement, IsDeterministicForASeedAnIterationBudgetAndAThreadCount) {
   const TQapInstance instance = RandomInstance(30, 7, 99, true, true, false);
   const TQapSearchResult first =
       ImproveQapPlacement(instance, IdentityPlacement(30), IterationBudget(3000, 5));
@@ -177,6 +184,19 @@ TEST(ImproveQapPlacement, IsDeterministicForASeedAndAnIterationBudget) {
   EXPECT_EQ(first.Placement, second.Placement);
   EXPECT_EQ(first.Length, second.Length);
   EXPECT_EQ(first.Iterations, second.Iterations);
+  // Long enough for many restarts, crossovers of elites and meetings of the threads (whose
+  // timing differs from run to run).
+  const TQapInstance hard = RandomInstance(20, 9, 99, false, true, false);
+  for (const int threads : {1, 2, 4}) {
+    TQapSearchOptions options = IterationBudget(120000, 3);
+    options.Threads = threads;
+    const TQapSearchResult a = ImproveQapPlacement(hard, IdentityPlacement(20), options);
+    const TQapSearchResult b = ImproveQapPlacement(hard, IdentityPlacement(20), options);
+    EXPECT_EQ(a.Placement, b.Placement) << threads << " threads";
+    EXPECT_EQ(a.Objective, b.Objective) << threads << " threads";
+    EXPECT_EQ(a.Iterations, options.Iterations);
+    EXPECT_EQ(b.Iterations, options.Iterations);
+  }
 }
 
 TEST(ImproveQapPlacement, FindsTheOptimumOfSmallRandomProblems) {
@@ -207,6 +227,62 @@ TEST(ImproveQapPlacement, StopsAtTheTargetLength) {
       ImproveQapPlacement(problem.Instance, IdentityPlacement(problem.Instance.Size), options);
   EXPECT_EQ(result.Length, problem.OptimalLength);
   EXPECT_LT(result.Iterations, options.Iterations);
+}
+
+TEST(ImproveQapPlacement, TargetLengthIsClampedOrRefused) {
+  const TQaplibProblem problem = LoadQaplib("nug12");
+  const std::vector<int> start = IdentityPlacement(problem.Instance.Size);
+  struct TCase {
+    double Target;
+    bool RunsItsBudget;
+  };
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  for (const TCase& c : {TCase{kInfinity, false}, TCase{1e300, false}, TCase{0x1.8p63, false},
+                         TCase{-kInfinity, true}, TCase{-1e300, true}, TCase{-0x1.8p63, true}}) {
+    TQapSearchOptions options = IterationBudget(500);
+    options.TargetLength = c.Target;
+    const TQapSearchResult result = ImproveQapPlacement(problem.Instance, start, options);
+    // A target the start already meets ends the search before its first exchange.
+    EXPECT_EQ(result.Iterations, c.RunsItsBudget ? 500u : 0u) << c.Target;
+    EXPECT_EQ(result.Objective, QapObjective(problem.Instance, result.Placement));
+  }
+  TQapSearchOptions options = IterationBudget(500);
+  options.TargetLength = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_THROW(ImproveQapPlacement(problem.Instance, start, options), std::invalid_argument);
+  options.TargetLength = 0;
+  options.Threads = 0;
+  EXPECT_THROW(ImproveQapPlacement(problem.Instance, start, options), std::invalid_argument);
+}
+
+TEST(ImproveQapPlacement, ThreadsReportOnTheCallersThreadAndStopOnCancel) {
+  const TQapInstance instance = RandomInstance(40, 4, 99, false, true, false);
+  for (const int threads : {2, 3}) {
+    TQapSearchOptions options;
+    options.Seconds = 600;  // the cancel ends it long before
+    options.Threads = threads;
+    std::vector<TQapProgress> reports;
+    bool elsewhere = false;
+    const std::thread::id caller = std::this_thread::get_id();
+    options.Progress = [&](const TQapProgress& progress) {
+      elsewhere = elsewhere || std::this_thread::get_id() != caller;
+      reports.push_back(progress);
+      return reports.size() < 4;
+    };
+    const TQapSearchResult result = ImproveQapPlacement(instance, IdentityPlacement(40), options);
+    EXPECT_TRUE(result.Cancelled);
+    EXPECT_FALSE(elsewhere);
+    ASSERT_EQ(reports.size(), 4u);
+    for (std::size_t k = 1; k < reports.size(); ++k) {
+      EXPECT_GT(reports[k].Iterations, reports[k - 1].Iterations);
+      EXPECT_LE(reports[k].BestObjective, reports[k - 1].BestObjective);
+      EXPECT_EQ(reports[k].BestLength, 0.5 * static_cast<double>(reports[k].BestObjective));
+      EXPECT_EQ(reports[k].Threads, threads);
+    }
+    // The other threads may make a few exchanges after the last report.
+    EXPECT_GE(result.Iterations, reports.back().Iterations);
+    EXPECT_LE(result.Objective, reports.back().BestObjective);
+    EXPECT_EQ(result.Objective, QapObjective(instance, result.Placement));
+  }
 }
 
 TEST(ImproveQapPlacement, ReportsProgressAndStopsWhenTheCallbackCancels) {

@@ -1,0 +1,112 @@
+// tolvane-cli as a child process: Ctrl+C (SIGINT) in the middle of a search ends it with a
+// complete, valid result.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qap_instance.h"
+#include "qap_test_support.h"
+
+namespace tolvane {
+namespace {
+
+// True once process pid catches SIGINT (its SigCgt mask in /proc has the bit), that is once
+// the search's handler is in place.
+bool CatchesInterrupt(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("SigCgt:", 0) == 0) {
+      const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+      return (mask >> (SIGINT - 1) & 1) != 0;
+    }
+  }
+  return false;
+}
+
+struct TChild {
+  int Status = -1;
+  std::string Out;
+  double Seconds = 0;
+};
+
+// Runs tolvane-cli with args, sends SIGINT once it has its handler, and collects the output.
+TChild RunAndInterrupt(const std::vector<std::string>& args) {
+  int pipeFds[2];
+  EXPECT_EQ(pipe(pipeFds), 0);
+  const auto began = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pipeFds[1], STDOUT_FILENO);
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    std::vector<char*> argv;
+    std::string program = TOLVANE_CLI_PATH;
+    argv.push_back(program.data());
+    std::vector<std::string> copies = args;
+    for (std::string& arg : copies) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(pipeFds[1]);
+  TChild child;
+  for (int k = 0; k < 2000 && !CatchesInterrupt(pid); ++k) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  // Let the search run a little first.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  kill(pid, SIGINT);
+  char buffer[4096];
+  ssize_t got = 0;
+  while ((got = read(pipeFds[0], buffer, sizeof buffer)) > 0) {
+    child.Out.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  child.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  child.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  return child;
+}
+
+TEST(Interrupt, EndsTheSearchWithACompleteValidResult) {
+  const std::string file = std::string(TOLVANE_TEST_DATA) + "/qaplib/nug12.dat";
+  const TQapInstance instance = testing::LoadQaplibInstance("nug12");
+  for (const char* threads : {"1", "2"}) {
+    const TChild child =
+        RunAndInterrupt({"improve", file, "--seconds", "60", "--threads", threads, "--json"});
+    ASSERT_EQ(child.Status, 0) << child.Out;
+    EXPECT_LT(child.Seconds, 30);
+    // One complete object: the pairs form a placement whose true length is l_final.
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(child.Out, match, std::regex(R"("l_final": ?([0-9.]+))")))
+        << child.Out;
+    const double length = std::stod(match[1]);
+    std::vector<int> placement(12, -1);
+    const std::regex pair(R"(\[(\d+), ?(\d+)\])");
+    int pairs = 0;
+    for (auto it = std::sregex_iterator(child.Out.begin(), child.Out.end(), pair);
+         it != std::sregex_iterator(); ++it, ++pairs) {
+      placement[static_cast<std::size_t>(std::stoi((*it)[1]) - 1)] = std::stoi((*it)[2]) - 1;
+    }
+    EXPECT_EQ(pairs, 12);
+    ASSERT_TRUE(IsPlacement(instance, placement)) << child.Out;
+    EXPECT_EQ(length, QapLength(instance, placement));
+    EXPECT_EQ(child.Out.back(), '\n');
+  }
+}
+
+}  // namespace
+}  // namespace tolvane

@@ -1,0 +1,77 @@
+// The status line of a long search.
+#include "search_terminal.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+namespace tolvane::cli {
+namespace {
+
+TQapProgress At(double seconds, std::uint64_t iterations, std::int64_t objective) {
+  TQapProgress progress;
+  progress.Seconds = seconds;
+  progress.Iterations = iterations;
+  progress.BestObjective = objective;
+  progress.BestLength = 0.5 * static_cast<double>(objective);
+  return progress;
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+TEST(StatusLine, RewritesOneLineAtMostTenTimesASecond) {
+  std::ostringstream err;
+  TQapSearchOptions options;
+  options.Seconds = 10;
+  {
+    TStatusLine line(err, true, options, 400);
+    // Reports every 20 ms for one second: 50 reports, at most 10 drawn.
+    for (int k = 0; k < 50; ++k) line.Update(At(0.02 * k, 1000u * k, 501 - k));
+    const std::string shown = err.str();
+    EXPECT_GE(Count(shown, "\r"), 9u);
+    EXPECT_LE(Count(shown, "\r"), 11u);
+    EXPECT_EQ(Count(shown, "\n"), 0u);  // never a new line
+    line.Update(At(5.0, 99999, 453));
+    // The last one drawn: time of the limit, iterations, best L (exact), bound, gap.
+    const std::string last = err.str().substr(err.str().rfind('\r') + 1);
+    EXPECT_NE(last.find("of 10.0 s"), std::string::npos) << last;
+    EXPECT_NE(last.find("iterations"), std::string::npos) << last;
+    EXPECT_NE(last.find("best L 226.5"), std::string::npos) << last;
+    EXPECT_NE(last.find("bound 200"), std::string::npos) << last;
+    EXPECT_NE(last.find("gap 13.25 %"), std::string::npos) << last;
+    EXPECT_NE(last.find("\x1b[K"), std::string::npos);  // erases what a longer line left
+  }
+  // Gone, the line is cleared so that what follows starts clean.
+  EXPECT_EQ(err.str().substr(err.str().size() - 4), "\r\x1b[K");
+}
+
+TEST(StatusLine, ShowsTheIterationBudgetAndNothingWhenDisabled) {
+  TQapSearchOptions options;
+  options.Iterations = 5000;
+  std::ostringstream shown;
+  {
+    TStatusLine line(shown, true, options, std::nullopt);
+    line.Update(At(0.5, 1200, 77));
+  }
+  EXPECT_NE(shown.str().find("1200 of 5000 iterations"), std::string::npos) << shown.str();
+  EXPECT_EQ(shown.str().find("bound"), std::string::npos);
+
+  std::ostringstream quiet;
+  {
+    TStatusLine line(quiet, false, options, 10);
+    for (int k = 0; k < 20; ++k) line.Update(At(0.2 * k, 100u * k, 50));
+  }
+  EXPECT_EQ(quiet.str(), "");
+}
+
+TEST(UsableCores, IsAtLeastOne) { EXPECT_GE(UsableCores(), 1); }
+
+}  // namespace
+}  // namespace tolvane::cli
