@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "qap_node_bound.h"
+#include "qap_symmetry.h"
 
 namespace tolvane {
 namespace {
@@ -74,6 +75,8 @@ struct TWorker {
   TQapNodeBound Bounder;
   std::vector<int> Placement;
   std::vector<TChild> Children;
+  std::vector<int> FixedElements, TakenPositions, ElementClass, PositionClass, ClassRep;
+  std::vector<char> IsFixedElement, IsTakenPosition;
 };
 
 // A bound below every objective: 0 unless some entry is negative.
@@ -97,6 +100,8 @@ class TSolver {
       : form_(form),
         n_(form.Size),
         threads_(threads),
+        elementSymmetry_(form.A, form.Size),
+        positionSymmetry_(form.B, form.Size),
         best_(form.Objective(start)),
         bestPlacement_(start),
         published_(std::make_unique<std::atomic<std::int64_t>[]>(Idx(threads))) {
@@ -275,51 +280,85 @@ class TSolver {
     }
     if (m <= 1 || bound >= best) return;
 
-    // Branch on the row or column with the fewest children whose bound, own + reduced
-    // cost, stays below the incumbent; of equals, the one whose reduced costs sum highest.
+    // Children that the symmetries map onto each other have the same best completion: one
+    // stands for its class, with the highest bound of the class.
+    const bool symmetric = !elementSymmetry_.Trivial() || !positionSymmetry_.Trivial();
+    if (symmetric) {
+      worker.FixedElements.clear();
+      worker.TakenPositions.clear();
+      worker.IsFixedElement.assign(Idx(n_), 0);
+      worker.IsTakenPosition.assign(Idx(n_), 0);
+      for (int i = 0; i < n_; ++i) {
+        if (positionOf[i] < 0) continue;
+        worker.FixedElements.push_back(i);
+        worker.TakenPositions.push_back(positionOf[i]);
+        worker.IsFixedElement[Idx(i)] = 1;
+        worker.IsTakenPosition[Idx(positionOf[i])] = 1;
+      }
+      elementSymmetry_.Classes(worker.FixedElements, worker.IsFixedElement, worker.ElementClass);
+      positionSymmetry_.Classes(worker.TakenPositions, worker.IsTakenPosition,
+                                worker.PositionClass);
+    }
+
+    // Branch on the row (element) or column (position) with the fewest children whose
+    // bound, own + reduced cost, stays below the incumbent; of equals, the one whose reduced
+    // costs sum highest. Lines are rows 0 .. m - 1, then columns m .. 2m - 1.
     const std::int64_t room = best - own;  // a child survives when its reduced cost < room
-    int bestLine = -1;                     // rows 0 .. m - 1, columns m .. 2m - 1
+    std::vector<int>& classRep = worker.ClassRep;
+    classRep.assign(Idx(n_), -1);
+    // Visits the children of one line, a class at a time: emit(t, highest reduced cost of
+    // t's class) for one member t of each class.
+    const auto scanLine = [&](int line, auto&& emit) {
+      const bool row = line < m;
+      const auto entry = [&](int t) {
+        return row ? bounder.Reduced(line, t) : bounder.Reduced(t, line - m);
+      };
+      if (!symmetric) {
+        for (int t = 0; t < m; ++t) emit(t, entry(t));
+        return;
+      }
+      const auto classOf = [&](int t) {
+        return row ? worker.PositionClass[Idx(bounder.FreePosition(t))]
+                   : worker.ElementClass[Idx(bounder.FreeElement(t))];
+      };
+      for (int t = 0; t < m; ++t) {
+        int& rep = classRep[Idx(classOf(t))];
+        if (rep < 0 || entry(t) > entry(rep)) rep = t;
+      }
+      for (int t = 0; t < m; ++t) {
+        int& rep = classRep[Idx(classOf(t))];
+        if (rep < 0) continue;
+        emit(rep, entry(rep));
+        rep = -1;
+      }
+    };
+    int bestLine = -1;
     int bestCount = m + 1;
     std::int64_t bestSum = -1;
-    const auto consider = [&](int line, int count, std::int64_t sum) {
+    for (int line = 0; line < 2 * m; ++line) {
+      int count = 0;
+      std::int64_t sum = 0;
+      scanLine(line, [&](int, std::int64_t reduced) {
+        count += reduced < room ? 1 : 0;
+        sum += std::min(reduced, room);
+      });
       if (count < bestCount || (count == bestCount && sum > bestSum)) {
         bestLine = line;
         bestCount = count;
         bestSum = sum;
       }
-    };
-    for (int r = 0; r < m; ++r) {
-      int count = 0;
-      std::int64_t sum = 0;
-      for (int c = 0; c < m; ++c) {
-        const std::int64_t reduced = bounder.Reduced(r, c);
-        count += reduced < room ? 1 : 0;
-        sum += std::min(reduced, room);
-      }
-      consider(r, count, sum);
-    }
-    for (int c = 0; c < m; ++c) {
-      int count = 0;
-      std::int64_t sum = 0;
-      for (int r = 0; r < m; ++r) {
-        const std::int64_t reduced = bounder.Reduced(r, c);
-        count += reduced < room ? 1 : 0;
-        sum += std::min(reduced, room);
-      }
-      consider(m + c, count, sum);
     }
     if (bestCount == 0) return;
 
     std::vector<TChild>& children = worker.Children;
     children.clear();
-    for (int t = 0; t < m; ++t) {
+    scanLine(bestLine, [&](int t, std::int64_t reduced) {
+      if (reduced >= room) return;
       const int r = bestLine < m ? bestLine : t;
       const int c = bestLine < m ? t : bestLine - m;
-      const std::int64_t reduced = bounder.Reduced(r, c);
-      if (reduced >= room) continue;
       children.push_back(
           {std::max(bound, own + reduced), bounder.FreeElement(r), bounder.FreePosition(c)});
-    }
+    });
     // The least bound is pushed last, so explored first.
     std::sort(children.begin(), children.end(),
               [](const TChild& x, const TChild& y) { return x.Bound > y.Bound; });
@@ -341,6 +380,8 @@ class TSolver {
   const TQapBranchForm& form_;
   const int n_;
   const int threads_;
+  const TQapSymmetry elementSymmetry_;
+  const TQapSymmetry positionSymmetry_;
 
   std::atomic<std::int64_t> best_;
   std::mutex bestMutex_;

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <stdexcept>
 
 #include "qap_node_bound.h"
+#include "qap_symmetry.h"
 #include "qap_test_support.h"
 
 namespace tolvane {
@@ -76,6 +78,74 @@ TEST(QapExactTest, ProvenOptimumEqualsBruteForce) {
     EXPECT_EQ(result.Length, BruteForceLength(instance));
     EXPECT_EQ(result.LowerBound, result.Length);
   }
+}
+
+// Manhattan distances between the cells of a rows x columns grid: 4 symmetries, 8 when
+// square.
+std::vector<std::int64_t> GridDistances(int rows, int columns) {
+  const int n = rows * columns;
+  std::vector<std::int64_t> d(static_cast<std::size_t>(n * n));
+  for (int k = 0; k < n; ++k) {
+    for (int l = 0; l < n; ++l) {
+      d[static_cast<std::size_t>(k * n + l)] =
+          std::abs(k / columns - l / columns) + std::abs(k % columns - l % columns);
+    }
+  }
+  return d;
+}
+
+// Problems with symmetries (grid distances, elements without connections, equal rows),
+// where the solver explores one child per class of equivalent children.
+TEST(QapExactTest, SymmetricProblemsAgreeWithBruteForce) {
+  struct TCase {
+    int Rows, Columns, Unconnected;
+    bool SymmetricC;
+    std::uint64_t Seed;
+  };
+  for (const TCase& c : {TCase{3, 3, 0, true, 1}, TCase{3, 3, 3, true, 2}, TCase{2, 4, 2, false, 3},
+                         TCase{2, 3, 0, false, 4}, TCase{1, 8, 4, true, 5}}) {
+    SCOPED_TRACE(::testing::Message() << c.Rows << " x " << c.Columns << " seed " << c.Seed);
+    std::mt19937_64 random(c.Seed);
+    TQapInstance instance;
+    instance.Size = c.Rows * c.Columns;
+    instance.Connections = RandomQapMatrix(instance.Size, random, 9, c.SymmetricC, false);
+    for (int i = 0; i < c.Unconnected; ++i) {
+      for (int j = 0; j < instance.Size; ++j) {
+        instance.Connections[instance.Index(i, j)] = 0;
+        instance.Connections[instance.Index(j, i)] = 0;
+      }
+    }
+    instance.Distances = GridDistances(c.Rows, c.Columns);
+    const TQapExactResult result = SolveQapExact(instance, IdentityPlacement(instance.Size));
+    EXPECT_TRUE(result.Proven);
+    EXPECT_EQ(result.Length, BruteForceLength(instance));
+  }
+}
+
+TEST(QapExactTest, SymmetryClassesOfAGrid) {
+  const TQapSymmetry grid(GridDistances(3, 3), 9);
+  EXPECT_EQ(grid.AutomorphismCount(), 7u);  // the square's 8, less the identity
+  std::vector<int> classOf;
+  // Nothing fixed: corners, edge middles and the centre.
+  grid.Classes({}, std::vector<char>(9, 0), classOf);
+  EXPECT_EQ(classOf, (std::vector<int>{0, 1, 0, 1, 4, 1, 0, 1, 0}));
+  // Corner 0 fixed: only the reflection in the diagonal through it is left.
+  std::vector<char> isFixed(9, 0);
+  isFixed[0] = 1;
+  grid.Classes({0}, isFixed, classOf);
+  EXPECT_EQ(classOf, (std::vector<int>{0, 1, 2, 1, 4, 5, 2, 5, 8}));
+
+  // Twins: rows 1 and 3 of this matrix agree everywhere else, and so do their columns.
+  const std::vector<std::int64_t> m = {0, 1, 2, 1, 1, 0, 3, 0, 2, 3, 0, 3, 1, 0, 3, 0};
+  const TQapSymmetry twins(m, 4);
+  EXPECT_FALSE(twins.Trivial());
+  twins.Classes({}, std::vector<char>(4, 0), classOf);
+  EXPECT_EQ(classOf[1], classOf[3]);
+  EXPECT_NE(classOf[0], classOf[1]);
+  std::vector<char> threeFixed(4, 0);
+  threeFixed[3] = 1;
+  twins.Classes({3}, threeFixed, classOf);
+  EXPECT_NE(classOf[1], classOf[3]);
 }
 
 // The node bound never exceeds the best completion of a partial placement, and the bound of
