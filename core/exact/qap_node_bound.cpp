@@ -111,6 +111,7 @@ TQapNodeBound::TQapNodeBound(const TQapBranchForm& form) : form_(form), n_(form.
   rowOf_.resize(n + 1);
   previous_.resize(n + 1);
   columnOfRow_.resize(n);
+  unmatchedRows_.reserve(n);
   used_.resize(n + 1);
 }
 
@@ -206,10 +207,38 @@ std::int64_t TQapNodeBound::Evaluate(const std::int16_t* positionOf) {
 std::int64_t TQapNodeBound::SolveAssignmentWithDuals() {
   const int m = m_;
   constexpr std::int64_t kInfinity = std::numeric_limits<std::int64_t>::max() / 4;
-  std::fill(u_.begin(), u_.begin() + m + 1, 0);
-  std::fill(v_.begin(), v_.begin() + m + 1, 0);
+  // Start from the row and column reductions and the tight pairs they give, matched
+  // greedily; only the rows left unmatched need an augmenting path.
   std::fill(rowOf_.begin(), rowOf_.begin() + m + 1, 0);
-  for (int row = 1; row <= m; ++row) {
+  v_[0] = 0;
+  for (int i = 1; i <= m; ++i) {
+    const std::int64_t* costRow = &cost_[Idx(i - 1) * Idx(m)];
+    u_[Idx(i)] = *std::min_element(costRow, costRow + m);
+  }
+  for (int j = 1; j <= m; ++j) {
+    std::int64_t low = kInfinity;
+    for (int i = 1; i <= m; ++i) {
+      low = std::min(low, cost_[Idx(i - 1) * Idx(m) + Idx(j - 1)] - u_[Idx(i)]);
+    }
+    v_[Idx(j)] = low;
+  }
+  std::vector<char>& rowMatched = used_;
+  std::fill(rowMatched.begin(), rowMatched.begin() + m + 1, 0);
+  for (int i = 1; i <= m; ++i) {
+    const std::int64_t* costRow = &cost_[Idx(i - 1) * Idx(m)];
+    for (int j = 1; j <= m; ++j) {
+      if (rowOf_[Idx(j)] == 0 && costRow[j - 1] - u_[Idx(i)] - v_[Idx(j)] == 0) {
+        rowOf_[Idx(j)] = i;
+        rowMatched[Idx(i)] = 1;
+        break;
+      }
+    }
+  }
+  unmatchedRows_.clear();
+  for (int i = 1; i <= m; ++i) {
+    if (!rowMatched[Idx(i)]) unmatchedRows_.push_back(i);
+  }
+  for (const int row : unmatchedRows_) {
     rowOf_[0] = row;
     int column = 0;
     std::fill(minSlack_.begin(), minSlack_.begin() + m + 1, kInfinity);

@@ -65,7 +65,7 @@ class TQapNodeBound {
   std::vector<std::int64_t> rowsA_, rowsB_, cost_, reduced_;
   // Assignment problem scratch, indexed from 1 (0 is the root of each augmenting path).
   std::vector<std::int64_t> u_, v_, minSlack_;
-  std::vector<int> rowOf_, previous_, columnOfRow_;
+  std::vector<int> rowOf_, previous_, columnOfRow_, unmatchedRows_;
   std::vector<char> used_;
 };
 
