@@ -51,6 +51,10 @@ class TNodeStack {
     bounds_.erase(bounds_.begin());
     return node;
   }
+  template <typename TVisit>
+  void ForEach(TVisit&& visit) const {
+    for (std::size_t k = 0; k < bounds_.size(); ++k) visit(&cells_[k * n_], bounds_[k]);
+  }
   std::int64_t MinBound() const {
     std::int64_t low = kNoBound;
     for (const std::int64_t b : bounds_) low = std::min(low, b);
@@ -93,6 +97,9 @@ std::int64_t TrivialBound(const TQapBranchForm& form) {
   }
   return negative ? -sumA * maxB : 0;
 }
+
+// Nodes with fewer fixed elements than this hand their children to the shared pool.
+constexpr int kPoolDepth = 3;
 
 class TSolver {
  public:
@@ -156,9 +163,27 @@ class TSolver {
     for (auto& worker : workers) worker.join();
     if (error_) std::rethrow_exception(error_);
 
+    // The nodes left open carry their parents' figures; their own bounds are often higher.
+    // Evaluated from the least up, while one of them may still hold the least bound (and
+    // for a bounded while, so that a stop stays prompt).
+    std::vector<std::pair<std::int64_t, const std::int16_t*>> left;
+    for (const auto& node : queue_) left.emplace_back(node.Bound, node.PositionOf.data());
+    for (const auto& stack : stacks_) {
+      stack.ForEach([&](const std::int16_t* positionOf, std::int64_t bound) {
+        left.emplace_back(bound, positionOf);
+      });
+    }
+    std::sort(left.begin(), left.end());
     std::int64_t open = kNoBound;
-    for (const auto& node : queue_) open = std::min(open, node.Bound);
-    for (const auto& stack : stacks_) open = std::min(open, stack.MinBound());
+    TQapNodeBound bounder(form_);
+    constexpr std::size_t kMaxEvaluated = 2000;
+    for (std::size_t k = 0; k < left.size() && left[k].first < open; ++k) {
+      if (k == kMaxEvaluated) {
+        open = left[k].first;
+        break;
+      }
+      open = std::min(open, std::max(left[k].first, bounder.Evaluate(left[k].second)));
+    }
     const std::int64_t best = best_.load();
     result.Placement = bestPlacement_;
     result.Length = QapLength(instance, result.Placement);
@@ -186,7 +211,7 @@ class TSolver {
   // first, and a worker raises its published bound only to what its own stack holds.
   std::int64_t LowerBoundLocked(std::int64_t best) const {
     std::int64_t low = best;
-    for (const auto& node : queue_) low = std::min(low, node.Bound);
+    if (!queue_.empty()) low = std::min(low, queue_.front().Bound);
     for (int t = 0; t < threads_; ++t) low = std::min(low, published_[Idx(t)].load());
     return low;
   }
@@ -226,12 +251,10 @@ class TSolver {
         idleCount_ = idle_;
         if (stop_ || queue_.empty()) break;
         // The most promising subtree first.
-        auto lowest =
-            std::min_element(queue_.begin(), queue_.end(),
-                             [](const auto& x, const auto& y) { return x.Bound < y.Bound; });
-        published_[Idx(t)] = lowest->Bound;
-        stack.Push(lowest->PositionOf.data(), lowest->Bound);
-        queue_.erase(lowest);
+        std::pop_heap(queue_.begin(), queue_.end(), HigherBound);
+        published_[Idx(t)] = queue_.back().Bound;
+        stack.Push(queue_.back().PositionOf.data(), queue_.back().Bound);
+        queue_.pop_back();
         queueSize_ = queue_.size();
       }
       if (stop_.load(std::memory_order_relaxed)) break;
@@ -247,8 +270,7 @@ class TSolver {
           queueSize_.load(std::memory_order_relaxed) < Idx(idleCount_.load()) &&
           stack.Size() >= 2) {
         std::lock_guard lock(mutex_);
-        queue_.push_back(stack.TakeBottom());
-        queueSize_ = queue_.size();
+        PushPoolLocked(stack.TakeBottom());
         wake_.notify_all();
       }
     }
@@ -362,11 +384,32 @@ class TSolver {
     // The least bound is pushed last, so explored first.
     std::sort(children.begin(), children.end(),
               [](const TChild& x, const TChild& y) { return x.Bound > y.Bound; });
+    if (n_ - m < kPoolDepth) {
+      // Near the root the children go to the shared pool, where the threads take the
+      // subtree with the least bound first, so the global bound rises as they close.
+      std::lock_guard lock(mutex_);
+      for (const TChild& child : children) {
+        TOpenNode node{child.Bound, {positionOf, positionOf + n_}};
+        node.PositionOf[Idx(child.Element)] = static_cast<std::int16_t>(child.Position);
+        PushPoolLocked(std::move(node));
+      }
+      wake_.notify_all();
+      return;
+    }
     for (const TChild& child : children) {
       positionOf[child.Element] = static_cast<std::int16_t>(child.Position);
       stack.Push(positionOf, child.Bound);
       positionOf[child.Element] = -1;
     }
+  }
+
+  static bool HigherBound(const TOpenNode& x, const TOpenNode& y) { return x.Bound > y.Bound; }
+
+  // The pool is a heap with the least bound in front; the caller holds mutex_.
+  void PushPoolLocked(TOpenNode node) {
+    queue_.push_back(std::move(node));
+    std::push_heap(queue_.begin(), queue_.end(), HigherBound);
+    queueSize_ = queue_.size();
   }
 
   void Offer(const std::vector<int>& placement, std::int64_t objective) {
