@@ -165,7 +165,7 @@ class TSolver {
 
     // The nodes left open carry their parents' figures; their own bounds are often higher.
     // Evaluated from the least up, while one of them may still hold the least bound (and
-    // for a bounded while, so that a stop stays prompt).
+    // at most 0.2 s, so that a stop stays prompt).
     std::vector<std::pair<std::int64_t, const std::int16_t*>> left;
     for (const auto& node : queue_) left.emplace_back(node.Bound, node.PositionOf.data());
     for (const auto& stack : stacks_) {
@@ -176,9 +176,9 @@ class TSolver {
     std::sort(left.begin(), left.end());
     std::int64_t open = kNoBound;
     TQapNodeBound bounder(form_);
-    constexpr std::size_t kMaxEvaluated = 2000;
+    const auto closingEnds = TClock::now() + std::chrono::milliseconds(200);
     for (std::size_t k = 0; k < left.size() && left[k].first < open; ++k) {
-      if (k == kMaxEvaluated) {
+      if (TClock::now() >= closingEnds) {
         open = left[k].first;
         break;
       }
