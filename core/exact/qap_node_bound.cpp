@@ -111,6 +111,8 @@ TQapNodeBound::TQapNodeBound(const TQapBranchForm& form) : form_(form), n_(form.
   rowOf_.resize(n + 1);
   previous_.resize(n + 1);
   columnOfRow_.resize(n);
+  gathered_.resize(2 * n);
+  symmetric_ = IsSymmetric(form.A, n_) && IsSymmetric(form.B, n_);
   unmatchedRows_.reserve(n);
   used_.resize(n + 1);
 }
@@ -184,18 +186,29 @@ std::int64_t TQapNodeBound::Evaluate(const std::int16_t* positionOf) {
       costRow[c] = sum;
     }
   }
-  // The exact cost between each free element and the fixed ones, both directions.
+  // The exact cost between each free element and the fixed ones, both directions: with
+  // position q's distances to the free positions gathered once per fixed element.
+  std::int64_t* out = gathered_.data();
+  std::int64_t* in = gathered_.data() + m;
   for (const int j : fixedElements_) {
     const int q = positionOf[j];
+    for (int c = 0; c < m; ++c) {
+      const int k = freePositions_[Idx(c)];
+      out[c] = b[Idx(q) * stride + Idx(k)];
+      in[c] = b[Idx(k) * stride + Idx(q)];
+    }
     for (int r = 0; r < m; ++r) {
       const int i = freeElements_[Idx(r)];
       const std::int64_t aij = a[Idx(i) * stride + Idx(j)];
       const std::int64_t aji = a[Idx(j) * stride + Idx(i)];
-      if (aij == 0 && aji == 0) continue;
       std::int64_t* costRow = &cost_[Idx(r) * Idx(m)];
-      for (int c = 0; c < m; ++c) {
-        const int k = freePositions_[Idx(c)];
-        costRow[c] += aij * b[Idx(k) * stride + Idx(q)] + aji * b[Idx(q) * stride + Idx(k)];
+      if (symmetric_) {
+        if (aij == 0) continue;
+        const std::int64_t twice = 2 * aij;
+        for (int c = 0; c < m; ++c) costRow[c] += twice * out[c];
+      } else {
+        if (aij == 0 && aji == 0) continue;
+        for (int c = 0; c < m; ++c) costRow[c] += aij * in[c] + aji * out[c];
       }
     }
   }

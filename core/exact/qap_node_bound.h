@@ -62,7 +62,8 @@ class TQapNodeBound {
   std::vector<int> sortedB_;  // row k: the l != k by descending B[k][l]
   std::vector<int> freeElements_, freePositions_, fixedElements_;
   std::vector<std::int16_t> elementAt_;
-  std::vector<std::int64_t> rowsA_, rowsB_, cost_, reduced_;
+  bool symmetric_ = false;  // both matrices: the cost with a fixed element is twice one way
+  std::vector<std::int64_t> rowsA_, rowsB_, cost_, reduced_, gathered_;
   // Assignment problem scratch, indexed from 1 (0 is the root of each augmenting path).
   std::vector<std::int64_t> u_, v_, minSlack_;
   std::vector<int> rowOf_, previous_, columnOfRow_, unmatchedRows_;
