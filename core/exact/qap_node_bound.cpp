@@ -80,7 +80,8 @@ TQapBranchForm MakeQapBranchForm(const TQapInstance& instance) {
   return form;
 }
 
-TQapNodeBound::TQapNodeBound(const TQapBranchForm& form) : form_(form), n_(form.Size) {
+TQapNodeBound::TQapNodeBound(const TQapBranchForm& form)
+    : form_(form), n_(form.Size), assignment_(form.Size) {
   const std::size_t n = Idx(n_);
   sortedA_.reserve(n * n);
   sortedB_.reserve(n * n);
@@ -105,16 +106,9 @@ TQapNodeBound::TQapNodeBound(const TQapBranchForm& form) : form_(form), n_(form.
   rowsB_.resize(n * n);
   cost_.resize(n * n);
   reduced_.resize(n * n);
-  u_.resize(n + 1);
-  v_.resize(n + 1);
-  minSlack_.resize(n + 1);
-  rowOf_.resize(n + 1);
-  previous_.resize(n + 1);
   columnOfRow_.resize(n);
   gathered_.resize(2 * n);
   symmetric_ = IsSymmetric(form.A, n_) && IsSymmetric(form.B, n_);
-  unmatchedRows_.reserve(n);
-  used_.resize(n + 1);
 }
 
 std::int64_t TQapNodeBound::Evaluate(const std::int16_t* positionOf) {
@@ -212,98 +206,7 @@ std::int64_t TQapNodeBound::Evaluate(const std::int16_t* positionOf) {
       }
     }
   }
-  return fixedCost + SolveAssignmentWithDuals();
-}
-
-// Hungarian method by shortest augmenting paths with potentials (O(m^3)); leaves the
-// reduced costs cost - u - v, all non-negative and zero on the optimal assignment.
-std::int64_t TQapNodeBound::SolveAssignmentWithDuals() {
-  const int m = m_;
-  constexpr std::int64_t kInfinity = std::numeric_limits<std::int64_t>::max() / 4;
-  // Start from the row and column reductions and the tight pairs they give, matched
-  // greedily; only the rows left unmatched need an augmenting path.
-  std::fill(rowOf_.begin(), rowOf_.begin() + m + 1, 0);
-  v_[0] = 0;
-  for (int i = 1; i <= m; ++i) {
-    const std::int64_t* costRow = &cost_[Idx(i - 1) * Idx(m)];
-    u_[Idx(i)] = *std::min_element(costRow, costRow + m);
-  }
-  for (int j = 1; j <= m; ++j) {
-    std::int64_t low = kInfinity;
-    for (int i = 1; i <= m; ++i) {
-      low = std::min(low, cost_[Idx(i - 1) * Idx(m) + Idx(j - 1)] - u_[Idx(i)]);
-    }
-    v_[Idx(j)] = low;
-  }
-  std::vector<char>& rowMatched = used_;
-  std::fill(rowMatched.begin(), rowMatched.begin() + m + 1, 0);
-  for (int i = 1; i <= m; ++i) {
-    const std::int64_t* costRow = &cost_[Idx(i - 1) * Idx(m)];
-    for (int j = 1; j <= m; ++j) {
-      if (rowOf_[Idx(j)] == 0 && costRow[j - 1] - u_[Idx(i)] - v_[Idx(j)] == 0) {
-        rowOf_[Idx(j)] = i;
-        rowMatched[Idx(i)] = 1;
-        break;
-      }
-    }
-  }
-  unmatchedRows_.clear();
-  for (int i = 1; i <= m; ++i) {
-    if (!rowMatched[Idx(i)]) unmatchedRows_.push_back(i);
-  }
-  for (const int row : unmatchedRows_) {
-    rowOf_[0] = row;
-    int column = 0;
-    std::fill(minSlack_.begin(), minSlack_.begin() + m + 1, kInfinity);
-    std::fill(used_.begin(), used_.begin() + m + 1, 0);
-    do {
-      used_[Idx(column)] = 1;
-      const int i = rowOf_[Idx(column)];
-      const std::int64_t* costRow = &cost_[Idx(i - 1) * Idx(m)];
-      const std::int64_t ui = u_[Idx(i)];
-      std::int64_t step = kInfinity;
-      int next = 0;
-      for (int j = 1; j <= m; ++j) {
-        if (used_[Idx(j)]) continue;
-        const std::int64_t slack = costRow[j - 1] - ui - v_[Idx(j)];
-        if (slack < minSlack_[Idx(j)]) {
-          minSlack_[Idx(j)] = slack;
-          previous_[Idx(j)] = column;
-        }
-        if (minSlack_[Idx(j)] < step) {
-          step = minSlack_[Idx(j)];
-          next = j;
-        }
-      }
-      for (int j = 0; j <= m; ++j) {
-        if (used_[Idx(j)]) {
-          u_[Idx(rowOf_[Idx(j)])] += step;
-          v_[Idx(j)] -= step;
-        } else {
-          minSlack_[Idx(j)] -= step;
-        }
-      }
-      column = next;
-    } while (rowOf_[Idx(column)] != 0);
-    do {
-      const int before = previous_[Idx(column)];
-      rowOf_[Idx(column)] = rowOf_[Idx(before)];
-      column = before;
-    } while (column != 0);
-  }
-  std::int64_t total = 0;
-  for (int j = 1; j <= m; ++j) {
-    const int i = rowOf_[Idx(j)];
-    total += cost_[Idx(i - 1) * Idx(m) + Idx(j - 1)];
-    columnOfRow_[Idx(i - 1)] = j - 1;
-  }
-  for (int r = 0; r < m; ++r) {
-    const std::int64_t ur = u_[Idx(r) + 1];
-    for (int c = 0; c < m; ++c) {
-      reduced_[Idx(r) * Idx(m) + Idx(c)] = cost_[Idx(r) * Idx(m) + Idx(c)] - ur - v_[Idx(c) + 1];
-    }
-  }
-  return total;
+  return fixedCost + assignment_.Solve(cost_.data(), m, reduced_.data(), columnOfRow_.data());
 }
 
 }  // namespace tolvane

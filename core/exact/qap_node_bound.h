@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "qap_assignment.h"
 #include "qap_instance.h"
 
 namespace tolvane {
@@ -53,7 +54,6 @@ class TQapNodeBound {
 
  private:
   static std::size_t Idx(int i) { return static_cast<std::size_t>(i); }
-  std::int64_t SolveAssignmentWithDuals();
 
   const TQapBranchForm& form_;
   int n_ = 0;
@@ -64,10 +64,8 @@ class TQapNodeBound {
   std::vector<std::int16_t> elementAt_;
   bool symmetric_ = false;  // both matrices: the cost with a fixed element is twice one way
   std::vector<std::int64_t> rowsA_, rowsB_, cost_, reduced_, gathered_;
-  // Assignment problem scratch, indexed from 1 (0 is the root of each augmenting path).
-  std::vector<std::int64_t> u_, v_, minSlack_;
-  std::vector<int> rowOf_, previous_, columnOfRow_, unmatchedRows_;
-  std::vector<char> used_;
+  TQapAssignment assignment_;
+  std::vector<int> columnOfRow_;
 };
 
 }  // namespace tolvane
