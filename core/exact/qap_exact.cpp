@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "qap_dual_ascent.h"
 #include "qap_node_bound.h"
 #include "qap_symmetry.h"
 
@@ -100,6 +101,8 @@ std::int64_t TrivialBound(const TQapBranchForm& form) {
 
 // Nodes with fewer fixed elements than this hand their children to the shared pool.
 constexpr int kPoolDepth = 3;
+// Up to this size an unfinished proof ends with the root's dual ascent (at most about 0.3 s).
+constexpr int kMaxDualAscentSize = 32;
 
 class TSolver {
  public:
@@ -185,6 +188,12 @@ class TSolver {
       open = std::min(open, std::max(left[k].first, bounder.Evaluate(left[k].second)));
     }
     const std::int64_t best = best_.load();
+    if (open < best && n_ <= kMaxDualAscentSize) {
+      // Unfinished: the root's dual ascent may bound all of it better than the open nodes.
+      const std::vector<std::int16_t> root(Idx(n_), -1);
+      TQapDualAscent ascent(form_);
+      open = std::max(open, ascent.Bound(root.data(), n_ <= 20 ? 30 : 5, best));
+    }
     result.Placement = bestPlacement_;
     result.Length = QapLength(instance, result.Placement);
     result.Proven = open >= best;

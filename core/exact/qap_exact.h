@@ -5,7 +5,10 @@
 // is left (qap_node_bound.h). A node branches on the element (row) or position (column)
 // whose children survive the reduced-cost test in the fewest cases, so every child whose
 // bound already reaches the incumbent is dropped without being evaluated, and the tree stays
-// narrow. Threads share the incumbent and a pool of open subtrees.
+// narrow; children that symmetries of the matrices make equivalent are explored once.
+// Threads share the incumbent and a pool of the subtrees near the root, taken least bound
+// first. A proof stopped early reports the least bound over the nodes left open, or the
+// root's dual ascent bound (qap_dual_ascent.h) when that is higher.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "qap_dual_ascent.h"
 #include "qap_node_bound.h"
 #include "qap_symmetry.h"
 #include "qap_test_support.h"
@@ -148,14 +149,16 @@ TEST(QapExactTest, SymmetryClassesOfAGrid) {
   EXPECT_NE(classOf[1], classOf[3]);
 }
 
-// The node bound never exceeds the best completion of a partial placement, and the bound of
-// a child through the reduced costs never exceeds the best completion of that child.
+// The node bound and the dual ascent never exceed the best completion of a partial placement,
+// and the bound of a child through the reduced costs never exceeds the best completion of
+// that child.
 TEST(QapExactTest, NodeBoundAndChildBoundsAreValid) {
   for (const TRandomCase& c : kRandomCases) {
     if (c.Size > 7) continue;
     SCOPED_TRACE(::testing::Message() << "n " << c.Size << " seed " << c.Seed);
     const TQapBranchForm form = MakeQapBranchForm(RandomInstance(c));
     TQapNodeBound bounder(form);
+    TQapDualAscent dualAscent(form);
     std::mt19937_64 random(c.Seed);
     for (int trial = 0; trial < 20; ++trial) {
       std::vector<int> order = IdentityPlacement(c.Size);
@@ -167,7 +170,13 @@ TEST(QapExactTest, NodeBoundAndChildBoundsAreValid) {
             static_cast<std::int16_t>(t);
       }
       const std::int64_t bound = bounder.Evaluate(fixed.data());
-      EXPECT_LE(bound, BestCompletion(form, fixed));
+      const std::int64_t best = BestCompletion(form, fixed);
+      EXPECT_LE(bound, best);
+      const std::int64_t ascent = dualAscent.Bound(fixed.data(), 1 + trial % 6);
+      EXPECT_LE(ascent, best);
+      if (trial % 6 == 0) {
+        EXPECT_EQ(ascent, bound);  // one round gives Gilmore-Lawler's bound
+      }
       std::vector<std::tuple<int, int, std::int64_t>> children;
       for (int r = 0; r < bounder.FreeCount(); ++r) {
         for (int col = 0; col < bounder.FreeCount(); ++col) {
