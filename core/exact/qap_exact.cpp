@@ -76,8 +76,10 @@ struct TChild {
 
 // What one worker thread evaluates nodes with.
 struct TWorker {
-  explicit TWorker(const TQapBranchForm& form) : Bounder(form) {}
+  explicit TWorker(const TQapBranchForm& form) : Bounder(form), ChildBounder(form) {}
   TQapNodeBound Bounder;
+  TQapNodeBound ChildBounder;  // for the children of strong branching
+  std::vector<TChild> Candidates;
   std::vector<int> Placement;
   std::vector<TChild> Children;
   std::vector<int> FixedElements, TakenPositions, ElementClass, PositionClass, ClassRep;
@@ -101,6 +103,9 @@ std::int64_t TrivialBound(const TQapBranchForm& form) {
 
 // Nodes with fewer fixed elements than this hand their children to the shared pool.
 constexpr int kPoolDepth = 3;
+// Nodes with fewer fixed elements than this choose their branching line by the children's
+// own bounds rather than by the reduced costs.
+constexpr int kStrongDepth = 3;
 // Up to this size an unfinished proof ends with the root's dual ascent (at most about 0.3 s).
 constexpr int kMaxDualAscentSize = 32;
 
@@ -363,33 +368,63 @@ class TSolver {
         rep = -1;
       }
     };
-    int bestLine = -1;
-    int bestCount = m + 1;
-    std::int64_t bestSum = -1;
-    for (int line = 0; line < 2 * m; ++line) {
-      int count = 0;
-      std::int64_t sum = 0;
-      scanLine(line, [&](int, std::int64_t reduced) {
-        count += reduced < room ? 1 : 0;
-        sum += std::min(reduced, room);
-      });
-      if (count < bestCount || (count == bestCount && sum > bestSum)) {
-        bestLine = line;
-        bestCount = count;
-        bestSum = sum;
-      }
-    }
-    if (bestCount == 0) return;
-
     std::vector<TChild>& children = worker.Children;
     children.clear();
-    scanLine(bestLine, [&](int t, std::int64_t reduced) {
-      if (reduced >= room) return;
-      const int r = bestLine < m ? bestLine : t;
-      const int c = bestLine < m ? t : bestLine - m;
-      children.push_back(
-          {std::max(bound, own + reduced), bounder.FreeElement(r), bounder.FreePosition(c)});
-    });
+    if (n_ - m < kStrongDepth) {
+      // Near the root, where the subtrees are largest, lines are compared by their
+      // children's own bounds: fewest children left, then the highest bounds.
+      std::vector<TChild>& candidates = worker.Candidates;
+      int bestCount = m + 1;
+      std::int64_t bestSum = -1;
+      for (int line = 0; line < 2 * m && bestCount > 0; ++line) {
+        candidates.clear();
+        std::int64_t sum = 0;
+        scanLine(line, [&](int t, std::int64_t reduced) {
+          const int element = bounder.FreeElement(line < m ? line : t);
+          const int position = bounder.FreePosition(line < m ? t : line - m);
+          std::int64_t childBound = std::max(bound, own + reduced);
+          if (childBound < best) {
+            positionOf[element] = static_cast<std::int16_t>(position);
+            childBound = std::max(childBound, worker.ChildBounder.Evaluate(positionOf));
+            positionOf[element] = -1;
+          }
+          sum += std::min(childBound, best);
+          if (childBound < best) candidates.push_back({childBound, element, position});
+        });
+        const int count = static_cast<int>(candidates.size());
+        if (count < bestCount || (count == bestCount && sum > bestSum)) {
+          bestCount = count;
+          bestSum = sum;
+          children.swap(candidates);
+        }
+      }
+      if (bestCount == 0) return;
+    } else {
+      int bestLine = -1;
+      int bestCount = m + 1;
+      std::int64_t bestSum = -1;
+      for (int line = 0; line < 2 * m; ++line) {
+        int count = 0;
+        std::int64_t sum = 0;
+        scanLine(line, [&](int, std::int64_t reduced) {
+          count += reduced < room ? 1 : 0;
+          sum += std::min(reduced, room);
+        });
+        if (count < bestCount || (count == bestCount && sum > bestSum)) {
+          bestLine = line;
+          bestCount = count;
+          bestSum = sum;
+        }
+      }
+      if (bestCount == 0) return;
+      scanLine(bestLine, [&](int t, std::int64_t reduced) {
+        if (reduced >= room) return;
+        const int r = bestLine < m ? bestLine : t;
+        const int c = bestLine < m ? t : bestLine - m;
+        children.push_back(
+            {std::max(bound, own + reduced), bounder.FreeElement(r), bounder.FreePosition(c)});
+      });
+    }
     // The least bound is pushed last, so explored first.
     std::sort(children.begin(), children.end(),
               [](const TChild& x, const TChild& y) { return x.Bound > y.Bound; });
