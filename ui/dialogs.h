@@ -33,6 +33,8 @@ class TDialogs {
   // The application's general error report: an error box titled with the application's title,
   // showing message as given.
   virtual void ShowGeneralError(const QString& message) = 0;
+  // The box «О программе»: the program's icon, text as given, "OK".
+  virtual void About(const QString& text) = 0;
 };
 
 // The application's title: the executable's file name without its folder and up to its first

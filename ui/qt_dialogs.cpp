@@ -117,4 +117,13 @@ void TQtDialogs::ShowGeneralError(const QString& message) {
   ShowErrorBox(ApplicationTitle(QCoreApplication::applicationFilePath()), message);
 }
 
+void TQtDialogs::About(const QString& text) {
+  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("О программе"), text, QMessageBox::NoButton);
+  box.setIconPixmap(QApplication::windowIcon().pixmap(48, 48));
+  QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+  box.setDefaultButton(ok);
+  box.setEscapeButton(ok);
+  box.exec();
+}
+
 }  // namespace tolvane

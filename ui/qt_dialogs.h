@@ -32,6 +32,7 @@ class TQtDialogs : public TDialogs {
   std::optional<QString> SaveFileName(const TFileDialogState& state) override;
   QString AskCount(const QString& current) override;
   void ShowGeneralError(const QString& message) override;
+  void About(const QString& text) override;
 };
 
 }  // namespace tolvane

@@ -9,6 +9,7 @@
 #include <exception>
 #include <filesystem>
 
+#include "about_box.h"
 #include "atomic_file.h"
 #include "cell_integer.h"
 #include "data_file.h"
@@ -142,6 +143,8 @@ void TFormTolvane::CreateMenu() {
   CountElem = Data->addAction(QStringLiteral("Количество элементов"));
   Data->addSeparator();
   DataCalculate = Data->addAction(QStringLiteral("Об&работать"));
+  Help = menuBar()->addMenu(QStringLiteral("&Справка"));
+  HelpAbout = Help->addAction(QStringLiteral("&О программе"));
 
   const auto bind = [this](QAction* action, void (TFormTolvane::*handler)()) {
     connect(action, &QAction::triggered, this,
@@ -153,6 +156,7 @@ void TFormTolvane::CreateMenu() {
   bind(DataClear, &TFormTolvane::DataClearClick);
   bind(CountElem, &TFormTolvane::CountElemClick);
   bind(DataCalculate, &TFormTolvane::DataCalculateClick);
+  bind(HelpAbout, &TFormTolvane::HelpAboutClick);
 }
 
 void TFormTolvane::showEvent(QShowEvent* event) {
@@ -275,5 +279,7 @@ void TFormTolvane::DataCalculateClick() {
   EditL1->setText(LengthText(lengths.LInitial));
   EditL2->setText(LengthText(lengths.LFinal));
 }
+
+void TFormTolvane::HelpAboutClick() { Dialogs_.About(AboutText()); }
 
 }  // namespace tolvane

@@ -36,6 +36,7 @@ class TFormTolvane : public QMainWindow {
   void DataClearClick();
   void CountElemClick();
   void DataCalculateClick();
+  void HelpAboutClick();
 
   TProblem& Problem() { return Problem_; }
   const TFileDialogState& OpenDialog() const { return OpenDialog_; }
@@ -58,6 +59,8 @@ class TFormTolvane : public QMainWindow {
   QAction* DataClear;
   QAction* CountElem;
   QAction* DataCalculate;
+  QMenu* Help;
+  QAction* HelpAbout;
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -159,9 +159,9 @@ class FormCommandsTest : public QObject {
         captions << (item->isSeparator() ? QStringLiteral("-") : "  " + item->text());
       }
     }
-    QCOMPARE(captions,
-             QStringList({"Ф&айл", "  &Открыть", "  &Сохранить", "-", "  В&ыход", "&Данные",
-                          "  О&чистить", "  Количество элементов", "-", "  Об&работать"}));
+    QCOMPARE(captions, QStringList({"Ф&айл", "  &Открыть", "  &Сохранить", "-", "  В&ыход",
+                                    "&Данные", "  О&чистить", "  Количество элементов", "-",
+                                    "  Об&работать", "&Справка", "  &О программе"}));
   }
 
   void CalculateRightAfterStartUp() {

@@ -68,6 +68,7 @@ class TMonkeyDialogs : public TDialogs {
     return current;
   }
   void ShowGeneralError(const QString& message) override { Shown << "General: " + message; }
+  void About(const QString&) override { Shown << QStringLiteral("About"); }
 
   // Answers for the coming boxes, in order; a box past them answers at random (Confirm) or
   // cancels (file boxes, count box).

@@ -51,6 +51,8 @@ class TScriptedDialogs : public TDialogs {
 
   void ShowGeneralError(const QString& message) override { Log << "General: " + message; }
 
+  void About(const QString& text) override { Log << "About: " + text; }
+
   QStringList Log;
   std::deque<TAnswer> Answers;
   TFileDialogState LastOpenState;
