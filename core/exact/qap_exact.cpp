@@ -105,8 +105,9 @@ std::int64_t TrivialBound(const TQapBranchForm& form) {
 constexpr int kPoolDepth = 3;
 // Nodes with fewer fixed elements than this choose their branching line by the children's
 // own bounds rather than by the reduced costs.
-constexpr int kStrongDepth = 3;
-// Up to this size an unfinished proof ends with the root's dual ascent (at most about 0.3 s).
+// It costs O(m^5) a node, so above 20 elements only the root does it, above 30 none.
+int StrongDepth(int n) { return n <= 20 ? 3 : n <= 30 ? 1 : 0; }
+// Up to this size the root's dual ascent runs beside the search (at most about 0.3 s).
 constexpr int kMaxDualAscentSize = 32;
 
 class TSolver {
@@ -115,6 +116,7 @@ class TSolver {
       : form_(form),
         n_(form.Size),
         threads_(threads),
+        strongDepth_(StrongDepth(form.Size)),
         elementSymmetry_(form.A, form.Size),
         positionSymmetry_(form.B, form.Size),
         best_(form.Objective(start)),
@@ -138,6 +140,10 @@ class TSolver {
     };
     std::vector<std::thread> workers;
     for (int t = 0; t < threads_; ++t) workers.emplace_back([this, t] { Work(t); });
+    // Beside them, the root's dual ascent: a bound on everything, often above the open
+    // nodes' for a long while (at most about 0.3 s of work).
+    std::thread ascent;
+    if (n_ >= 2 && n_ <= kMaxDualAscentSize) ascent = std::thread([this] { RootAscent(); });
     TQapExactResult result;
     {
       std::unique_lock lock(mutex_);
@@ -169,6 +175,7 @@ class TSolver {
       wake_.notify_all();
     }
     for (auto& worker : workers) worker.join();
+    if (ascent.joinable()) ascent.join();
     if (error_) std::rethrow_exception(error_);
 
     // The nodes left open carry their parents' figures; their own bounds are often higher.
@@ -193,12 +200,7 @@ class TSolver {
       open = std::min(open, std::max(left[k].first, bounder.Evaluate(left[k].second)));
     }
     const std::int64_t best = best_.load();
-    if (open < best && n_ <= kMaxDualAscentSize) {
-      // Unfinished: the root's dual ascent may bound all of it better than the open nodes.
-      const std::vector<std::int16_t> root(Idx(n_), -1);
-      TQapDualAscent ascent(form_);
-      open = std::max(open, ascent.Bound(root.data(), n_ <= 20 ? 30 : 5, best));
-    }
+    open = std::max(open, rootBound_.load());
     result.Placement = bestPlacement_;
     result.Length = QapLength(instance, result.Placement);
     result.Proven = open >= best;
@@ -227,7 +229,20 @@ class TSolver {
     std::int64_t low = best;
     if (!queue_.empty()) low = std::min(low, queue_.front().Bound);
     for (int t = 0; t < threads_; ++t) low = std::min(low, published_[Idx(t)].load());
-    return low;
+    return std::max(low, std::min(best, rootBound_.load()));
+  }
+
+  void RootAscent() {
+    try {
+      const std::vector<std::int16_t> root(Idx(n_), -1);
+      TQapDualAscent ascent(form_);
+      rootBound_ = ascent.Bound(root.data(), n_ <= 20 ? 30 : 5, best_.load());
+    } catch (...) {
+      std::lock_guard lock(mutex_);
+      if (!error_) error_ = std::current_exception();
+      stop_ = true;
+      wake_.notify_all();
+    }
   }
 
   void Work(int t) {
@@ -370,13 +385,14 @@ class TSolver {
     };
     std::vector<TChild>& children = worker.Children;
     children.clear();
-    if (n_ - m < kStrongDepth) {
+    if (n_ - m < strongDepth_) {
       // Near the root, where the subtrees are largest, lines are compared by their
       // children's own bounds: fewest children left, then the highest bounds.
       std::vector<TChild>& candidates = worker.Candidates;
       int bestCount = m + 1;
       std::int64_t bestSum = -1;
-      for (int line = 0; line < 2 * m && bestCount > 0; ++line) {
+      // A stop cuts the comparison short once one line is complete: any line branches.
+      for (int line = 0; line < 2 * m && bestCount > 0 && !(line > 0 && stop_.load()); ++line) {
         candidates.clear();
         std::int64_t sum = 0;
         scanLine(line, [&](int t, std::int64_t reduced) {
@@ -467,6 +483,7 @@ class TSolver {
   const TQapBranchForm& form_;
   const int n_;
   const int threads_;
+  const int strongDepth_;
   const TQapSymmetry elementSymmetry_;
   const TQapSymmetry positionSymmetry_;
 
@@ -483,6 +500,7 @@ class TSolver {
   std::atomic<int> idleCount_{0};
   std::atomic<std::size_t> queueSize_{1};
   std::atomic<std::uint64_t> nodes_{0};
+  std::atomic<std::int64_t> rootBound_{std::numeric_limits<std::int64_t>::min()};
   std::unique_ptr<std::atomic<std::int64_t>[]> published_;
   std::vector<TNodeStack> stacks_;
   std::exception_ptr error_;

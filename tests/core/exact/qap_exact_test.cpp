@@ -244,6 +244,23 @@ TEST(QapExactTest, CancelReturnsIncumbentAndBound) {
   }
 }
 
+// A time limit far below what the proof needs ends it with the start or better and a bound
+// below it.
+TEST(QapExactTest, TimeLimitEndsALargeProof) {
+  const TQapInstance instance = RandomInstance({30, false, true, false, 99, 12});
+  TQapExactOptions options;
+  options.Seconds = 0.1;
+  const std::vector<int> start = IdentityPlacement(30);
+  const TQapExactResult result = SolveQapExact(instance, start, options);
+  EXPECT_TRUE(result.TimedOut);
+  EXPECT_FALSE(result.Proven);
+  ASSERT_TRUE(IsPlacement(instance, result.Placement));
+  EXPECT_EQ(result.Length, QapLength(instance, result.Placement));
+  EXPECT_LE(result.Length, QapLength(instance, start));
+  EXPECT_LT(result.LowerBound, result.Length);
+  EXPECT_GT(result.LowerBound, 0);
+}
+
 TEST(QapExactTest, ThreadCountsAgreeOnTheOptimum) {
   const TQapInstance instance = RandomInstance({11, false, true, false, 30, 11});
   double length = -1;
