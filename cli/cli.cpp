@@ -14,10 +14,8 @@ struct TVerb {
 };
 
 constexpr TVerb kVerbs[] = {
-    {"place", RunPlaceCommand},
-    {"convert", RunConvertCommand},
-    {"improve", RunImproveCommand},
-    {"bound", RunBoundCommand},
+    {"place", RunPlaceCommand}, {"convert", RunConvertCommand}, {"improve", RunImproveCommand},
+    {"solve", RunSolveCommand}, {"bound", RunBoundCommand},
 };
 
 }  // namespace

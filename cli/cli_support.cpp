@@ -16,6 +16,7 @@ const char* const kUsage =
     "usage: tolvane-cli place FILE [--json]\n"
     "       tolvane-cli convert IN OUT [--to dat|qaplib]\n"
     "       tolvane-cli improve FILE [--seconds S | --iterations N] [--seed K] [--json]\n"
+    "       tolvane-cli solve FILE [--seconds S] [--threads T] [--json] [--quiet]\n"
     "       tolvane-cli bound FILE [--json]\n";
 
 namespace {

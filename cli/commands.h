@@ -19,6 +19,10 @@ int RunConvertCommand(const TArgs& args, std::ostream& out, std::ostream& err);
 // placement improved by the search, with the lower bound.
 int RunImproveCommand(const TArgs& args, std::ostream& out, std::ostream& err);
 
+// solve FILE [--seconds S] [--threads T] [--json] [--quiet]: the search's placement proven
+// optimal by the exact branch and bound, or the best found with a lower bound on L.
+int RunSolveCommand(const TArgs& args, std::ostream& out, std::ostream& err);
+
 // bound FILE [--json]: the lower bound on L alone.
 int RunBoundCommand(const TArgs& args, std::ostream& out, std::ostream& err);
 

@@ -8,7 +8,7 @@ TQapDualAscent::TQapDualAscent(const TQapBranchForm& form)
     : form_(form), n_(form.Size), assignment_(form.Size) {}
 
 std::int64_t TQapDualAscent::Bound(const std::int16_t* positionOf, int iterations,
-                                   std::int64_t stopAt) {
+                                   std::int64_t stopAt, const std::atomic<bool>* cancel) {
   const int n = n_;
   const std::size_t stride = Idx(n);
   const std::int64_t* a = form_.A.data();
@@ -77,9 +77,11 @@ std::int64_t TQapDualAscent::Bound(const std::int16_t* positionOf, int iteration
 
   const int w = m - 1;
   sub_.resize(Idx(w) * Idx(w));
+  const std::int64_t fixedCost = constant;
   for (int iteration = 0; iteration < iterations; ++iteration) {
     // Each pair block's assignment problem, its value moved into the linear cost.
     for (int r = 0; r < m; ++r) {
+      if (cancel != nullptr && cancel->load()) return iteration == 0 ? fixedCost : constant;
       for (int c = 0; c < m; ++c) {
         std::int64_t* out = sub_.data();
         for (int s = 0; s < m; ++s) {

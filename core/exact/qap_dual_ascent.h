@@ -10,6 +10,7 @@
 // O(m^5) per iteration and m^4 numbers of memory: worth it where it closes a large subtree.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -24,9 +25,10 @@ class TQapDualAscent {
 
   // Bound, in form units, on every placement that keeps element i on positionOf[i] wherever
   // that is >= 0, after the given number of iterations (at least 1). Stops early once the
-  // bound reaches stopAt.
-  std::int64_t Bound(const std::int16_t* positionOf, int iterations,
-                     std::int64_t stopAt = kNoBound);
+  // bound reaches stopAt, or when *cancel turns true (then with the last full iteration's
+  // bound, or the fixed elements' cost alone before the first).
+  std::int64_t Bound(const std::int16_t* positionOf, int iterations, std::int64_t stopAt = kNoBound,
+                     const std::atomic<bool>* cancel = nullptr);
 
  private:
   static std::size_t Idx(int i) { return static_cast<std::size_t>(i); }

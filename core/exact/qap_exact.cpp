@@ -236,7 +236,7 @@ class TSolver {
     try {
       const std::vector<std::int16_t> root(Idx(n_), -1);
       TQapDualAscent ascent(form_);
-      rootBound_ = ascent.Bound(root.data(), n_ <= 20 ? 30 : 5, best_.load());
+      rootBound_ = ascent.Bound(root.data(), n_ <= 20 ? 30 : 5, best_.load(), &stop_);
     } catch (...) {
       std::lock_guard lock(mutex_);
       if (!error_) error_ = std::current_exception();
