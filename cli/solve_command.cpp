@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iomanip>
+#include <limits>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -22,8 +23,8 @@
 namespace tolvane::cli {
 namespace {
 
-constexpr double kDefaultSeconds = 60;
-constexpr double kMaxSeconds = 7 * 24 * 60 * 60;
+// Without --seconds the proof runs until it is complete (or Ctrl-C stops it).
+constexpr double kMaxSeconds = 24 * 60 * 60;
 constexpr int kMaxThreads = 256;
 // The start is the search's placement after this many exchanges per element (a few
 // hundredths of a second at 12 elements, well under a second at 50), the same every run.
@@ -79,11 +80,11 @@ int RunSolveCommand(const TArgs& args, std::ostream& out, std::ostream& err) {
   if (!parsed) return UsageError(err, error);
   if (parsed->Positional.size() != 1) return UsageError(err, "solve takes one FILE");
   const auto& values = parsed->Values;
-  double seconds = kDefaultSeconds;
+  double seconds = std::numeric_limits<double>::infinity();
   if (values.count("--seconds") != 0) {
     const auto parsedSeconds = ParseSeconds(values.at("--seconds"));
     if (!parsedSeconds) {
-      return UsageError(err, "--seconds takes a number of seconds above 0 and up to 604800, not '" +
+      return UsageError(err, "--seconds takes a number of seconds above 0 and up to 86400, not '" +
                                  values.at("--seconds") + "'");
     }
     seconds = *parsedSeconds;
