@@ -6,15 +6,14 @@
 // Usage: qap_exact_run FILE [--seconds S] [--threads T] [--search S]
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
+#include <utility>
 
+#include "problem_reader.h"
 #include "qap_exact.h"
 #include "qap_instance.h"
 #include "qap_search.h"
-#include "qaplib_text.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -38,20 +37,12 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  std::ifstream file(path);
-  if (!file) {
-    std::cerr << "qap_exact_run: cannot open " << path << "\n";
+  tolvane::TReadResult read = tolvane::ReadProblemFile(path);
+  if (!read) {
+    std::cerr << "qap_exact_run: " << read.Message() << "\n";
     return 1;
   }
-  std::stringstream text;
-  text << file.rdbuf();
-  std::string error;
-  const auto problem = tolvane::ParseQaplibText(text.str(), error);
-  if (!problem) {
-    std::cerr << "qap_exact_run: " << path << ": " << error << "\n";
-    return 1;
-  }
-  const tolvane::TQapInstance instance = tolvane::QapInstanceFromProblem(*problem);
+  const tolvane::TQapInstance instance = std::move(read->Instance);
   std::vector<int> start(static_cast<std::size_t>(instance.Size));
   for (int i = 0; i < instance.Size; ++i) start[static_cast<std::size_t>(i)] = i;
   tolvane::TQapSearchOptions search;

@@ -1,35 +1,68 @@
 #include "cli.h"
 
-#include <string_view>
+#include <algorithm>
 
-#include "cli_support.h"
+#include <CLI/CLI.hpp>
+
+#include "cli_output.h"
 #include "commands.h"
 
 namespace tolvane::cli {
 namespace {
 
-struct TVerb {
-  std::string_view Name;
-  int (*Run)(const TArgs& args, std::ostream& out, std::ostream& err);
-};
-
-constexpr TVerb kVerbs[] = {
-    {"place", RunPlaceCommand}, {"convert", RunConvertCommand}, {"improve", RunImproveCommand},
-    {"solve", RunSolveCommand}, {"bound", RunBoundCommand},
-};
+// CLI11's own wording of a parse error, in the tool's: what the user did wrong.
+std::string Describe(const CLI::ParseError& error) {
+  const std::string what = error.what();
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
+    return "option " + what.substr(0, what.find(':')) + " needs a value";
+  }
+  return what;
+}
 
 }  // namespace
 
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  CLI::App tool("Places elements on positions so that connected elements lie close together.",
+                std::string(kProgram));
+  tool.require_subcommand(0, 1);
+  bool version = false;
+  tool.add_flag("--version", version, "print the name and version");
+  const std::vector<TCommand> commands = {AddPlaceCommand(tool), AddConvertCommand(tool),
+                                          AddImproveCommand(tool), AddSolveCommand(tool),
+                                          AddBoundCommand(tool)};
+  for (const TCommand& command : commands) command.App->allow_extras();
+
   if (args.empty()) return UsageError(err, "no command given");
-  if (args.front() == "--help" || args.front() == "-h" || args.front() == "help") {
-    out << kUsage;
+  if (args.front() == "help") return RunCli({"--help"}, out, err);
+  if (args.front().rfind('-', 0) != 0 &&
+      std::none_of(commands.begin(), commands.end(),
+                   [&](const TCommand& c) { return c.App->get_name() == args.front(); })) {
+    return UsageError(err, "unknown command '" + args.front() + "'");
+  }
+
+  std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes them so
+  try {
+    tool.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    const bool inCommand = std::any_of(commands.begin(), commands.end(),
+                                       [](const TCommand& c) { return c.App->parsed(); });
+    if (!inCommand) out << kUsage << "\n";
+    out << tool.help();
+    return kExitOk;
+  } catch (const CLI::ParseError& error) {
+    return UsageError(err, Describe(error));
+  }
+  if (version) {
+    out << kProgram << " " << TOLVANE_VERSION << "\n";
     return kExitOk;
   }
-  for (const TVerb& verb : kVerbs) {
-    if (args.front() == verb.Name) return verb.Run(TArgs(args.begin() + 1, args.end()), out, err);
+  for (const TCommand& command : commands) {
+    if (!command.App->parsed()) continue;
+    const std::vector<std::string> extras = command.App->remaining();
+    if (!extras.empty()) return UsageError(err, "unknown option " + extras.front());
+    return command.Run(out, err);
   }
-  return UsageError(err, "unknown command '" + args.front() + "'");
+  return UsageError(err, "no command given");
 }
 
 }  // namespace tolvane::cli

@@ -1,29 +1,34 @@
-// The verbs of tolvane-cli. Each takes the arguments after its name and returns the exit status.
+// The verbs of tolvane-cli. Each AddXCommand adds its subcommand and options to the tool and
+// returns what runs when that subcommand was chosen; Run returns the exit status.
 #pragma once
 
+#include <functional>
 #include <ostream>
-#include <string>
-#include <vector>
+
+#include <CLI/CLI.hpp>
 
 namespace tolvane::cli {
 
-using TArgs = std::vector<std::string>;
+struct TCommand {
+  CLI::App* App = nullptr;
+  std::function<int(std::ostream& out, std::ostream& err)> Run;
+};
 
 // place FILE [--json]: the ordering rule's placement and both lengths.
-int RunPlaceCommand(const TArgs& args, std::ostream& out, std::ostream& err);
+TCommand AddPlaceCommand(CLI::App& tool);
 
 // convert IN OUT [--to dat|qaplib]: rewrites a problem as a data file or QAPLIB text.
-int RunConvertCommand(const TArgs& args, std::ostream& out, std::ostream& err);
+TCommand AddConvertCommand(CLI::App& tool);
 
 // improve FILE [--seconds S | --iterations N] [--seed K] [--json]: the ordering rule's
 // placement improved by the search, with the lower bound.
-int RunImproveCommand(const TArgs& args, std::ostream& out, std::ostream& err);
+TCommand AddImproveCommand(CLI::App& tool);
 
 // solve FILE [--seconds S] [--threads T] [--json] [--quiet]: the search's placement proven
 // optimal by the exact branch and bound, or the best found with a lower bound on L.
-int RunSolveCommand(const TArgs& args, std::ostream& out, std::ostream& err);
+TCommand AddSolveCommand(CLI::App& tool);
 
 // bound FILE [--json]: the lower bound on L alone.
-int RunBoundCommand(const TArgs& args, std::ostream& out, std::ostream& err);
+TCommand AddBoundCommand(CLI::App& tool);
 
 }  // namespace tolvane::cli

@@ -1,35 +1,67 @@
-#include "cli_support.h"
+#include <memory>
+
+#include "atomic_file.h"
+#include "cli_output.h"
 #include "commands.h"
 #include "data_file.h"
+#include "options.h"
 #include "qaplib_text.h"
 
 namespace tolvane::cli {
+namespace {
 
-int RunConvertCommand(const TArgs& args, std::ostream& out, std::ostream& err) {
-  std::string error;
-  const auto parsed = ParseArgs(args, {"--to"}, {}, error);
-  if (!parsed) return UsageError(err, error);
-  if (parsed->Positional.size() != 2) return UsageError(err, "convert takes IN and OUT");
-  const auto to = parsed->Values.count("--to") != 0 ? parsed->Values.at("--to") : "dat";
-  if (to != "dat" && to != "qaplib")
-    return UsageError(err, "--to takes dat or qaplib, not '" + to + "'");
-  const std::string& in = parsed->Positional[0];
-  const std::string& outPath = parsed->Positional[1];
+struct TConvertOptions {
+  TFileArguments Files;  // IN and OUT
+  std::string To = "dat";
+};
 
-  const auto problem = ReadProblemFile(in, error);
-  if (!problem) return InputError(err, in, error);
+int RunConvert(const TConvertOptions& options, std::ostream& out, std::ostream& err) {
+  if (options.Files.Files.size() != 2) return UsageError(err, "convert takes IN and OUT");
+  const std::string& in = options.Files.Files[0];
+  const std::string& outPath = options.Files.Files[1];
+  const bool toDataFile = options.To == "dat";
+
+  const auto instance = ReadInstance(in, err);
+  if (!instance) return kExitBadInput;
+  std::string bytes;
+  if (toDataFile) {
+    const auto problem = ProblemFromInstance(*instance);
+    if (!problem)
+      return InputError(err, in, "cannot be written as a data file: " + problem.Message());
+    bytes = EncodeDataFile(*problem);
+  } else {
+    bytes = FormatQaplibText(*instance);
+  }
   // Both forms are written through the atomic writer: OUT is either complete or untouched.
-  const TSaveResult saved = to == "dat" ? SaveDataFile(*problem, outPath)
-                                        : WriteFileAtomically(outPath, FormatQaplibText(*problem));
+  const TSaveResult saved = WriteFileAtomically(outPath, bytes);
   if (saved.Outcome != TSaveOutcome::Saved) {
     return InputError(
         err, outPath,
         (saved.Outcome == TSaveOutcome::CreateFailed ? "cannot create: " : "cannot write: ") +
             saved.Message);
   }
-  out << "Wrote " << outPath << " (" << problem->ElementCount() << " elements, "
-      << (to == "dat" ? "data file" : "QAPLIB text") << ")\n";
+  out << "Wrote " << outPath << " (" << instance->Size << " elements, "
+      << (toDataFile ? "data file" : "QAPLIB text") << ")\n";
   return kExitOk;
+}
+
+}  // namespace
+
+TCommand AddConvertCommand(CLI::App& tool) {
+  auto options = std::make_shared<TConvertOptions>();
+  CLI::App* command =
+      tool.add_subcommand("convert", "Rewrite a problem as a data file or as QAPLIB text");
+  command->add_option("IN OUT", options->Files.Files, "the problem, then the file to write");
+  command->add_option("--to", options->To, "form of OUT: dat (default) or qaplib")
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            return text == "dat" || text == "qaplib" ? ""
+                                                     : "takes dat or qaplib, not '" + text + "'";
+          },
+          "dat|qaplib"));
+  return {command, [options](std::ostream& out, std::ostream& err) {
+            return RunConvert(*options, out, err);
+          }};
 }
 
 }  // namespace tolvane::cli

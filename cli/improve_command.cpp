@@ -1,17 +1,17 @@
-// improve and bound: the search for a shorter placement and the lower bound on L.
-#include <charconv>
+// improve: the search for a shorter placement, from the ordering rule's, with the lower bound.
+// Its steps: the options, the start placement, the search, the output.
 #include <cmath>
-#include <cstdint>
 #include <iomanip>
-#include <optional>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "cli_support.h"
+#include "cli_output.h"
 #include "commands.h"
 #include "lower_bound.h"
+#include "options.h"
 #include "placement.h"
 #include "qap_instance.h"
 #include "qap_search.h"
@@ -19,24 +19,42 @@
 namespace tolvane::cli {
 namespace {
 
-constexpr double kMaxSeconds = 24 * 60 * 60;
+struct TImproveOptions {
+  TFileArguments Input;
+  TBudgetOptions Budget;
+  TOutputOptions Output;
+};
 
-// A whole number of at least `least` from text, or nothing.
-std::optional<std::uint64_t> ParseCount(const std::string& text, std::uint64_t least) {
-  std::uint64_t value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || value < least) return std::nullopt;
-  return value;
+// What improve found for one problem.
+struct TImproveOutcome {
+  int Size = 0;
+  TPlacementLengths Start;  // L initial and the ordering rule's L
+  double Bound = 0;
+  std::uint64_t Seed = 0;
+  TQapSearchResult Search;
+};
+
+// The search's options from the command line's; the checks that need more than one option.
+TQapSearchOptions SearchOptions(const TBudgetOptions& budget) {
+  TQapSearchOptions options;
+  if (budget.Seconds) options.Seconds = *budget.Seconds;
+  if (budget.Iterations) options.Iterations = *budget.Iterations;
+  options.Seed = budget.Seed;
+  return options;
 }
 
-std::optional<double> ParseSeconds(const std::string& text) {
-  double value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value) ||
-      value <= 0 || value > kMaxSeconds) {
-    return std::nullopt;
-  }
-  return value;
+// The search from the ordering rule's placement, ending early at the bound (a placement as
+// short as the bound is optimal).
+TImproveOutcome Improve(const TQapInstance& instance, TQapSearchOptions options) {
+  TImproveOutcome outcome;
+  outcome.Size = instance.Size;
+  const TOrderedPlacement start = OrderPlacement(instance);
+  outcome.Start = start.Lengths;
+  outcome.Bound = QapLowerBound(instance);
+  outcome.Seed = options.Seed;
+  options.TargetLength = outcome.Bound;
+  outcome.Search = ImproveQapPlacement(instance, start.Placement, options);
+  return outcome;
 }
 
 std::string SecondsNumber(double seconds) {
@@ -55,116 +73,78 @@ std::string BoundNote(double length, double bound) {
   return text.str();
 }
 
-}  // namespace
+std::vector<std::pair<int, int>> ElementOrderPairs(const std::vector<int>& placement) {
+  std::vector<std::pair<int, int>> pairs;
+  for (std::size_t i = 0; i < placement.size(); ++i) {
+    pairs.emplace_back(static_cast<int>(i), placement[i]);
+  }
+  return pairs;
+}
 
-int RunImproveCommand(const TArgs& args, std::ostream& out, std::ostream& err) {
-  std::string error;
-  const auto parsed = ParseArgs(args, {"--seconds", "--iterations", "--seed"}, {"--json"}, error);
-  if (!parsed) return UsageError(err, error);
-  if (parsed->Positional.size() != 1) return UsageError(err, "improve takes one FILE");
-  const auto& values = parsed->Values;
-  TQapSearchOptions options;
-  if (values.count("--seconds") != 0 && values.count("--iterations") != 0) {
+TJson OutcomeJson(const TImproveOutcome& outcome) {
+  TJson json;
+  json["n"] = outcome.Size;
+  json["l_initial"] = LengthJson(outcome.Start.LInitial);
+  json["l_ordered"] = LengthJson(outcome.Start.LFinal);
+  json["l_final"] = LengthJson(outcome.Search.Length);
+  json["pairs"] = PairsJson(ElementOrderPairs(outcome.Search.Placement));
+  json["lower_bound"] = LengthJson(outcome.Bound);
+  json["optimal"] = outcome.Search.Length <= outcome.Bound;
+  json["iterations"] = outcome.Search.Iterations;
+  json["seconds"] = std::round(outcome.Search.Seconds * 1000) / 1000;
+  json["seed"] = outcome.Seed;
+  return json;
+}
+
+void WriteOutcomeText(std::ostream& out, const TImproveOutcome& outcome) {
+  out << "Elements: " << outcome.Size << "\n";
+  out << "L initial: " << LengthNumber(outcome.Start.LInitial) << "\n";
+  out << "L ordered: " << LengthNumber(outcome.Start.LFinal) << "\n";
+  out << "Element  Position\n";
+  for (const auto& [element, position] : ElementOrderPairs(outcome.Search.Placement)) {
+    out << std::setw(7) << element + 1 << "  " << std::setw(8) << position + 1 << "\n";
+  }
+  out << "L final: " << LengthNumber(outcome.Search.Length) << "\n";
+  out << "Lower bound: " << LengthNumber(outcome.Bound)
+      << BoundNote(outcome.Search.Length, outcome.Bound) << "\n";
+  out << "Iterations: " << outcome.Search.Iterations << "\n";
+  out << "Seconds: " << SecondsNumber(outcome.Search.Seconds) << "\n";
+}
+
+int RunImprove(const TImproveOptions& options, std::ostream& out, std::ostream& err) {
+  if (options.Input.Files.size() != 1) return UsageError(err, "improve takes one FILE");
+  if (options.Budget.Seconds && options.Budget.Iterations) {
     return UsageError(err, "give either --seconds or --iterations, not both");
   }
-  if (values.count("--seconds") != 0) {
-    const auto seconds = ParseSeconds(values.at("--seconds"));
-    if (!seconds) {
-      return UsageError(err, "--seconds takes a number of seconds above 0 and up to 86400, not '" +
-                                 values.at("--seconds") + "'");
-    }
-    options.Seconds = *seconds;
-  }
-  if (values.count("--iterations") != 0) {
-    const auto iterations = ParseCount(values.at("--iterations"), 1);
-    if (!iterations) {
-      return UsageError(err, "--iterations takes a whole number above 0, not '" +
-                                 values.at("--iterations") + "'");
-    }
-    options.Iterations = *iterations;
-  }
-  if (values.count("--seed") != 0) {
-    const auto seed = ParseCount(values.at("--seed"), 0);
-    if (!seed) {
-      return UsageError(err,
-                        "--seed takes a whole number from 0, not '" + values.at("--seed") + "'");
-    }
-    options.Seed = *seed;
-  }
-  const std::string& path = parsed->Positional.front();
-
-  auto problem = ReadProblemFile(path, error);
-  if (!problem) return InputError(err, path, error);
-  const TQapInstance instance = QapInstanceFromProblem(*problem);
-  const int n = instance.Size;
-  const TPlacementLengths lengths = RunPlacement(*problem);
-  // The ordering rule's pairs as the search's start: element MatrixC[k].Id on position
-  // MatrixD[k].Id, both counted from 1.
-  std::vector<int> start(static_cast<std::size_t>(n));
-  for (int k = 1; k <= n; ++k) {
-    start[static_cast<std::size_t>(problem->MatrixC[k].Id - 1)] = problem->MatrixD[k].Id - 1;
-  }
-  const double bound = QapLowerBound(instance);
-  // A placement as short as the bound is optimal: the search ends there.
-  options.TargetLength = bound;
-  TQapSearchResult result;
+  const std::string& path = options.Input.Files.front();
+  const auto instance = ReadInstance(path, err);
+  if (!instance) return kExitBadInput;
+  TImproveOutcome outcome;
   try {
-    result = ImproveQapPlacement(instance, start, options);
+    outcome = Improve(*instance, SearchOptions(options.Budget));
   } catch (const std::exception& error) {
     return InputError(err, path, std::string("search failed: ") + error.what());
   }
-
-  std::string pairs = "[";
-  for (int i = 0; i < n; ++i) {
-    if (i > 0) pairs += ", ";
-    pairs += "[" + std::to_string(i + 1) + ", " +
-             std::to_string(result.Placement[static_cast<std::size_t>(i)] + 1) + "]";
+  if (options.Output.Json) {
+    WriteJson(out, OutcomeJson(outcome));
+  } else {
+    WriteOutcomeText(out, outcome);
   }
-  pairs += "]";
-
-  if (parsed->Flags.count("--json") != 0) {
-    out << "{\"n\": " << n << ", \"l_initial\": " << LengthNumber(lengths.LInitial)
-        << ", \"l_ordered\": " << LengthNumber(lengths.LFinal)
-        << ", \"l_final\": " << LengthNumber(result.Length) << ", \"pairs\": " << pairs
-        << ", \"lower_bound\": " << LengthNumber(bound)
-        << ", \"optimal\": " << (result.Length <= bound ? "true" : "false")
-        << ", \"iterations\": " << result.Iterations
-        << ", \"seconds\": " << SecondsNumber(result.Seconds) << ", \"seed\": " << options.Seed
-        << "}\n";
-    return kExitOk;
-  }
-  out << "Elements: " << n << "\n";
-  out << "L initial: " << LengthNumber(lengths.LInitial) << "\n";
-  out << "L ordered: " << LengthNumber(lengths.LFinal) << "\n";
-  out << "Element  Position\n";
-  for (int i = 0; i < n; ++i) {
-    out << std::setw(7) << i + 1 << "  " << std::setw(8)
-        << result.Placement[static_cast<std::size_t>(i)] + 1 << "\n";
-  }
-  out << "L final: " << LengthNumber(result.Length) << "\n";
-  out << "Lower bound: " << LengthNumber(bound) << BoundNote(result.Length, bound) << "\n";
-  out << "Iterations: " << result.Iterations << "\n";
-  out << "Seconds: " << SecondsNumber(result.Seconds) << "\n";
   return kExitOk;
 }
 
-int RunBoundCommand(const TArgs& args, std::ostream& out, std::ostream& err) {
-  std::string error;
-  const auto parsed = ParseArgs(args, {}, {"--json"}, error);
-  if (!parsed) return UsageError(err, error);
-  if (parsed->Positional.size() != 1) return UsageError(err, "bound takes one FILE");
-  const std::string& path = parsed->Positional.front();
-  const auto problem = ReadProblemFile(path, error);
-  if (!problem) return InputError(err, path, error);
-  const TQapInstance instance = QapInstanceFromProblem(*problem);
-  const double bound = QapLowerBound(instance);
-  if (parsed->Flags.count("--json") != 0) {
-    out << "{\"n\": " << instance.Size << ", \"lower_bound\": " << LengthNumber(bound) << "}\n";
-    return kExitOk;
-  }
-  out << "Elements: " << instance.Size << "\n";
-  out << "Lower bound: " << LengthNumber(bound) << "\n";
-  return kExitOk;
+}  // namespace
+
+TCommand AddImproveCommand(CLI::App& tool) {
+  auto options = std::make_shared<TImproveOptions>();
+  CLI::App* command = tool.add_subcommand(
+      "improve", "Improve the ordering rule's placement by a search; print it with a lower bound");
+  AddFileArguments(*command, options->Input, "FILE");
+  AddBudgetOptions(*command, options->Budget);
+  AddOutputOptions(*command, options->Output);
+  return {command, [options](std::ostream& out, std::ostream& err) {
+            return RunImprove(*options, out, err);
+          }};
 }
 
 }  // namespace tolvane::cli

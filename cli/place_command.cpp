@@ -1,38 +1,54 @@
 #include <iomanip>
+#include <memory>
 
-#include "cli_support.h"
+#include "cli_output.h"
 #include "commands.h"
+#include "options.h"
 #include "placement.h"
 
 namespace tolvane::cli {
+namespace {
 
-int RunPlaceCommand(const TArgs& args, std::ostream& out, std::ostream& err) {
-  std::string error;
-  const auto parsed = ParseArgs(args, {}, {"--json"}, error);
-  if (!parsed) return UsageError(err, error);
-  if (parsed->Positional.size() != 1) return UsageError(err, "place takes one FILE");
-  const std::string& path = parsed->Positional.front();
+struct TPlaceOptions {
+  TFileArguments Input;
+  TOutputOptions Output;
+};
 
-  auto problem = ReadProblemFile(path, error);
-  if (!problem) return InputError(err, path, error);
-  const TPlacementLengths lengths = RunPlacement(*problem);
-  const int n = problem->ElementCount();
+int RunPlace(const TPlaceOptions& options, std::ostream& out, std::ostream& err) {
+  if (options.Input.Files.size() != 1) return UsageError(err, "place takes one FILE");
+  const auto instance = ReadInstance(options.Input.Files.front(), err);
+  if (!instance) return kExitBadInput;
+  const TOrderedPlacement placed = OrderPlacement(*instance);
 
-  if (parsed->Flags.count("--json") != 0) {
-    out << "{\"n\": " << n << ", \"l_initial\": " << LengthNumber(lengths.LInitial)
-        << ", \"l_final\": " << LengthNumber(lengths.LFinal)
-        << ", \"pairs\": " << PairsJson(*problem) << "}\n";
+  if (options.Output.Json) {
+    TJson json;
+    json["n"] = instance->Size;
+    json["l_initial"] = LengthJson(placed.Lengths.LInitial);
+    json["l_final"] = LengthJson(placed.Lengths.LFinal);
+    json["pairs"] = PairsJson(placed.Pairs);
+    WriteJson(out, json);
     return kExitOk;
   }
-  out << "Elements: " << n << "\n";
-  out << "L initial: " << LengthNumber(lengths.LInitial) << "\n";
+  out << "Elements: " << instance->Size << "\n";
+  out << "L initial: " << LengthNumber(placed.Lengths.LInitial) << "\n";
   out << "Element  Position\n";
-  for (int k = 1; k <= n; ++k) {
-    out << std::setw(7) << problem->MatrixC[k].Id << "  " << std::setw(8) << problem->MatrixD[k].Id
-        << "\n";
+  for (const auto& [element, position] : placed.Pairs) {
+    out << std::setw(7) << element + 1 << "  " << std::setw(8) << position + 1 << "\n";
   }
-  out << "L final: " << LengthNumber(lengths.LFinal) << "\n";
+  out << "L final: " << LengthNumber(placed.Lengths.LFinal) << "\n";
   return kExitOk;
+}
+
+}  // namespace
+
+TCommand AddPlaceCommand(CLI::App& tool) {
+  auto options = std::make_shared<TPlaceOptions>();
+  CLI::App* command = tool.add_subcommand(
+      "place", "Place the elements by the ordering rule and print both lengths");
+  AddFileArguments(*command, options->Input, "FILE");
+  AddOutputOptions(*command, options->Output);
+  return {command,
+          [options](std::ostream& out, std::ostream& err) { return RunPlace(*options, out, err); }};
 }
 
 }  // namespace tolvane::cli

@@ -6,14 +6,16 @@
 #include <cstdint>
 #include <iomanip>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "cli_support.h"
+#include "cli_output.h"
 #include "commands.h"
 #include "lower_bound.h"
+#include "options.h"
 #include "placement.h"
 #include "qap_exact.h"
 #include "qap_instance.h"
@@ -23,8 +25,6 @@
 namespace tolvane::cli {
 namespace {
 
-// Without --seconds the proof runs until it is complete (or Ctrl-C stops it).
-constexpr double kMaxSeconds = 24 * 60 * 60;
 constexpr int kMaxThreads = 256;
 // The start is the search's placement after this many exchanges per element (a few
 // hundredths of a second at 12 elements, well under a second at 50), the same every run.
@@ -49,6 +49,25 @@ std::optional<int> ParseThreads(const std::string& text) {
   return value;
 }
 
+// A CLI11 check from a parse function: the message says what the option takes.
+template <class TParse>
+CLI::Validator Takes(const std::string& what, TParse parse) {
+  return CLI::Validator(
+      [what, parse](std::string& text) -> std::string {
+        return parse(text) ? std::string() : "takes " + what + ", not '" + text + "'";
+      },
+      "");
+}
+
+struct TSolveOptions {
+  TFileArguments Input;
+  // Without --seconds the proof runs until it is complete (or Ctrl-C stops it).
+  double Seconds = std::numeric_limits<double>::infinity();
+  int Threads = 0;  // every core
+  bool Quiet = false;
+  TOutputOptions Output;
+};
+
 std::string Fixed(double value, int digits) {
   std::ostringstream text;
   text << std::fixed << std::setprecision(digits) << value;
@@ -72,51 +91,22 @@ std::string StatusText(const TQapExactProgress& progress) {
   return text;
 }
 
-}  // namespace
+int RunSolve(const TSolveOptions& options, std::ostream& out, std::ostream& err) {
+  if (options.Input.Files.size() != 1) return UsageError(err, "solve takes one FILE");
+  const double seconds = options.Seconds;
+  const std::string& path = options.Input.Files.front();
+  const auto instance = ReadInstance(path, err);
+  if (!instance) return kExitBadInput;
+  const int n = instance->Size;
+  const TOrderedPlacement ordered = OrderPlacement(*instance);
+  const TPlacementLengths& lengths = ordered.Lengths;
+  const std::vector<int>& start = ordered.Placement;
 
-int RunSolveCommand(const TArgs& args, std::ostream& out, std::ostream& err) {
-  std::string error;
-  const auto parsed = ParseArgs(args, {"--seconds", "--threads"}, {"--json", "--quiet"}, error);
-  if (!parsed) return UsageError(err, error);
-  if (parsed->Positional.size() != 1) return UsageError(err, "solve takes one FILE");
-  const auto& values = parsed->Values;
-  double seconds = std::numeric_limits<double>::infinity();
-  if (values.count("--seconds") != 0) {
-    const auto parsedSeconds = ParseSeconds(values.at("--seconds"));
-    if (!parsedSeconds) {
-      return UsageError(err, "--seconds takes a number of seconds above 0 and up to 86400, not '" +
-                                 values.at("--seconds") + "'");
-    }
-    seconds = *parsedSeconds;
-  }
-  int threads = 0;
-  if (values.count("--threads") != 0) {
-    const auto parsedThreads = ParseThreads(values.at("--threads"));
-    if (!parsedThreads) {
-      return UsageError(err, "--threads takes a whole number from 1 to 256, not '" +
-                                 values.at("--threads") + "'");
-    }
-    threads = *parsedThreads;
-  }
-  const bool json = parsed->Flags.count("--json") != 0;
-  const bool quiet = parsed->Flags.count("--quiet") != 0;
-  const std::string& path = parsed->Positional.front();
-
-  auto problem = ReadProblemFile(path, error);
-  if (!problem) return InputError(err, path, error);
-  const TQapInstance instance = QapInstanceFromProblem(*problem);
-  const int n = instance.Size;
-  const TPlacementLengths lengths = RunPlacement(*problem);
-  std::vector<int> start(static_cast<std::size_t>(n));
-  for (int k = 1; k <= n; ++k) {
-    start[static_cast<std::size_t>(problem->MatrixC[k].Id - 1)] = problem->MatrixD[k].Id - 1;
-  }
-
-  TStatusLine status(err, !quiet);
+  TStatusLine status(err, !options.Quiet);
   TInterruptGuard interrupt;
   TQapSearchOptions search;
   search.Iterations = kSearchIterationsPerElement * static_cast<std::uint64_t>(std::max(n, 1));
-  search.TargetLength = QapLowerBound(instance);
+  search.TargetLength = QapLowerBound(*instance);
   search.Progress = [&](const TQapProgress& progress) {
     status.Update("searching: L " + LengthNumber(progress.BestLength) + ", " +
                   Fixed(progress.Seconds, 1) + " s (Ctrl-C stops)");
@@ -126,15 +116,15 @@ int RunSolveCommand(const TArgs& args, std::ostream& out, std::ostream& err) {
   TQapSearchResult searched;
   TQapExactResult result;
   try {
-    searched = ImproveQapPlacement(instance, start, search);
+    searched = ImproveQapPlacement(*instance, start, search);
     TQapExactOptions exact;
     exact.Seconds = std::max(0.0, seconds - searched.Seconds);
-    exact.Threads = threads;
+    exact.Threads = options.Threads;
     exact.Progress = [&](const TQapExactProgress& progress) {
       status.Update(StatusText(progress));
       return !TInterruptGuard::Requested();
     };
-    result = SolveQapExact(instance, searched.Placement, exact);
+    result = SolveQapExact(*instance, searched.Placement, exact);
   } catch (const std::exception& failure) {
     status.Clear();
     return InputError(err, path, std::string("solve failed: ") + failure.what());
@@ -143,24 +133,24 @@ int RunSolveCommand(const TArgs& args, std::ostream& out, std::ostream& err) {
   const bool stopped = TInterruptGuard::Requested() && !result.Proven;
   const double totalSeconds = searched.Seconds + result.Seconds;
 
-  std::string pairs = "[";
-  for (int i = 0; i < n; ++i) {
-    if (i > 0) pairs += ", ";
-    pairs += "[" + std::to_string(i + 1) + ", " +
-             std::to_string(result.Placement[static_cast<std::size_t>(i)] + 1) + "]";
-  }
-  pairs += "]";
-
-  if (json) {
-    out << "{\"n\": " << n << ", \"l_initial\": " << LengthNumber(lengths.LInitial)
-        << ", \"l_ordered\": " << LengthNumber(lengths.LFinal)
-        << ", \"l_final\": " << LengthNumber(result.Length) << ", \"pairs\": " << pairs
-        << ", \"lower_bound\": " << LengthNumber(result.LowerBound)
-        << ", \"optimal\": " << (result.Proven ? "true" : "false")
-        << ", \"iterations\": " << searched.Iterations
-        << ", \"seconds\": " << Fixed(totalSeconds, 3) << ", \"seed\": " << search.Seed
-        << ", \"proven\": " << (result.Proven ? "true" : "false") << ", \"nodes\": " << result.Nodes
-        << "}\n";
+  if (options.Output.Json) {
+    std::vector<std::pair<int, int>> pairs;
+    for (int i = 0; i < n; ++i)
+      pairs.emplace_back(i, result.Placement[static_cast<std::size_t>(i)]);
+    TJson json;
+    json["n"] = n;
+    json["l_initial"] = LengthJson(lengths.LInitial);
+    json["l_ordered"] = LengthJson(lengths.LFinal);
+    json["l_final"] = LengthJson(result.Length);
+    json["pairs"] = PairsJson(pairs);
+    json["lower_bound"] = LengthJson(result.LowerBound);
+    json["optimal"] = result.Proven;
+    json["iterations"] = searched.Iterations;
+    json["seconds"] = std::round(totalSeconds * 1000) / 1000;
+    json["seed"] = search.Seed;
+    json["proven"] = result.Proven;
+    json["nodes"] = result.Nodes;
+    WriteJson(out, json);
     return kExitOk;
   }
   out << "Elements: " << n << "\n";
@@ -188,6 +178,33 @@ int RunSolveCommand(const TArgs& args, std::ostream& out, std::ostream& err) {
   out << "Nodes: " << result.Nodes << "\n";
   out << "Seconds: " << Fixed(totalSeconds, 3) << "\n";
   return kExitOk;
+}
+
+}  // namespace
+
+TCommand AddSolveCommand(CLI::App& tool) {
+  auto options = std::make_shared<TSolveOptions>();
+  CLI::App* command = tool.add_subcommand(
+      "solve", "Prove the search's placement optimal by branch and bound, or bound how far it is");
+  AddFileArguments(*command, options->Input, "FILE");
+  command
+      ->add_option_function<std::string>(
+          "--seconds",
+          [options](const std::string& text) { options->Seconds = *ParseSeconds(text); },
+          "time limit in seconds (default: until the proof is complete)")
+      ->type_name("S")
+      ->check(Takes("a number of seconds above 0 and up to 86400", ParseSeconds));
+  command
+      ->add_option_function<std::string>(
+          "--threads",
+          [options](const std::string& text) { options->Threads = *ParseThreads(text); },
+          "threads to use (default: every core)")
+      ->type_name("T")
+      ->check(Takes("a whole number from 1 to 256", ParseThreads));
+  command->add_flag("--quiet", options->Quiet, "no status line on the terminal");
+  AddOutputOptions(*command, options->Output);
+  return {command,
+          [options](std::ostream& out, std::ostream& err) { return RunSolve(*options, out, err); }};
 }
 
 }  // namespace tolvane::cli

@@ -17,9 +17,13 @@ struct TSaveResult {
 };
 
 // Writes bytes to a new temporary file in path's folder, flushes it to disk and renames it over
-// path. On any failure path is left as it was and the temporary file is removed. An existing
-// path keeps its permissions; one that may not be written (no write permission at all, or none
-// for this user) is not replaced. A symbolic link is followed: the file it names is replaced.
+// path. A failure before the rename leaves path as it was and removes the temporary file. Once
+// the rename is made, path holds the whole new content; if the folder then cannot be flushed
+// to disk, WriteFailed is still reported (the rename may not survive a power loss, and the old
+// content cannot be brought back), so a save is reported Saved only when it is durable. An
+// existing path keeps its permissions; one that may not be written (no write permission at all,
+// or none for this user) is not replaced. A symbolic link is followed: the file it names is
+// replaced.
 TSaveResult WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
 // Past its file-size limit a process is stopped by SIGXFSZ in the middle of a write, leaving

@@ -2,16 +2,12 @@
 
 #include "file_io.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include <cerrno>
+#include <algorithm>
 
 namespace tolvane {
 namespace {
 
 using file_io::FailureText;
-using file_io::ReadFully;
 using file_io::SystemText;
 using file_io::TFileDescriptor;
 
@@ -50,6 +46,37 @@ TSaveResult SaveDataFile(const TProblem& problem, const std::filesystem::path& p
   return WriteFileAtomically(path, EncodeDataFile(problem));
 }
 
+TLoadOutcome AdoptLoadedProblem(TProblem& problem, const TProblem& loaded,
+                                const TAskAcceptCount& askAcceptCount,
+                                const TCountChanged& countChanged) {
+  if (loaded.GridSize != problem.GridSize) {
+    if (!askAcceptCount(loaded.GridSize)) return TLoadOutcome::Declined;
+    problem.GridSize = loaded.GridSize;
+    countChanged();
+  }
+  const int n = loaded.ElementCount();
+  for (int m = 0; m < 2; ++m) {
+    const TWorkMatrix& from = m == 0 ? loaded.MatrixC : loaded.MatrixD;
+    TWorkMatrix& to = m == 0 ? problem.MatrixC : problem.MatrixD;
+    for (int i = 1; i <= n; ++i) {
+      std::copy_n(from[i].Values.begin() + 1, n, to[i].Values.begin() + 1);
+    }
+  }
+  return TLoadOutcome::Loaded;
+}
+
+int ReadDataFileImage(int fd, std::string& bytes) {
+  if (bytes.size() < 2) {
+    if (const int error = file_io::ReadMore(fd, bytes, 2 - bytes.size())) return error;
+    if (bytes.size() < 2) return 0;
+  }
+  const std::uint16_t storedGridSize = WordAt(bytes, 0);
+  if (storedGridSize < kMinGridSize || storedGridSize > kMaxGridSize) return 0;
+  const auto needed = static_cast<std::size_t>(DataFileSize(storedGridSize - 1));
+  if (bytes.size() >= needed) return 0;
+  return file_io::ReadMore(fd, bytes, needed - bytes.size());
+}
+
 TLoadResult LoadDataFileBytes(TProblem& problem, std::string_view bytes,
                               const TAskAcceptCount& askAcceptCount,
                               const TCountChanged& countChanged) {
@@ -75,66 +102,39 @@ TLoadResult LoadDataFileBytes(TProblem& problem, std::string_view bytes,
     return result;
   }
 
-  if (storedGridSize != problem.GridSize) {
-    if (!askAcceptCount(storedGridSize)) {
-      result.Outcome = TLoadOutcome::Declined;
-      return result;
-    }
-    problem.GridSize = storedGridSize;
-    countChanged();
-  }
+  TProblem loaded;
+  loaded.GridSize = storedGridSize;
   std::size_t word = 1;
-  for (TWorkMatrix* matrix : {&problem.MatrixC, &problem.MatrixD}) {
+  for (TWorkMatrix* matrix : {&loaded.MatrixC, &loaded.MatrixD}) {
     for (int i = 1; i <= n; ++i) {
       for (int j = 1; j <= n; ++j) {
         (*matrix)[i].Values[static_cast<std::size_t>(j)] = WordAt(bytes, word++);
       }
     }
   }
-  result.Outcome = TLoadOutcome::Loaded;
+  result.Outcome = AdoptLoadedProblem(problem, loaded, askAcceptCount, countChanged);
   return result;
 }
 
 TLoadResult LoadDataFile(TProblem& problem, const std::filesystem::path& path,
                          const TAskAcceptCount& askAcceptCount, const TCountChanged& countChanged) {
   TLoadResult result;
-  // Read-only access: loading writes nothing, so a read-only file loads. O_NONBLOCK keeps a
-  // named pipe from blocking the program; it does not affect regular files.
-  TFileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (file.get() < 0) {
+  // Read-only access: loading writes nothing, so a read-only file loads.
+  TFileDescriptor file;
+  if (const int error = file_io::OpenForReading(path, file)) {
     result.Outcome = TLoadOutcome::OpenFailed;
-    result.Message = SystemText(errno);
+    result.Message = SystemText(error);
     return result;
   }
-  struct stat info {};
-  if (::fstat(file.get(), &info) != 0 || S_ISDIR(info.st_mode)) {
-    result.Outcome = TLoadOutcome::OpenFailed;
-    result.Message = SystemText(S_ISDIR(info.st_mode) ? EISDIR : errno);
-    return result;
-  }
-
   // The count first, then exactly the entries it needs: anything after them is never read.
-  std::string bytes(2, '\0');
-  long got = ReadFully(file.get(), bytes.data(), 2);
-  if (got == 2) {
-    const std::uint16_t storedGridSize = WordAt(bytes, 0);
-    if (storedGridSize >= kMinGridSize && storedGridSize <= kMaxGridSize) {
-      bytes.resize(DataFileSize(storedGridSize - 1));
-      const long entries = ReadFully(file.get(), bytes.data() + 2, bytes.size() - 2);
-      if (entries < 0) {
-        result.Outcome = TLoadOutcome::EntryUnreadable;
-        result.StoredGridSize = storedGridSize;
-        result.Message = FailureText(static_cast<int>(-entries));
-        return result;
-      }
-      got += entries;
-    }
-  } else if (got < 0) {
-    result.Outcome = TLoadOutcome::CountUnreadable;
-    result.Message = FailureText(static_cast<int>(-got));
+  std::string bytes;
+  if (const int error = ReadDataFileImage(file.get(), bytes)) {
+    result.Outcome =
+        bytes.size() < 2 ? TLoadOutcome::CountUnreadable : TLoadOutcome::EntryUnreadable;
+    if (bytes.size() >= 2) result.StoredGridSize = WordAt(bytes, 0);
+    result.Message = FailureText(error);
     return result;
   }
-  bytes.resize(static_cast<std::size_t>(got));
   if (const int error = file.Close()) {
     result.Outcome = TLoadOutcome::EntryUnreadable;
     result.Message = FailureText(error);

@@ -44,9 +44,23 @@ constexpr std::uintmax_t DataFileSize(int n) {
 std::string EncodeDataFile(const TProblem& problem);
 
 // Writes problem to path atomically: the words go to a new temporary file in the same folder,
-// which is flushed to disk and then renamed over path. On any failure path is left as it was
-// and the temporary file is removed. An existing path that may not be written is not replaced.
+// which is flushed to disk and then renamed over path, as WriteFileAtomically promises. On a
+// failure before the rename path is left as it was and the temporary file is removed. An existing
+// path that may not be written is not replaced.
 TSaveResult SaveDataFile(const TProblem& problem, const std::filesystem::path& path);
+
+// Puts loaded, a problem read and checked whole, into problem as a load does: when the counts
+// differ askAcceptCount is asked (false: Declined, nothing changes), then GridSize takes
+// loaded's, countChanged is called and entries 1 .. n of both matrices are stored. Other cells
+// of problem stay as they were.
+TLoadOutcome AdoptLoadedProblem(TProblem& problem, const TProblem& loaded,
+                                const TAskAcceptCount& askAcceptCount,
+                                const TCountChanged& countChanged);
+
+// Reads a data file's bytes from fd onto bytes (which may hold its first bytes already): the
+// count word, then, when the count is valid, exactly the entries it needs and nothing after
+// them. Returns 0 or the errno value of a failed read.
+int ReadDataFileImage(int fd, std::string& bytes);
 
 // Loads an in-memory image of a data file into problem, with the same checks, question,
 // outcomes and promise as LoadDataFile (for input that has been read already, such as a pipe).

@@ -1,5 +1,7 @@
 #include "file_io.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,18 +47,40 @@ std::string FailureText(int error) {
 
 std::string SystemText(int error) { return std::generic_category().message(error); }
 
-long ReadFully(int fd, char* buffer, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t got = ::read(fd, buffer + done, size - done);
+int OpenForReading(const std::filesystem::path& path, TFileDescriptor& file) {
+  // O_NONBLOCK keeps the open of a named pipe without a writer from waiting; it is cleared
+  // right after, so reads behave as on any file.
+  file = TFileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (file.get() < 0) return errno;
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) return errno;
+  if (S_ISDIR(info.st_mode)) return EISDIR;
+  const int flags = ::fcntl(file.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) < 0) return errno;
+  return 0;
+}
+
+TReadCount ReadFully(int fd, char* buffer, std::size_t size) {
+  TReadCount result;
+  while (result.Count < size) {
+    const ssize_t got = ::read(fd, buffer + result.Count, size - result.Count);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return -errno;
+      result.Error = errno;
+      break;
     }
     if (got == 0) break;
-    done += static_cast<std::size_t>(got);
+    result.Count += static_cast<std::size_t>(got);
   }
-  return static_cast<long>(done);
+  return result;
+}
+
+int ReadMore(int fd, std::string& bytes, std::size_t more) {
+  const std::size_t had = bytes.size();
+  bytes.resize(had + more);
+  const TReadCount got = ReadFully(fd, bytes.data() + had, more);
+  bytes.resize(had + got.Count);
+  return got.Error;
 }
 
 int WriteFully(int fd, const char* data, std::size_t size) {

@@ -1,7 +1,9 @@
-// Small POSIX file helpers shared by the data file reader and the atomic writer.
+// Small POSIX file helpers shared by the problem reader and the atomic writer. Failures are
+// positive errno values (0 for none), as result.h describes.
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 
 namespace tolvane::file_io {
@@ -31,8 +33,21 @@ std::string FailureText(int error);
 // The system's description of an errno value ("No such file or directory").
 std::string SystemText(int error);
 
-// Reads up to size bytes; returns the count read (short only at end of file) or -errno.
-long ReadFully(int fd, char* buffer, std::size_t size);
+// Opens path for reading only. A named pipe without a writer opens at once (and then reads as
+// empty); reads wait for data as with any other reader. Returns 0 or the errno value of the
+// failure; a folder fails with EISDIR.
+int OpenForReading(const std::filesystem::path& path, TFileDescriptor& file);
+
+struct TReadCount {
+  std::size_t Count = 0;  // bytes read; short only at end of file or on a failure
+  int Error = 0;          // errno value of the failure, 0 for none
+};
+
+// Reads up to size bytes.
+TReadCount ReadFully(int fd, char* buffer, std::size_t size);
+
+// Appends up to more bytes from fd to bytes; returns 0 or the errno value of the failure.
+int ReadMore(int fd, std::string& bytes, std::size_t more);
 
 // Writes all bytes; returns 0 or the errno value of the failure.
 int WriteFully(int fd, const char* data, std::size_t size);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <numeric>
 
 namespace tolvane {
 
@@ -49,6 +50,47 @@ void PermuteColumnsByIds(TWorkMatrix& matrix, int n) {
   }
 }
 
+namespace {
+
+// Rows 1 .. n of matrix by RowSum, stably (equal sums keep their order): the order of their
+// numbers. An insertion sort of at most 50 numbers needs no memory beyond the array, where a
+// stable sort of the 108-byte rows themselves would allocate and move far more.
+std::array<int, MaxElements + 1> SortedRowNumbers(const TWorkMatrix& matrix, int n,
+                                                  TSortDirection direction) {
+  std::array<int, MaxElements + 1> order{};
+  const bool ascending = direction == TSortDirection::Ascending;
+  for (int k = 1; k <= n; ++k) {
+    const std::uint32_t sum = matrix[k].RowSum;
+    int at = k;
+    while (at > 1 && (ascending ? sum < matrix[order[static_cast<std::size_t>(at - 1)]].RowSum
+                                : sum > matrix[order[static_cast<std::size_t>(at - 1)]].RowSum)) {
+      order[static_cast<std::size_t>(at)] = order[static_cast<std::size_t>(at - 1)];
+      --at;
+    }
+    order[static_cast<std::size_t>(at)] = k;
+  }
+  return order;
+}
+
+// SortRows followed by PermuteColumnsByIds in one pass: row k becomes the old row order[k],
+// whole (unused columns, RowSum and Id move with it), with columns 1 .. n following the rows.
+void ReorderRowsAndColumns(TWorkMatrix& matrix, int n, TSortDirection direction) {
+  const std::array<int, MaxElements + 1> order = SortedRowNumbers(matrix, n, direction);
+  std::array<TMatrixRow, MaxElements + 1> old;
+  std::copy_n(matrix.Rows.begin() + 1, n, old.begin() + 1);
+  for (int k = 1; k <= n; ++k) {
+    const TMatrixRow& from = old[static_cast<std::size_t>(order[static_cast<std::size_t>(k)])];
+    TMatrixRow& to = matrix[k];
+    to = from;
+    for (int l = 1; l <= n; ++l) {
+      to.Values[static_cast<std::size_t>(l)] =
+          from.Values[static_cast<std::size_t>(order[static_cast<std::size_t>(l)])];
+    }
+  }
+}
+
+}  // namespace
+
 TPlacementLengths RunPlacement(TProblem& problem) {
   const int n = problem.ElementCount();
   TPlacementLengths lengths;
@@ -59,14 +101,45 @@ TPlacementLengths RunPlacement(TProblem& problem) {
   }
   SumRows(problem.MatrixC, n);
   SumRows(problem.MatrixD, n);
-  SortRows(problem.MatrixC, n, TSortDirection::Ascending);
-  SortRows(problem.MatrixD, n, TSortDirection::Descending);
   // Columns follow the rows, so the matrices describe the new placement and L final is its
   // true length: element MatrixC[k].Id on position MatrixD[k].Id.
-  PermuteColumnsByIds(problem.MatrixC, n);
-  PermuteColumnsByIds(problem.MatrixD, n);
+  ReorderRowsAndColumns(problem.MatrixC, n, TSortDirection::Ascending);
+  ReorderRowsAndColumns(problem.MatrixD, n, TSortDirection::Descending);
   lengths.LFinal = HalfProductSum(problem.MatrixC, problem.MatrixD, n);
   return lengths;
+}
+
+TOrderedPlacement OrderPlacement(const TQapInstance& instance) {
+  const int n = instance.Size;
+  auto ordered = [&](const std::vector<std::int64_t>& matrix, bool ascending) {
+    std::vector<std::int64_t> sums(static_cast<std::size_t>(n), 0);
+    for (int i = 0; i < n; ++i) {
+      for (int j = 0; j < n; ++j) sums[static_cast<std::size_t>(i)] += matrix[instance.Index(i, j)];
+    }
+    std::vector<int> rows(static_cast<std::size_t>(n));
+    std::iota(rows.begin(), rows.end(), 0);
+    std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
+      const auto sa = sums[static_cast<std::size_t>(a)];
+      const auto sb = sums[static_cast<std::size_t>(b)];
+      return ascending ? sa < sb : sa > sb;
+    });
+    return rows;
+  };
+  const std::vector<int> elements = ordered(instance.Connections, true);
+  const std::vector<int> positions = ordered(instance.Distances, false);
+  TOrderedPlacement result;
+  result.Placement.resize(static_cast<std::size_t>(n));
+  for (std::size_t k = 0; k < elements.size(); ++k) {
+    result.Pairs.emplace_back(elements[k], positions[k]);
+    result.Placement[static_cast<std::size_t>(elements[k])] = positions[k];
+  }
+  std::int64_t initial = 0;
+  for (std::size_t cell = 0; cell < instance.Connections.size(); ++cell) {
+    initial += instance.Connections[cell] * instance.Distances[cell];
+  }
+  result.Lengths.LInitial = 0.5 * static_cast<double>(initial);
+  result.Lengths.LFinal = QapLength(instance, result.Placement);
+  return result;
 }
 
 }  // namespace tolvane

@@ -2,6 +2,10 @@
 // distance sums, the k-th of each paired.
 #pragma once
 
+#include <utility>
+#include <vector>
+
+#include "qap_instance.h"
 #include "work_matrices.h"
 
 namespace tolvane {
@@ -32,5 +36,16 @@ void PermuteColumnsByIds(TWorkMatrix& matrix, int n);
 // returns L of the starting placement and L of the result. Afterwards element MatrixC[k].Id
 // goes to position MatrixD[k].Id for k = 1 .. n.
 TPlacementLengths RunPlacement(TProblem& problem);
+
+// The same rule on an instance of any size, leaving it as it is.
+struct TOrderedPlacement {
+  // (element, position), counted from 0, in the rule's order (the k-th row of the ordered C
+  // paired with the k-th row of the ordered D).
+  std::vector<std::pair<int, int>> Pairs;
+  // Placement[element] = position.
+  std::vector<int> Placement;
+  TPlacementLengths Lengths;
+};
+TOrderedPlacement OrderPlacement(const TQapInstance& instance);
 
 }  // namespace tolvane

@@ -1,5 +1,7 @@
 #include "qap_instance.h"
 
+#include <string>
+
 namespace tolvane {
 
 TQapInstance QapInstanceFromProblem(const TProblem& problem) {
@@ -16,6 +18,35 @@ TQapInstance QapInstanceFromProblem(const TProblem& problem) {
     }
   }
   return instance;
+}
+
+TResult<TProblem, TProblemFault> ProblemFromInstance(const TQapInstance& instance) {
+  const int n = instance.Size;
+  if (!IsValidElementCount(n)) {
+    return {TProblemFault::OutOfRange,
+            "n = " + std::to_string(n) + " is outside " + std::to_string(MinElements) + " .. " +
+                std::to_string(MaxElements) + ", the most the window and a data file hold"};
+  }
+  constexpr std::int64_t kMaxWord = 65535;
+  TProblem problem;
+  problem.GridSize = static_cast<std::uint16_t>(n + 1);
+  for (int m = 0; m < 2; ++m) {
+    const auto& values = m == 0 ? instance.Connections : instance.Distances;
+    TWorkMatrix& matrix = m == 0 ? problem.MatrixC : problem.MatrixD;
+    for (int i = 0; i < n; ++i) {
+      for (int j = 0; j < n; ++j) {
+        const std::int64_t value = values[instance.Index(i, j)];
+        if (value < 0 || value > kMaxWord) {
+          return {TProblemFault::OutOfRange,
+                  std::string(m == 0 ? "C" : "D") + "[" + std::to_string(i + 1) + "][" +
+                      std::to_string(j + 1) + "] = " + std::to_string(value) +
+                      " is outside 0 .. 65535, the range of the window and a data file"};
+        }
+        matrix[i + 1].Values[static_cast<std::size_t>(j + 1)] = static_cast<std::uint16_t>(value);
+      }
+    }
+  }
+  return problem;
 }
 
 std::int64_t QapObjective(const TQapInstance& instance, const std::vector<int>& placement) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "result.h"
 #include "work_matrices.h"
 
 namespace tolvane {
@@ -26,6 +27,15 @@ struct TQapInstance {
 // The instance of problem's matrices as they stand (entries 1 .. n of rows 1 .. n): element i
 // and position i of the instance are row i + 1 of MatrixC and MatrixD.
 TQapInstance QapInstanceFromProblem(const TProblem& problem);
+
+enum class TProblemFault {
+  OutOfRange,  // n outside 3 .. 50 or an entry outside 0 .. 65535
+};
+
+// The instance in the window's and the data file's form. Refuses, with a one-line message, n
+// outside 3 .. 50 and entries outside 0 .. 65535 (a data file's words). Unused rows and columns
+// stay 0.
+TResult<TProblem, TProblemFault> ProblemFromInstance(const TQapInstance& instance);
 
 // The full quadratic assignment objective sum_ij C[i][j] * D[p[i]][p[j]], exact in 64 bits.
 std::int64_t QapObjective(const TQapInstance& instance, const std::vector<int>& placement);

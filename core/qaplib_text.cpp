@@ -1,12 +1,10 @@
 #include "qaplib_text.h"
 
 #include <cstdint>
-#include <vector>
+#include <utility>
 
 namespace tolvane {
 namespace {
-
-constexpr std::uint64_t kMaxEntry = 65535;
 
 bool IsSpace(char ch) {
   return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f' || ch == '\v';
@@ -28,18 +26,24 @@ bool LooksLikeText(std::string_view bytes) {
   return true;
 }
 
-std::optional<TProblem> ParseQaplibText(std::string_view text, std::string& error) {
-  std::vector<std::uint16_t> values;
+TTextResult ParseQaplibInstance(std::string_view text, const TQaplibLimits& limits) {
+  const auto maxEntry = static_cast<std::uint64_t>(limits.MaxEntry);
+  const std::string entryRange = " is outside 0 .. " + std::to_string(limits.MaxEntry);
+  TQapInstance instance;
+  std::size_t count = 0;     // values read, n included
   std::size_t expected = 0;  // known once n has been read
-  std::size_t pos = 0;
+  std::size_t cells = 0;
   while (true) {
+    std::size_t pos = 0;
     while (pos < text.size() && IsSpace(text[pos])) ++pos;
-    if (pos == text.size()) break;
-    const std::size_t start = pos;
+    text.remove_prefix(pos);
+    if (text.empty()) break;
+    pos = 0;
     while (pos < text.size() && !IsSpace(text[pos])) ++pos;
-    const std::string_view token = text.substr(start, pos - start);
+    const std::string_view token = text.substr(0, pos);
+    text.remove_prefix(pos);
 
-    const std::size_t index = values.size();  // 0 is n
+    const std::size_t index = count;  // 0 is n
     std::uint64_t value = 0;
     bool digits = token.front() != '-' && token.front() != '+';
     bool tooLarge = false;
@@ -49,73 +53,79 @@ std::optional<TProblem> ParseQaplibText(std::string_view text, std::string& erro
         break;
       }
       value = value * 10 + static_cast<std::uint64_t>(token[k] - '0');
-      if (value > kMaxEntry) tooLarge = true, value = kMaxEntry + 1;
+      if (value > maxEntry) tooLarge = true, value = maxEntry + 1;
     }
     const bool negative = token.front() == '-' && token.size() > 1 &&
                           token.find_first_not_of("0123456789", 1) == std::string_view::npos;
     if (!digits && !negative) {
-      error = "value " + std::to_string(index + 1) + " ('" + Shown(token) + "') is not an integer";
-      return std::nullopt;
+      return {TTextFault::Invalid,
+              "value " + std::to_string(index + 1) + " ('" + Shown(token) + "') is not an integer"};
     }
     if (index == 0) {
-      if (negative || tooLarge || !IsValidElementCount(static_cast<long long>(value))) {
-        error = "the element count " + Shown(token) + " is outside " + std::to_string(MinElements) +
-                " .. " + std::to_string(MaxElements);
-        return std::nullopt;
+      if (negative || tooLarge || value < static_cast<std::uint64_t>(MinElements) ||
+          value > static_cast<std::uint64_t>(limits.MaxElements)) {
+        return {TTextFault::OutOfRange, "the element count " + Shown(token) + " is outside " +
+                                            std::to_string(MinElements) + " .. " +
+                                            std::to_string(limits.MaxElements)};
       }
-      expected = 1 + 2 * value * value;
-      values.reserve(expected);
+      instance.Size = static_cast<int>(value);
+      cells = static_cast<std::size_t>(value * value);
+      expected = 1 + 2 * cells;
+      instance.Connections.reserve(cells);
+      instance.Distances.reserve(cells);
     } else {
       if (negative || tooLarge) {
-        error =
-            "value " + std::to_string(index + 1) + " (" + Shown(token) + ") is outside 0 .. 65535";
-        return std::nullopt;
+        return {TTextFault::OutOfRange,
+                "value " + std::to_string(index + 1) + " (" + Shown(token) + ")" + entryRange};
       }
       if (index >= expected) {
-        error = "more values than the " + std::to_string(expected) +
-                " that n = " + std::to_string(values.front()) + " needs";
-        return std::nullopt;
+        return {TTextFault::Invalid, "more values than the " + std::to_string(expected) +
+                                         " that n = " + std::to_string(instance.Size) + " needs"};
       }
+      (index <= cells ? instance.Connections : instance.Distances)
+          .push_back(static_cast<std::int64_t>(value));
     }
-    values.push_back(static_cast<std::uint16_t>(value));
+    ++count;
   }
-  if (values.empty()) {
-    error = "no values: expected the element count n, then two n x n matrices";
-    return std::nullopt;
+  if (count == 0) {
+    return {TTextFault::Invalid,
+            "no values: expected the element count n, then two n x n matrices"};
   }
-  if (values.size() != expected) {
-    error = "wrong number of values: " + std::to_string(values.size()) +
-            " where n = " + std::to_string(values.front()) + " needs " + std::to_string(expected);
-    return std::nullopt;
+  if (count != expected) {
+    return {TTextFault::Invalid, "wrong number of values: " + std::to_string(count) +
+                                     " where n = " + std::to_string(instance.Size) + " needs " +
+                                     std::to_string(expected)};
   }
-
-  TProblem problem;
-  const int n = values.front();
-  problem.GridSize = static_cast<std::uint16_t>(n + 1);
-  std::size_t next = 1;
-  for (TWorkMatrix* matrix : {&problem.MatrixC, &problem.MatrixD}) {
-    for (int i = 1; i <= n; ++i) {
-      for (int j = 1; j <= n; ++j)
-        (*matrix)[i].Values[static_cast<std::size_t>(j)] = values[next++];
-    }
-  }
-  return problem;
+  return instance;
 }
 
-std::string FormatQaplibText(const TProblem& problem) {
-  const int n = problem.ElementCount();
+TTextProblemResult ParseQaplibText(std::string_view text) {
+  TTextResult parsed = ParseQaplibInstance(text, kDataFileLimits);
+  if (!parsed) return parsed.Failure();
+  // Within the data file's limits the conversion cannot fail.
+  auto problem = ProblemFromInstance(*parsed);
+  if (!problem) return {TTextFault::OutOfRange, problem.Message()};
+  return std::move(*problem);
+}
+
+std::string FormatQaplibText(const TQapInstance& instance) {
+  const int n = instance.Size;
   std::string text = std::to_string(n) + "\n";
-  for (const TWorkMatrix* matrix : {&problem.MatrixC, &problem.MatrixD}) {
+  for (const auto* matrix : {&instance.Connections, &instance.Distances}) {
     text += "\n";
-    for (int i = 1; i <= n; ++i) {
-      for (int j = 1; j <= n; ++j) {
-        if (j > 1) text += ' ';
-        text += std::to_string((*matrix)[i].Values[static_cast<std::size_t>(j)]);
+    for (int i = 0; i < n; ++i) {
+      for (int j = 0; j < n; ++j) {
+        if (j > 0) text += ' ';
+        text += std::to_string((*matrix)[instance.Index(i, j)]);
       }
       text += '\n';
     }
   }
   return text;
+}
+
+std::string FormatQaplibText(const TProblem& problem) {
+  return FormatQaplibText(QapInstanceFromProblem(problem));
 }
 
 }  // namespace tolvane

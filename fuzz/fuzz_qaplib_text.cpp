@@ -63,10 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace tolvane;
   using namespace tolvane::fuzz;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  std::string error;
-  const std::optional<TProblem> parsed = ParseQaplibText(text, error);
+  const auto parsed = ParseQaplibText(text);
+  const std::string& error = parsed.Message();
   const auto numbers = ReferenceNumbers(text);
-  FUZZ_CHECK(parsed.has_value() == ReferenceAccepts(numbers),
+  FUZZ_CHECK(parsed.Ok() == ReferenceAccepts(numbers),
              parsed ? "accepted a text the reference refuses" : "refused: " + error);
   if (!parsed) {
     FUZZ_CHECK(!error.empty() && error.find('\n') == std::string::npos,
@@ -76,9 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckHolds(*parsed, *numbers);
 
   const std::string formatted = FormatQaplibText(*parsed);
-  std::string again;
-  const std::optional<TProblem> reparsed = ParseQaplibText(formatted, again);
-  FUZZ_CHECK(reparsed.has_value(), "formatted text does not parse: " + again);
+  const auto reparsed = ParseQaplibText(formatted);
+  const std::string& again = reparsed.Message();
+  FUZZ_CHECK(reparsed.Ok(), "formatted text does not parse: " + again);
   CheckHolds(*reparsed, *numbers);
   FUZZ_CHECK(FormatQaplibText(*reparsed) == formatted, "formatting is not stable");
   FUZZ_CHECK(LooksLikeText(formatted), "formatted text does not look like text");

@@ -94,6 +94,9 @@ std::optional<QString> TQtDialogs::OpenFileName(const TFileDialogState& state) {
   // A missing file is chosen like any other; the open command reports it.
   dialog.setFileMode(QFileDialog::AnyFile);
   Prepare(dialog, state);
+  // QAPLIB's problems are named *.dat too, but other names are common: a second entry shows
+  // every file.
+  dialog.setNameFilters({QStringLiteral("*.dat"), QStringLiteral("*")});
   return Run(dialog);
 }
 

@@ -14,6 +14,7 @@
 #include "cell_integer.h"
 #include "data_file.h"
 #include "placement.h"
+#include "problem_reader.h"
 
 namespace tolvane {
 
@@ -205,29 +206,45 @@ void TFormTolvane::FileOpenClick() {
   const std::optional<QString> name = Dialogs_.OpenFileName(OpenDialog_);
   if (!name) return;
   OpenDialog_.FileName = *name;
-  const TLoadResult result = LoadDataFile(
-      Problem_, ToPath(*name), [this](std::uint16_t) { return Dialogs_.Confirm(kCountDiffers); },
-      [this] { SetupAllGrids(); });
-  switch (result.Outcome) {
-    case TLoadOutcome::Loaded:
-      MatrixToGrid(Problem_.MatrixC, *SGC, Problem_.ElementCount());
-      MatrixToGrid(Problem_.MatrixD, *SGD, Problem_.ElementCount());
-      return;
-    case TLoadOutcome::Declined:
-      return;
-    case TLoadOutcome::OpenFailed:
-      Dialogs_.ShowError(kOpenFailed);
-      return;
-    case TLoadOutcome::EntryUnreadable:
-      Dialogs_.ShowError(kEntryUnreadable);
-      return;
-    case TLoadOutcome::CountOutOfRange:
-      Dialogs_.ShowError(kCountOutOfRange);
-      return;
-    case TLoadOutcome::CountUnreadable:
-      Dialogs_.ShowGeneralError(WithFullStop(QString::fromStdString(result.Message)));
-      return;
+  // A data file or QAPLIB text, told apart by content; text only within the window's ranges.
+  const std::filesystem::path path = ToPath(*name);
+  const TReadResult read = ReadProblemFile(path, kDataFileLimits);
+  if (!read) {
+    // Data file faults keep their written messages; text faults name the file and the fault.
+    switch (read.Kind()) {
+      case TReadFault::OpenFailed:
+        Dialogs_.ShowError(kOpenFailed);
+        return;
+      case TReadFault::EntryUnreadable:
+        Dialogs_.ShowError(kEntryUnreadable);
+        return;
+      case TReadFault::CountOutOfRange:
+        Dialogs_.ShowError(kCountOutOfRange);
+        return;
+      case TReadFault::CountUnreadable:
+        Dialogs_.ShowGeneralError(WithFullStop(QString::fromStdString(read.Failure().Detail)));
+        return;
+      case TReadFault::ReadFailed:
+      case TReadFault::TextTooLarge:
+      case TReadFault::TextInvalid:
+      case TReadFault::TextOutOfRange:
+        Dialogs_.ShowError(WithFullStop(QString::fromStdString(read.Message())));
+        return;
+    }
+    return;
   }
+  const auto loaded = ProblemFromInstance(read->Instance);
+  if (!loaded) {
+    Dialogs_.ShowError(
+        WithFullStop(QString::fromStdString(path.string() + ": " + loaded.Message())));
+    return;
+  }
+  const TLoadOutcome outcome = AdoptLoadedProblem(
+      Problem_, *loaded, [this](std::uint16_t) { return Dialogs_.Confirm(kCountDiffers); },
+      [this] { SetupAllGrids(); });
+  if (outcome != TLoadOutcome::Loaded) return;
+  MatrixToGrid(Problem_.MatrixC, *SGC, Problem_.ElementCount());
+  MatrixToGrid(Problem_.MatrixD, *SGD, Problem_.ElementCount());
 }
 
 void TFormTolvane::FileSaveClick() {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "data_file.h"
+#include "problem_reader.h"
 #include "qaplib_text.h"
 #include "test_problems.h"
 
@@ -57,8 +58,8 @@ TEST_F(CliTest, ConvertRoundTripsBetweenForms) {
   ASSERT_EQ(RunTool({"convert", txt.string(), (dir_ / "c.dat").string(), "--to=dat"}).Status, 0);
   EXPECT_EQ(ReadBytes(dat).size(), DataFileSize(3));
   EXPECT_EQ(ReadBytes(dir_ / "c.dat"), ReadBytes(dat));
-  std::string error;
-  EXPECT_TRUE(ParseQaplibText(ReadBytes(txt), error)) << error;
+  const auto parsed = ParseQaplibText(ReadBytes(txt));
+  EXPECT_TRUE(parsed) << parsed.Message();
 }
 
 struct TBadInput {
@@ -105,8 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 std::string("\x34\x00", 2) + std::string(64, '\0'),
                                 "stored element count 51 is outside 3 .. 50"},
                       TBadInput{"NotAnInteger", "3 0 1 a", "'a') is not an integer"},
-                      TBadInput{"ValueTooLarge", "3 70000", "outside 0 .. 65535"},
-                      TBadInput{"CountTooSmall", "2 0 0 0 0 0 0 0 0", "outside 3 .. 50"},
+                      TBadInput{"ValueTooLarge", "3 2147483648", "outside 0 .. 2147483647"},
+                      TBadInput{"CountTooSmall", "2 0 0 0 0 0 0 0 0", "outside 3 .. 1000"},
                       TBadInput{"WrongNumberOfValues", "3 1 2 3 4", "wrong number of values"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
@@ -132,7 +133,7 @@ TEST_F(CliTest, NamedPipeWithoutWriterReadsAsEmpty) {
 }
 
 TEST_F(CliTest, TextLargerThanAnyProblemIsRefused) {
-  WriteBytes(text_, kExample + std::string((16u << 20) + 1, ' '));
+  WriteBytes(text_, kExample + std::string(kMaxProblemTextBytes + 1, ' '));
   const TRun run = RunTool({"place", text_.string()});
   EXPECT_EQ(run.Status, 1);
   EXPECT_NE(run.Err.find("too large for a problem in text form"), std::string::npos) << run.Err;
@@ -185,6 +186,45 @@ TEST(Cli, HelpGoesToStandardOutput) {
   const TRun run = RunTool({"--help"});
   EXPECT_EQ(run.Status, 0);
   EXPECT_NE(run.Out.find("usage:"), std::string::npos);
+}
+
+// Help for the tool and for each command, and the version, go to standard output with status 0
+// and nothing on standard error.
+TEST(Cli, HelpAndVersionGoToStandardOutput) {
+  const TRun version = RunTool({"--version"});
+  EXPECT_EQ(version.Status, 0);
+  EXPECT_EQ(version.Out, std::string("tolvane-cli ") + TOLVANE_VERSION + "\n");
+  EXPECT_EQ(version.Err, "");
+  for (const std::string command : {"place", "convert", "improve", "bound"}) {
+    const TRun run = RunTool({command, "--help"});
+    EXPECT_EQ(run.Status, 0) << command;
+    EXPECT_EQ(run.Err, "") << command;
+    EXPECT_NE(run.Out.find("tolvane-cli " + command), std::string::npos) << run.Out;
+  }
+  EXPECT_NE(RunTool({"improve", "--help"}).Out.find("--iterations"), std::string::npos);
+  const TRun usage = RunTool({"improve", "a", "--fast"});
+  EXPECT_EQ(usage.Status, 2);
+  EXPECT_EQ(usage.Out, "");
+  EXPECT_NE(usage.Err.find("unknown option --fast"), std::string::npos) << usage.Err;
+}
+
+// Text beyond the data file's ranges works in every verb but convert to a data file, which
+// refuses what a data file cannot hold.
+TEST_F(CliTest, LargeTextProblemsAndTheDataFileLimit) {
+  std::string text = "60\n";
+  for (int k = 0; k < 2 * 60 * 60; ++k) text += k % 61 == 1 ? "100000 " : "0 ";
+  WriteBytes(text_, text);
+  EXPECT_EQ(RunTool({"place", text_.string()}).Status, 0);
+  EXPECT_EQ(RunTool({"bound", text_.string()}).Status, 0);
+  EXPECT_EQ(
+      RunTool({"convert", text_.string(), (dir_ / "a.txt").string(), "--to", "qaplib"}).Status, 0);
+  EXPECT_EQ(ReadBytes(dir_ / "a.txt").substr(0, 12), "60\n\n0 100000");
+  const TRun dat = RunTool({"convert", text_.string(), (dir_ / "a.dat").string()});
+  EXPECT_EQ(dat.Status, 1);
+  EXPECT_NE(dat.Err.find("cannot be written as a data file: n = 60 is outside 3 .. 50"),
+            std::string::npos)
+      << dat.Err;
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "a.dat"));
 }
 
 }  // namespace

@@ -61,11 +61,10 @@ TEST_F(ImproveCommand, JsonGivesTheImprovedPlacementWithItsTrueLength) {
   EXPECT_EQ(JsonField(run.Out, "seed"), "4");
   EXPECT_NE(JsonField(run.Out, "seconds"), "<missing>");
 
-  std::string error;
   std::ifstream file(kNug12);
   std::stringstream text;
   text << file.rdbuf();
-  const TQapInstance instance = QapInstanceFromProblem(*ParseQaplibText(text.str(), error));
+  const TQapInstance instance = QapInstanceFromProblem(*ParseQaplibText(text.str()));
   const auto pairs = ParsePairs(JsonField(run.Out, "pairs"));
   ASSERT_EQ(pairs.size(), 12u);
   std::vector<int> placement(12, -1);
@@ -118,10 +117,10 @@ TEST(BoundCommand, PrintsTheLowerBound) {
 TEST(ImproveAndBound, BadInputIsOneLineNamingTheFileAndExitOne) {
   TTempDir dir;
   const auto bad = dir / "bad.txt";
-  WriteBytes(bad, "3 70000");
+  WriteBytes(bad, "3 2147483648");
   for (const std::string verb : {"improve", "bound"}) {
     for (const auto& [path, problem] :
-         {std::pair{bad.string(), std::string("outside 0 .. 65535")},
+         {std::pair{bad.string(), std::string("outside 0 .. 2147483647")},
           std::pair{(dir / "none.dat").string(), std::string("cannot open")}}) {
       const TRun run = RunTool({verb, path});
       EXPECT_EQ(run.Status, 1) << verb;

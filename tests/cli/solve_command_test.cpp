@@ -1,16 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <random>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli_run.h"
 #include "qap_instance.h"
-#include "qaplib_text.h"
+#include "qap_test_support.h"
 #include "test_problems.h"
 
 namespace tolvane::cli {
@@ -29,18 +27,10 @@ std::string JsonField(const std::string& json, const std::string& key) {
 
 const std::string kNug12 = std::string(TOLVANE_TEST_DATA) + "/qaplib/nug12.dat";
 
-TQapInstance LoadNug12() {
-  std::ifstream file(kNug12);
-  std::stringstream text;
-  text << file.rdbuf();
-  std::string error;
-  return QapInstanceFromProblem(*ParseQaplibText(text.str(), error));
-}
-
 // nug12's optimum is 578 (L = 289): proven, with pairs of that true length, on one thread
 // or two.
 TEST(SolveCommand, JsonProvesTheOptimum) {
-  const TQapInstance instance = LoadNug12();
+  const TQapInstance instance = testing::LoadQaplibInstance("nug12");
   for (const std::string threads : {"1", "2"}) {
     const TRun run = RunTool({"solve", kNug12, "--json", "--threads", threads});
     ASSERT_EQ(run.Status, 0) << run.Err;
@@ -123,11 +113,11 @@ TEST(SolveCommand, BadInputAndUsage) {
     std::string ErrorPart;
   };
   for (const TCase& c : {TCase{{"solve"}, "solve takes one FILE"},
-                         TCase{{"solve", kNug12, "--seconds", "0"}, "--seconds takes"},
-                         TCase{{"solve", kNug12, "--seconds", "x"}, "--seconds takes"},
-                         TCase{{"solve", kNug12, "--threads", "0"}, "--threads takes"},
-                         TCase{{"solve", kNug12, "--threads", "1.5"}, "--threads takes"},
-                         TCase{{"solve", kNug12, "--seed", "1"}, "--seed"}}) {
+                         TCase{{"solve", kNug12, "--seconds", "0"}, "--seconds: takes"},
+                         TCase{{"solve", kNug12, "--seconds", "x"}, "--seconds: takes"},
+                         TCase{{"solve", kNug12, "--threads", "0"}, "--threads: takes"},
+                         TCase{{"solve", kNug12, "--threads", "1.5"}, "--threads: takes"},
+                         TCase{{"solve", kNug12, "--seed", "1"}, "unknown option --seed"}}) {
     const TRun usage = RunTool(c.Args);
     EXPECT_EQ(usage.Status, 2) << c.ErrorPart;
     EXPECT_NE(usage.Err.find(c.ErrorPart), std::string::npos) << usage.Err;

@@ -186,3 +186,27 @@ TEST(SortRows, IsStableInBothDirections) {
 
 }  // namespace
 }  // namespace tolvane
+
+namespace tolvane {
+namespace {
+
+// The rule on an instance gives the same pairs and lengths as on the window's problem, ties
+// included (few distinct entries make equal row sums).
+TEST(OrderPlacement, AgreesWithRunPlacement) {
+  for (const auto& [n, maxEntry] : {std::pair{3, 65535}, {12, 2}, {50, 65535}, {50, 1}}) {
+    TProblem problem = testing::RandomProblem(n, static_cast<unsigned>(n + maxEntry),
+                                              static_cast<std::uint16_t>(maxEntry));
+    const TOrderedPlacement ordered = OrderPlacement(QapInstanceFromProblem(problem));
+    const TPlacementLengths lengths = RunPlacement(problem);
+    EXPECT_EQ(ordered.Lengths.LInitial, lengths.LInitial);
+    EXPECT_EQ(ordered.Lengths.LFinal, lengths.LFinal);
+    ASSERT_EQ(ordered.Pairs.size(), static_cast<std::size_t>(n));
+    for (int k = 1; k <= n; ++k) {
+      EXPECT_EQ(ordered.Pairs[static_cast<std::size_t>(k - 1)],
+                std::make_pair(problem.MatrixC[k].Id - 1, problem.MatrixD[k].Id - 1));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tolvane

@@ -8,10 +8,8 @@ namespace tolvane {
 namespace {
 
 TEST(ParseQaplibText, ReadsCountThenBothMatrices) {
-  std::string error;
-  const auto problem =
-      ParseQaplibText("  3\n\n0 3 1\n3 0 0\n1 0 0\n\r\n0 1 4\t1 0 2 4 2 65535\n", error);
-  ASSERT_TRUE(problem) << error;
+  const auto problem = ParseQaplibText("  3\n\n0 3 1\n3 0 0\n1 0 0\n\r\n0 1 4\t1 0 2 4 2 65535\n");
+  ASSERT_TRUE(problem) << problem.Message();
   EXPECT_EQ(problem->GridSize, 4);
   EXPECT_EQ(testing::RowsOf(problem->MatrixC, 3),
             (testing::TRows{{0, 3, 1}, {3, 0, 0}, {1, 0, 0}}));
@@ -28,8 +26,9 @@ struct TBadText {
 class BadQaplibText : public ::testing::TestWithParam<TBadText> {};
 
 TEST_P(BadQaplibText, IsRefusedWithReason) {
-  std::string error;
-  EXPECT_FALSE(ParseQaplibText(GetParam().Text, error));
+  const auto parsed = ParseQaplibText(GetParam().Text);
+  const std::string& error = parsed.Message();
+  EXPECT_FALSE(parsed);
   EXPECT_NE(error.find(GetParam().ErrorPart), std::string::npos) << error;
 }
 
@@ -65,9 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(QaplibText, FormatParsesBackToSameMatrices) {
   for (const int n : {3, 12, 50}) {
     const TProblem problem = testing::RandomProblem(n, static_cast<unsigned>(n));
-    std::string error;
-    const auto parsed = ParseQaplibText(FormatQaplibText(problem), error);
-    ASSERT_TRUE(parsed) << error;
+    const auto parsed = ParseQaplibText(FormatQaplibText(problem));
+    ASSERT_TRUE(parsed) << parsed.Message();
     EXPECT_EQ(testing::RowsOf(parsed->MatrixC, n), testing::RowsOf(problem.MatrixC, n));
     EXPECT_EQ(testing::RowsOf(parsed->MatrixD, n), testing::RowsOf(problem.MatrixD, n));
   }

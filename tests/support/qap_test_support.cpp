@@ -52,9 +52,8 @@ TQapInstance LoadQaplibInstance(const std::string& name) {
   if (!file) throw std::runtime_error("cannot open " + path);
   std::stringstream text;
   text << file.rdbuf();
-  std::string error;
-  const auto problem = ParseQaplibText(text.str(), error);
-  if (!problem) throw std::runtime_error(path + ": " + error);
+  const auto problem = ParseQaplibText(text.str());
+  if (!problem) throw std::runtime_error(path + ": " + problem.Message());
   return QapInstanceFromProblem(*problem);
 }
 

@@ -1,0 +1,51 @@
+// What the verbs of tolvane-cli share for input and output: exit statuses, the messages of a
+// usage error and of bad input, reading a problem, numbers and the one JSON writer.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "qap_instance.h"
+
+namespace tolvane::cli {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitBadInput = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr std::string_view kProgram = "tolvane-cli";
+
+// The usage lines of every verb, printed with --help and after a usage error.
+extern const char* const kUsage;
+
+// Prints "tolvane-cli: message" and the usage lines to err; returns kExitUsage.
+int UsageError(std::ostream& err, std::string_view message);
+
+// Prints "tolvane-cli: path: problem" to err; returns kExitBadInput.
+int InputError(std::ostream& err, const std::filesystem::path& path, std::string_view problem);
+
+// Reads the problem at path through the core's reader, in either form and tolvane-cli's ranges.
+// On failure prints the reader's one-line message to err and returns nothing.
+std::optional<TQapInstance> ReadInstance(const std::filesystem::path& path, std::ostream& err);
+
+// A length as text: "7", "3.5" (lengths are whole or halves).
+std::string LengthNumber(double length);
+
+using TJson = nlohmann::ordered_json;
+
+// A length as a JSON number: whole lengths as integers, halves exactly.
+TJson LengthJson(double length);
+
+// Pairs (element, position) counted from 0 as a JSON array counted from 1: [[3, 3], [2, 1]].
+TJson PairsJson(const std::vector<std::pair<int, int>>& pairs);
+
+// Writes value on one line, keys in the order they were set, with ", " and ": " between items.
+void WriteJson(std::ostream& out, const TJson& value);
+
+}  // namespace tolvane::cli

@@ -1,0 +1,37 @@
+// Option sets that several verbs share, declared once so that each verb adds the same names
+// with the same meaning and checks.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+namespace tolvane::cli {
+
+// The problem files a verb works on (checked for their number by the verb).
+struct TFileArguments {
+  std::vector<std::string> Files;
+};
+void AddFileArguments(CLI::App& command, TFileArguments& arguments, const std::string& name);
+
+// How results are printed.
+struct TOutputOptions {
+  bool Json = false;
+};
+void AddOutputOptions(CLI::App& command, TOutputOptions& options);
+
+// The search's budget and seed.
+struct TBudgetOptions {
+  std::optional<double> Seconds;
+  std::optional<std::uint64_t> Iterations;
+  std::uint64_t Seed = 1;
+};
+void AddBudgetOptions(CLI::App& command, TBudgetOptions& options);
+
+// Longest --seconds: a day.
+inline constexpr double kMaxSeconds = 24 * 60 * 60;
+
+}  // namespace tolvane::cli
