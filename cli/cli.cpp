@@ -28,7 +28,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   bool version = false;
   tool.add_flag("--version", version, "print the name and version");
   const std::vector<TCommand> commands = {AddPlaceCommand(tool), AddConvertCommand(tool),
-                                          AddImproveCommand(tool), AddBoundCommand(tool)};
+                                          AddImproveCommand(tool), AddSolveCommand(tool),
+                                          AddBoundCommand(tool)};
   for (const TCommand& command : commands) command.App->allow_extras();
 
   if (args.empty()) return UsageError(err, "no command given");

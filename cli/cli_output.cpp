@@ -11,6 +11,7 @@ const char* const kUsage =
     "       tolvane-cli convert IN OUT [--to dat|qaplib]\n"
     "       tolvane-cli improve FILE... [--seconds S | --iterations N] [--seed K] [--threads T]\n"
     "                           [--sln FILE] [--quiet] [--json]\n"
+    "       tolvane-cli solve FILE [--seconds S] [--threads T] [--json] [--quiet]\n"
     "       tolvane-cli bound FILE [--json]\n"
     "       tolvane-cli --help | COMMAND --help | --version\n";
 

@@ -25,6 +25,10 @@ TCommand AddConvertCommand(CLI::App& tool);
 // bound, for each file (JSON Lines with --json).
 TCommand AddImproveCommand(CLI::App& tool);
 
+// solve FILE [--seconds S] [--threads T] [--json] [--quiet]: the search's placement proven
+// optimal by the exact branch and bound, or the best found with a lower bound on L.
+TCommand AddSolveCommand(CLI::App& tool);
+
 // bound FILE [--json]: the lower bound on L alone.
 TCommand AddBoundCommand(CLI::App& tool);
 

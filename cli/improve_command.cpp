@@ -136,7 +136,7 @@ int ImproveFile(const TImproveOptions& options, const std::string& path, std::os
   const auto instance = ReadInstance(path, err);
   if (!instance) return kExitBadInput;
   // The status line only on a terminal: the tool's own standard error, when it is one.
-  const bool statusLine = !options.Quiet && &err == &std::cerr && isatty(STDERR_FILENO) != 0;
+  const bool statusLine = !options.Quiet && IsTerminal(err);
   TImproveOutcome outcome;
   try {
     outcome = Improve(*instance, SearchOptions(options.Budget), err, statusLine);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <iostream>
 #include <string>
 #include <thread>
 
@@ -47,10 +48,31 @@ TInterruptGuard::~TInterruptGuard() { sigaction(SIGINT, &previous, nullptr); }
 
 bool TInterruptGuard::Requested() { return interrupts > 0; }
 
+bool IsTerminal(const std::ostream& err) {
+  return &err == &std::cerr && isatty(STDERR_FILENO) != 0;
+}
+
+bool TTerminalLine::Due(double seconds) const {
+  return enabled_ && (!shown_ || seconds - lastShown_ >= kShowEvery);
+}
+
+void TTerminalLine::Update(double seconds, const std::string& text) {
+  if (!Due(seconds)) return;
+  lastShown_ = seconds;
+  // Back to the start of the line, the text, then erase what an older, longer text left.
+  err_ << '\r' << text << "\x1b[K" << std::flush;
+  shown_ = true;
+}
+
+void TTerminalLine::Clear() {
+  if (!shown_) return;
+  err_ << "\r\x1b[K" << std::flush;
+  shown_ = false;
+}
+
 TStatusLine::TStatusLine(std::ostream& err, bool enabled, const TQapSearchOptions& options,
                          std::optional<std::int64_t> boundObjective)
-    : err_(err),
-      enabled_(enabled),
+    : line_(err, enabled),
       limitSeconds_(options.Iterations > 0 ? 0 : options.Seconds),
       limitIterations_(options.Iterations),
       bound_(boundObjective) {}
@@ -58,8 +80,7 @@ TStatusLine::TStatusLine(std::ostream& err, bool enabled, const TQapSearchOption
 TStatusLine::~TStatusLine() { Clear(); }
 
 void TStatusLine::Update(const TQapProgress& progress) {
-  if (!enabled_ || (shown_ && progress.Seconds - lastShown_ < kShowEvery)) return;
-  lastShown_ = progress.Seconds;
+  if (!line_.Due(progress.Seconds)) return;
   char spent[96];
   if (limitIterations_ > 0) {
     std::snprintf(spent, sizeof spent, "%.1f s, %llu of %llu iterations", progress.Seconds,
@@ -80,15 +101,7 @@ void TStatusLine::Update(const TQapProgress& progress) {
       line += gap;
     }
   }
-  // Back to the start of the line, the text, then erase what an older, longer text left.
-  err_ << '\r' << line << "\x1b[K" << std::flush;
-  shown_ = true;
-}
-
-void TStatusLine::Clear() {
-  if (!shown_) return;
-  err_ << "\r\x1b[K" << std::flush;
-  shown_ = false;
+  line_.Update(progress.Seconds, line);
 }
 
 }  // namespace tolvane::cli

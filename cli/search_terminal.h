@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <ostream>
+#include <string>
 
 #include "qap_search.h"
 
@@ -26,6 +27,35 @@ class TInterruptGuard {
   static bool Requested();
 };
 
+// One line of text on the terminal, rewritten in place at most 10 times a second and erased at
+// the end. Shown only when enabled (the caller checks that standard error is a terminal and
+// --quiet was not given). Each long verb formats its own text.
+class TTerminalLine {
+ public:
+  TTerminalLine(std::ostream& err, bool enabled) : err_(err), enabled_(enabled) {}
+  ~TTerminalLine() { Clear(); }
+  TTerminalLine(const TTerminalLine&) = delete;
+  TTerminalLine& operator=(const TTerminalLine&) = delete;
+
+  bool Enabled() const { return enabled_; }
+  // True when a text for the moment `seconds` (the work's own clock) would be shown: the first
+  // time, or 0.1 s after the last one shown.
+  bool Due(double seconds) const;
+  // Replaces the line with text when Due(seconds).
+  void Update(double seconds, const std::string& text);
+  // Erases the line, so that what follows starts on a clean line.
+  void Clear();
+
+ private:
+  std::ostream& err_;
+  bool enabled_;
+  bool shown_ = false;
+  double lastShown_ = 0;
+};
+
+// True when the process's standard error is a terminal and err is that stream.
+bool IsTerminal(const std::ostream& err);
+
 // One line on standard error, rewritten in place at most 10 times a second: time spent of the
 // limit (or iterations of the budget), iterations, best L, bound and gap. Writes nothing when
 // not enabled (standard error is not a terminal, or --quiet).
@@ -38,16 +68,13 @@ class TStatusLine {
 
   void Update(const TQapProgress& progress);
   // Clears the line, so that what follows starts on a clean line.
-  void Clear();
+  void Clear() { line_.Clear(); }
 
  private:
-  std::ostream& err_;
-  bool enabled_;
+  TTerminalLine line_;
   double limitSeconds_;
   std::uint64_t limitIterations_;
   std::optional<std::int64_t> bound_;
-  double lastShown_ = -1;
-  bool shown_ = false;
 };
 
 }  // namespace tolvane::cli

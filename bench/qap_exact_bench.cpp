@@ -1,0 +1,92 @@
+// Speed of the exact solver on random symmetric problems: nodes evaluated per second on one
+// thread (a whole proof at n = 12, a time-limited run at n = 20) and the node bound alone.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <numeric>
+#include <random>
+#include <vector>
+
+#include "qap_exact.h"
+#include "qap_node_bound.h"
+#include "qap_search.h"
+
+namespace tolvane {
+namespace {
+
+// Symmetric, zero diagonals, entries 0 .. 99.
+TQapInstance RandomInstance(int n) {
+  std::mt19937_64 random(static_cast<std::uint64_t>(n) * 7919u);
+  TQapInstance instance;
+  instance.Size = n;
+  const auto cells = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
+  instance.Connections.assign(cells, 0);
+  instance.Distances.assign(cells, 0);
+  for (std::vector<std::int64_t>* m : {&instance.Connections, &instance.Distances}) {
+    for (int i = 0; i < n; ++i) {
+      for (int j = i + 1; j < n; ++j) {
+        const auto value = static_cast<std::int64_t>(random() % 100);
+        (*m)[static_cast<std::size_t>(i * n + j)] = value;
+        (*m)[static_cast<std::size_t>(j * n + i)] = value;
+      }
+    }
+  }
+  return instance;
+}
+
+std::vector<int> GoodStart(const TQapInstance& instance) {
+  std::vector<int> start(static_cast<std::size_t>(instance.Size));
+  std::iota(start.begin(), start.end(), 0);
+  TQapSearchOptions search;
+  search.Iterations = 200000;
+  return ImproveQapPlacement(instance, start, search).Placement;
+}
+
+// Arguments: n, time limit in ms (0: the whole proof).
+void BM_ExactNodes(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const TQapInstance instance = RandomInstance(n);
+  const std::vector<int> start = GoodStart(instance);
+  TQapExactOptions options;
+  options.Threads = 1;
+  if (state.range(1) > 0) options.Seconds = static_cast<double>(state.range(1)) / 1000;
+  std::uint64_t nodes = 0;
+  for (auto _ : state) {
+    const TQapExactResult result = SolveQapExact(instance, start, options);
+    nodes += result.Nodes;
+    benchmark::DoNotOptimize(result.LowerBound);
+  }
+  state.counters["nodes/s"] =
+      benchmark::Counter(static_cast<double>(nodes), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ExactNodes)
+    ->ArgNames({"n", "ms"})
+    ->Args({12, 0})
+    ->Args({20, 2000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The bound of one node. Arguments: n, elements already fixed.
+void BM_NodeBound(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const int fixed = static_cast<int>(state.range(1));
+  const TQapBranchForm form = MakeQapBranchForm(RandomInstance(n));
+  TQapNodeBound bounder(form);
+  std::vector<std::int16_t> positionOf(static_cast<std::size_t>(n), -1);
+  for (int i = 0; i < fixed; ++i) {
+    positionOf[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(n - 1 - i);
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(bounder.Evaluate(positionOf.data()));
+}
+BENCHMARK(BM_NodeBound)
+    ->ArgNames({"n", "fixed"})
+    ->Args({12, 0})
+    ->Args({20, 0})
+    ->Args({20, 10})
+    ->Args({30, 0})
+    ->Args({30, 15});
+
+}  // namespace
+}  // namespace tolvane
+
+BENCHMARK_MAIN();

@@ -1,0 +1,523 @@
+#include "qap_exact.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "qap_dual_ascent.h"
+#include "qap_node_bound.h"
+#include "qap_symmetry.h"
+
+namespace tolvane {
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+std::size_t Idx(int i) { return static_cast<std::size_t>(i); }
+
+// An open node: the positions of the elements fixed so far (-1 free) and a bound on every
+// placement below it.
+struct TOpenNode {
+  std::int64_t Bound = 0;
+  std::vector<std::int16_t> PositionOf;
+};
+
+// A worker's depth-first stack of open nodes, flat: n cells per node.
+class TNodeStack {
+ public:
+  explicit TNodeStack(int n) : n_(Idx(n)) {}
+  bool Empty() const { return bounds_.empty(); }
+  std::size_t Size() const { return bounds_.size(); }
+  void Push(const std::int16_t* positionOf, std::int64_t bound) {
+    cells_.insert(cells_.end(), positionOf, positionOf + n_);
+    bounds_.push_back(bound);
+  }
+  std::int64_t Pop(std::int16_t* positionOf) {
+    std::copy(cells_.end() - static_cast<std::ptrdiff_t>(n_), cells_.end(), positionOf);
+    cells_.resize(cells_.size() - n_);
+    const std::int64_t bound = bounds_.back();
+    bounds_.pop_back();
+    return bound;
+  }
+  // Removes the oldest node, the root of the largest subtree left.
+  TOpenNode TakeBottom() {
+    TOpenNode node{bounds_.front(),
+                   {cells_.begin(), cells_.begin() + static_cast<std::ptrdiff_t>(n_)}};
+    cells_.erase(cells_.begin(), cells_.begin() + static_cast<std::ptrdiff_t>(n_));
+    bounds_.erase(bounds_.begin());
+    return node;
+  }
+  template <typename TVisit>
+  void ForEach(TVisit&& visit) const {
+    for (std::size_t k = 0; k < bounds_.size(); ++k) visit(&cells_[k * n_], bounds_[k]);
+  }
+  std::int64_t MinBound() const {
+    std::int64_t low = kNoBound;
+    for (const std::int64_t b : bounds_) low = std::min(low, b);
+    return low;
+  }
+
+ private:
+  std::size_t n_;
+  std::vector<std::int16_t> cells_;
+  std::vector<std::int64_t> bounds_;
+};
+
+struct TChild {
+  std::int64_t Bound;
+  int Element;
+  int Position;
+};
+
+// What one worker thread evaluates nodes with.
+struct TWorker {
+  explicit TWorker(const TQapBranchForm& form) : Bounder(form), ChildBounder(form) {}
+  TQapNodeBound Bounder;
+  TQapNodeBound ChildBounder;  // for the children of strong branching
+  std::vector<TChild> Candidates;
+  std::vector<int> Placement;
+  std::vector<TChild> Children;
+  std::vector<int> FixedElements, TakenPositions, ElementClass, PositionClass, ClassRep;
+  std::vector<char> IsFixedElement, IsTakenPosition;
+};
+
+// A bound below every objective: 0 unless some entry is negative.
+std::int64_t TrivialBound(const TQapBranchForm& form) {
+  std::int64_t sumA = 0, maxB = 0;
+  bool negative = false;
+  for (const std::int64_t a : form.A) {
+    sumA += a < 0 ? -a : a;
+    negative = negative || a < 0;
+  }
+  for (const std::int64_t b : form.B) {
+    maxB = std::max(maxB, b < 0 ? -b : b);
+    negative = negative || b < 0;
+  }
+  return negative ? -sumA * maxB : 0;
+}
+
+// Nodes with fewer fixed elements than this hand their children to the shared pool.
+constexpr int kPoolDepth = 3;
+// Nodes with fewer fixed elements than this choose their branching line by the children's
+// own bounds rather than by the reduced costs.
+// It costs O(m^5) a node, so above 20 elements only the root does it, above 30 none.
+int StrongDepth(int n) { return n <= 20 ? 3 : n <= 30 ? 1 : 0; }
+// Up to this size the root's dual ascent runs beside the search (at most about 0.3 s).
+constexpr int kMaxDualAscentSize = 32;
+
+class TSolver {
+ public:
+  TSolver(const TQapBranchForm& form, const std::vector<int>& start, int threads)
+      : form_(form),
+        n_(form.Size),
+        threads_(threads),
+        strongDepth_(StrongDepth(form.Size)),
+        elementSymmetry_(form.A, form.Size),
+        positionSymmetry_(form.B, form.Size),
+        best_(form.Objective(start)),
+        bestPlacement_(start),
+        published_(std::make_unique<std::atomic<std::int64_t>[]>(Idx(threads))) {
+    for (int t = 0; t < threads_; ++t) {
+      published_[Idx(t)] = kNoBound;
+      stacks_.emplace_back(n_);
+    }
+    TOpenNode root;
+    root.Bound = TrivialBound(form);
+    root.PositionOf.assign(Idx(n_), -1);
+    queue_.push_back(std::move(root));
+  }
+
+  // Runs the workers; the calling thread reports progress and watches the time limit.
+  TQapExactResult Run(const TQapInstance& instance, const TQapExactOptions& options) {
+    const auto started = TClock::now();
+    const auto elapsed = [&] {
+      return std::chrono::duration<double>(TClock::now() - started).count();
+    };
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads_; ++t) workers.emplace_back([this, t] { Work(t); });
+    // Beside them, the root's dual ascent: a bound on everything, often above the open
+    // nodes' for a long while (at most about 0.3 s of work).
+    std::thread ascent;
+    if (n_ >= 2 && n_ <= kMaxDualAscentSize) ascent = std::thread([this] { RootAscent(); });
+    TQapExactResult result;
+    {
+      std::unique_lock lock(mutex_);
+      while (!done_) {
+        wake_.wait_for(lock, std::chrono::milliseconds(50), [&] { return done_; });
+        if (done_) break;
+        const double seconds = elapsed();
+        if (seconds >= options.Seconds) {
+          result.TimedOut = true;
+          break;
+        }
+        if (options.Progress) {
+          TQapExactProgress progress;
+          progress.Nodes = nodes_.load();
+          const std::int64_t best = best_.load();
+          progress.BestLength = LengthOf(best);
+          progress.LowerBound = LengthOf(LowerBoundLocked(best));
+          progress.Seconds = seconds;
+          lock.unlock();
+          const bool go_on = options.Progress(progress);
+          lock.lock();
+          if (!go_on) {
+            result.Cancelled = true;
+            break;
+          }
+        }
+      }
+      stop_ = true;
+      wake_.notify_all();
+    }
+    for (auto& worker : workers) worker.join();
+    if (ascent.joinable()) ascent.join();
+    if (error_) std::rethrow_exception(error_);
+
+    // The nodes left open carry their parents' figures; their own bounds are often higher.
+    // Evaluated from the least up, while one of them may still hold the least bound (and
+    // at most 0.2 s, so that a stop stays prompt).
+    std::vector<std::pair<std::int64_t, const std::int16_t*>> left;
+    for (const auto& node : queue_) left.emplace_back(node.Bound, node.PositionOf.data());
+    for (const auto& stack : stacks_) {
+      stack.ForEach([&](const std::int16_t* positionOf, std::int64_t bound) {
+        left.emplace_back(bound, positionOf);
+      });
+    }
+    std::sort(left.begin(), left.end());
+    std::int64_t open = kNoBound;
+    TQapNodeBound bounder(form_);
+    const auto closingEnds = TClock::now() + std::chrono::milliseconds(200);
+    for (std::size_t k = 0; k < left.size() && left[k].first < open; ++k) {
+      if (TClock::now() >= closingEnds) {
+        open = left[k].first;
+        break;
+      }
+      open = std::min(open, std::max(left[k].first, bounder.Evaluate(left[k].second)));
+    }
+    const std::int64_t best = best_.load();
+    open = std::max(open, rootBound_.load());
+    result.Placement = bestPlacement_;
+    result.Length = QapLength(instance, result.Placement);
+    result.Proven = open >= best;
+    result.LowerBound = LengthOf(std::min(open, best));
+    result.Nodes = nodes_.load();
+    result.Seconds = elapsed();
+    if (result.Proven) {
+      result.Cancelled = false;
+      result.TimedOut = false;
+    }
+    return result;
+  }
+
+ private:
+  // L (half the instance's objective) of a value in form units, rounded up to the next
+  // whole objective for bounds: every objective is a whole number.
+  double LengthOf(std::int64_t formValue) const {
+    const std::int64_t objective = formValue / form_.Scale + (formValue % form_.Scale > 0 ? 1 : 0);
+    return 0.5 * static_cast<double>(objective);
+  }
+
+  // The least bound over open nodes, at most best; the caller holds mutex_. A node moves
+  // from the queue to a worker under the lock, with the worker's published bound lowered
+  // first, and a worker raises its published bound only to what its own stack holds.
+  std::int64_t LowerBoundLocked(std::int64_t best) const {
+    std::int64_t low = best;
+    if (!queue_.empty()) low = std::min(low, queue_.front().Bound);
+    for (int t = 0; t < threads_; ++t) low = std::min(low, published_[Idx(t)].load());
+    return std::max(low, std::min(best, rootBound_.load()));
+  }
+
+  void RootAscent() {
+    try {
+      const std::vector<std::int16_t> root(Idx(n_), -1);
+      TQapDualAscent ascent(form_);
+      rootBound_ = ascent.Bound(root.data(), n_ <= 20 ? 30 : 5, best_.load(), &stop_);
+    } catch (...) {
+      std::lock_guard lock(mutex_);
+      if (!error_) error_ = std::current_exception();
+      stop_ = true;
+      wake_.notify_all();
+    }
+  }
+
+  void Work(int t) {
+    try {
+      WorkLoop(t);
+    } catch (...) {
+      std::lock_guard lock(mutex_);
+      if (!error_) error_ = std::current_exception();
+      stop_ = true;
+      done_ = true;
+      wake_.notify_all();
+    }
+  }
+
+  void WorkLoop(int t) {
+    TWorker worker(form_);
+    TNodeStack& stack = stacks_[Idx(t)];
+    std::vector<std::int16_t> positionOf(Idx(n_));
+    std::uint64_t counted = 0;
+    for (;;) {
+      if (stack.Empty()) {
+        published_[Idx(t)] = kNoBound;
+        std::unique_lock lock(mutex_);
+        ++idle_;
+        idleCount_ = idle_;
+        while (queue_.empty() && !done_ && !stop_) {
+          if (idle_ == threads_) {
+            done_ = true;
+            wake_.notify_all();
+            break;
+          }
+          wake_.wait(lock);
+        }
+        --idle_;
+        idleCount_ = idle_;
+        if (stop_ || queue_.empty()) break;
+        // The most promising subtree first.
+        std::pop_heap(queue_.begin(), queue_.end(), HigherBound);
+        published_[Idx(t)] = queue_.back().Bound;
+        stack.Push(queue_.back().PositionOf.data(), queue_.back().Bound);
+        queue_.pop_back();
+        queueSize_ = queue_.size();
+      }
+      if (stop_.load(std::memory_order_relaxed)) break;
+      const std::int64_t inherited = stack.Pop(positionOf.data());
+      Branch(worker, positionOf.data(), inherited, stack);
+      if (++counted == 64) {
+        nodes_ += counted;
+        counted = 0;
+        published_[Idx(t)] = stack.MinBound();
+      }
+      // Hand the oldest open node to a waiting thread.
+      if (idleCount_.load(std::memory_order_relaxed) > 0 &&
+          queueSize_.load(std::memory_order_relaxed) < Idx(idleCount_.load()) &&
+          stack.Size() >= 2) {
+        std::lock_guard lock(mutex_);
+        PushPoolLocked(stack.TakeBottom());
+        wake_.notify_all();
+      }
+    }
+    nodes_ += counted;
+  }
+
+  // Evaluates one node and pushes the children that may hold a shorter placement.
+  void Branch(TWorker& worker, std::int16_t* positionOf, std::int64_t inherited,
+              TNodeStack& stack) {
+    TQapNodeBound& bounder = worker.Bounder;
+    if (inherited >= best_.load(std::memory_order_relaxed)) return;
+    const std::int64_t own = bounder.Evaluate(positionOf);
+    const std::int64_t bound = std::max(own, inherited);
+    std::int64_t best = best_.load(std::memory_order_relaxed);
+    if (bound >= best) return;
+    const int m = bounder.FreeCount();
+    // The placement the bound's assignment gives: often good, and exact when one element
+    // is left.
+    std::vector<int>& placement = worker.Placement;
+    placement.resize(Idx(n_));
+    for (int i = 0; i < n_; ++i) placement[Idx(i)] = positionOf[i];
+    for (int r = 0; r < m; ++r) {
+      placement[Idx(bounder.FreeElement(r))] = bounder.FreePosition(bounder.AssignedColumn(r));
+    }
+    const std::int64_t objective = form_.Objective(placement);
+    if (objective < best) {
+      Offer(placement, objective);
+      best = best_.load(std::memory_order_relaxed);
+    }
+    if (m <= 1 || bound >= best) return;
+
+    // Children that the symmetries map onto each other have the same best completion: one
+    // stands for its class, with the highest bound of the class.
+    const bool symmetric = !elementSymmetry_.Trivial() || !positionSymmetry_.Trivial();
+    if (symmetric) {
+      worker.FixedElements.clear();
+      worker.TakenPositions.clear();
+      worker.IsFixedElement.assign(Idx(n_), 0);
+      worker.IsTakenPosition.assign(Idx(n_), 0);
+      for (int i = 0; i < n_; ++i) {
+        if (positionOf[i] < 0) continue;
+        worker.FixedElements.push_back(i);
+        worker.TakenPositions.push_back(positionOf[i]);
+        worker.IsFixedElement[Idx(i)] = 1;
+        worker.IsTakenPosition[Idx(positionOf[i])] = 1;
+      }
+      elementSymmetry_.Classes(worker.FixedElements, worker.IsFixedElement, worker.ElementClass);
+      positionSymmetry_.Classes(worker.TakenPositions, worker.IsTakenPosition,
+                                worker.PositionClass);
+    }
+
+    // Branch on the row (element) or column (position) with the fewest children whose
+    // bound, own + reduced cost, stays below the incumbent; of equals, the one whose reduced
+    // costs sum highest. Lines are rows 0 .. m - 1, then columns m .. 2m - 1.
+    const std::int64_t room = best - own;  // a child survives when its reduced cost < room
+    std::vector<int>& classRep = worker.ClassRep;
+    classRep.assign(Idx(n_), -1);
+    // Visits the children of one line, a class at a time: emit(t, highest reduced cost of
+    // t's class) for one member t of each class.
+    const auto scanLine = [&](int line, auto&& emit) {
+      const bool row = line < m;
+      const auto entry = [&](int t) {
+        return row ? bounder.Reduced(line, t) : bounder.Reduced(t, line - m);
+      };
+      if (!symmetric) {
+        for (int t = 0; t < m; ++t) emit(t, entry(t));
+        return;
+      }
+      const auto classOf = [&](int t) {
+        return row ? worker.PositionClass[Idx(bounder.FreePosition(t))]
+                   : worker.ElementClass[Idx(bounder.FreeElement(t))];
+      };
+      for (int t = 0; t < m; ++t) {
+        int& rep = classRep[Idx(classOf(t))];
+        if (rep < 0 || entry(t) > entry(rep)) rep = t;
+      }
+      for (int t = 0; t < m; ++t) {
+        int& rep = classRep[Idx(classOf(t))];
+        if (rep < 0) continue;
+        emit(rep, entry(rep));
+        rep = -1;
+      }
+    };
+    std::vector<TChild>& children = worker.Children;
+    children.clear();
+    if (n_ - m < strongDepth_) {
+      // Near the root, where the subtrees are largest, lines are compared by their
+      // children's own bounds: fewest children left, then the highest bounds.
+      std::vector<TChild>& candidates = worker.Candidates;
+      int bestCount = m + 1;
+      std::int64_t bestSum = -1;
+      // A stop cuts the comparison short once one line is complete: any line branches.
+      for (int line = 0; line < 2 * m && bestCount > 0 && !(line > 0 && stop_.load()); ++line) {
+        candidates.clear();
+        std::int64_t sum = 0;
+        scanLine(line, [&](int t, std::int64_t reduced) {
+          const int element = bounder.FreeElement(line < m ? line : t);
+          const int position = bounder.FreePosition(line < m ? t : line - m);
+          std::int64_t childBound = std::max(bound, own + reduced);
+          if (childBound < best) {
+            positionOf[element] = static_cast<std::int16_t>(position);
+            childBound = std::max(childBound, worker.ChildBounder.Evaluate(positionOf));
+            positionOf[element] = -1;
+          }
+          sum += std::min(childBound, best);
+          if (childBound < best) candidates.push_back({childBound, element, position});
+        });
+        const int count = static_cast<int>(candidates.size());
+        if (count < bestCount || (count == bestCount && sum > bestSum)) {
+          bestCount = count;
+          bestSum = sum;
+          children.swap(candidates);
+        }
+      }
+      if (bestCount == 0) return;
+    } else {
+      int bestLine = -1;
+      int bestCount = m + 1;
+      std::int64_t bestSum = -1;
+      for (int line = 0; line < 2 * m; ++line) {
+        int count = 0;
+        std::int64_t sum = 0;
+        scanLine(line, [&](int, std::int64_t reduced) {
+          count += reduced < room ? 1 : 0;
+          sum += std::min(reduced, room);
+        });
+        if (count < bestCount || (count == bestCount && sum > bestSum)) {
+          bestLine = line;
+          bestCount = count;
+          bestSum = sum;
+        }
+      }
+      if (bestCount == 0) return;
+      scanLine(bestLine, [&](int t, std::int64_t reduced) {
+        if (reduced >= room) return;
+        const int r = bestLine < m ? bestLine : t;
+        const int c = bestLine < m ? t : bestLine - m;
+        children.push_back(
+            {std::max(bound, own + reduced), bounder.FreeElement(r), bounder.FreePosition(c)});
+      });
+    }
+    // The least bound is pushed last, so explored first.
+    std::sort(children.begin(), children.end(),
+              [](const TChild& x, const TChild& y) { return x.Bound > y.Bound; });
+    if (n_ - m < kPoolDepth) {
+      // Near the root the children go to the shared pool, where the threads take the
+      // subtree with the least bound first, so the global bound rises as they close.
+      std::lock_guard lock(mutex_);
+      for (const TChild& child : children) {
+        TOpenNode node{child.Bound, {positionOf, positionOf + n_}};
+        node.PositionOf[Idx(child.Element)] = static_cast<std::int16_t>(child.Position);
+        PushPoolLocked(std::move(node));
+      }
+      wake_.notify_all();
+      return;
+    }
+    for (const TChild& child : children) {
+      positionOf[child.Element] = static_cast<std::int16_t>(child.Position);
+      stack.Push(positionOf, child.Bound);
+      positionOf[child.Element] = -1;
+    }
+  }
+
+  static bool HigherBound(const TOpenNode& x, const TOpenNode& y) { return x.Bound > y.Bound; }
+
+  // The pool is a heap with the least bound in front; the caller holds mutex_.
+  void PushPoolLocked(TOpenNode node) {
+    queue_.push_back(std::move(node));
+    std::push_heap(queue_.begin(), queue_.end(), HigherBound);
+    queueSize_ = queue_.size();
+  }
+
+  void Offer(const std::vector<int>& placement, std::int64_t objective) {
+    std::lock_guard lock(bestMutex_);
+    if (objective < best_.load()) {
+      best_ = objective;
+      bestPlacement_ = placement;
+    }
+  }
+
+  const TQapBranchForm& form_;
+  const int n_;
+  const int threads_;
+  const int strongDepth_;
+  const TQapSymmetry elementSymmetry_;
+  const TQapSymmetry positionSymmetry_;
+
+  std::atomic<std::int64_t> best_;
+  std::mutex bestMutex_;
+  std::vector<int> bestPlacement_;
+
+  std::mutex mutex_;  // guards queue_, idle_, done_ and the waits
+  std::condition_variable wake_;
+  std::vector<TOpenNode> queue_;
+  int idle_ = 0;
+  bool done_ = false;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> idleCount_{0};
+  std::atomic<std::size_t> queueSize_{1};
+  std::atomic<std::uint64_t> nodes_{0};
+  std::atomic<std::int64_t> rootBound_{std::numeric_limits<std::int64_t>::min()};
+  std::unique_ptr<std::atomic<std::int64_t>[]> published_;
+  std::vector<TNodeStack> stacks_;
+  std::exception_ptr error_;
+};
+
+}  // namespace
+
+TQapExactResult SolveQapExact(const TQapInstance& instance, const std::vector<int>& start,
+                              const TQapExactOptions& options) {
+  if (!IsPlacement(instance, start)) {
+    throw std::invalid_argument("exact solver: the start is not a placement of the problem");
+  }
+  const TQapBranchForm form = MakeQapBranchForm(instance);
+  int threads = options.Threads;
+  if (threads <= 0) threads = static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
+  TSolver solver(form, start, threads);
+  return solver.Run(instance, options);
+}
+
+}  // namespace tolvane

@@ -1,0 +1,71 @@
+// The lower bound the exact solver computes at every node of its search tree: the
+// Gilmore-Lawler bound of the subproblem left when some elements are already fixed on
+// positions, with the dual values of its assignment problem, whose reduced costs bound every
+// child of the node without solving it.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "qap_assignment.h"
+#include "qap_instance.h"
+
+namespace tolvane {
+
+// The instance as the solver works on it: when exactly one matrix is symmetric the other is
+// replaced by its sum with its transpose (twice every objective, both matrices symmetric),
+// which lets each row of the bound see the flows in both directions.
+struct TQapBranchForm {
+  int Size = 0;
+  std::vector<std::int64_t> A;  // connections, row-major
+  std::vector<std::int64_t> B;  // distances, row-major
+  int Scale = 1;                // objective here = Scale * objective of the instance
+  std::int64_t Objective(const std::vector<int>& placement) const;
+};
+
+// Throws std::invalid_argument when some objective or bound of the instance could leave the
+// exact 64-bit range (the sum of |C| times the largest |D| times 2n + 1 must stay below 2^60).
+TQapBranchForm MakeQapBranchForm(const TQapInstance& instance);
+
+inline constexpr std::int64_t kNoBound = std::numeric_limits<std::int64_t>::max();
+
+// Evaluates nodes of one form; holds the scratch space of one thread.
+class TQapNodeBound {
+ public:
+  explicit TQapNodeBound(const TQapBranchForm& form);
+
+  // Bound, in form units, on every placement that keeps element i on position positionOf[i]
+  // wherever positionOf[i] >= 0: the cost among the fixed elements plus the least-cost
+  // assignment of the free elements to the free positions, where element i on position k
+  // costs its exact cost with the fixed elements and its diagonal term plus the least scalar
+  // product of its free row of A with the free row k of B.
+  std::int64_t Evaluate(const std::int16_t* positionOf);
+
+  // About the node last evaluated: its free elements and positions (row r and column c of
+  // the assignment problem), the reduced cost of putting FreeElement(r) on FreePosition(c)
+  // (the bound of that child is at least the node's bound plus it) and the column the
+  // optimal assignment gives row r.
+  int FreeCount() const { return m_; }
+  int FreeElement(int r) const { return freeElements_[Idx(r)]; }
+  int FreePosition(int c) const { return freePositions_[Idx(c)]; }
+  std::int64_t Reduced(int r, int c) const { return reduced_[Idx(r) * Idx(m_) + Idx(c)]; }
+  int AssignedColumn(int r) const { return columnOfRow_[Idx(r)]; }
+
+ private:
+  static std::size_t Idx(int i) { return static_cast<std::size_t>(i); }
+
+  const TQapBranchForm& form_;
+  int n_ = 0;
+  int m_ = 0;
+  std::vector<int> sortedA_;  // row i: the j != i by ascending A[i][j]
+  std::vector<int> sortedB_;  // row k: the l != k by descending B[k][l]
+  std::vector<int> freeElements_, freePositions_, fixedElements_;
+  std::vector<std::int16_t> elementAt_;
+  bool symmetric_ = false;  // both matrices: the cost with a fixed element is twice one way
+  std::vector<std::int64_t> rowsA_, rowsB_, cost_, reduced_, gathered_;
+  TQapAssignment assignment_;
+  std::vector<int> columnOfRow_;
+};
+
+}  // namespace tolvane
