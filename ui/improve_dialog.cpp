@@ -1,5 +1,6 @@
 #include "improve_dialog.h"
 
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -15,6 +16,7 @@
 
 #include "grid_binding.h"
 #include "lower_bound.h"
+#include "qap_exact.h"
 #include "qt_dialogs.h"
 
 namespace tolvane {
@@ -37,9 +39,66 @@ void UseAllCores(TOptions& options) {
 
 QString NumberText(double value) { return std::isfinite(value) ? LengthText(value) : kNone; }
 
+// The proof starts from the search's placement after this many exchanges per element, and
+// from no more than half the time limit.
+constexpr std::uint64_t kProofSearchIterationsPerElement = 5000;
+
 }  // namespace
 
 const QString TImproveDialog::Optimum = QStringLiteral("Оптимум: L равна нижней границе");
+const QString TImproveDialog::Proven = QStringLiteral("Оптимум доказан");
+
+TMethod ProofMethod(const TQapInstance& instance, const std::vector<int>& start, double seconds,
+                    std::uint64_t run) {
+  return [instance, start, seconds, run](TRunControl& control) {
+    const double bound = QapLowerBound(instance);
+    control.ReportBound(bound);
+    TQapSearchOptions search;
+    search.Seed = run;
+    search.Iterations =
+        kProofSearchIterationsPerElement * static_cast<std::uint64_t>(std::max(instance.Size, 1));
+    search.TargetLength = bound;
+    const TQapProgressCallback report = control.Callback();
+    search.Progress = [&](const TQapProgress& progress) {
+      return report(progress) && progress.Seconds < seconds / 2;
+    };
+    const TQapSearchResult searched = ImproveQapPlacement(instance, start, search);
+
+    TQapExactOptions exact;
+    exact.Seconds = std::max(0.0, seconds - searched.Seconds);
+    UseAllCores(exact);
+    TRunProgress shown;
+    shown.Iterations = searched.Iterations;
+    exact.Progress = [&](const TQapExactProgress& progress) {
+      shown.Seconds = searched.Seconds + progress.Seconds;
+      shown.BestLength = progress.BestLength;
+      shown.LowerBound = std::max(bound, progress.LowerBound);
+      shown.Nodes = progress.Nodes;
+      return control.Update(shown);
+    };
+    // Stopped during the search: the proof is not begun.
+    const TQapExactResult proof = control.Cancelled()
+                                      ? TQapExactResult{}
+                                      : SolveQapExact(instance, searched.Placement, exact);
+    TRunResult result;
+    result.Iterations = searched.Iterations;
+    result.Seconds = searched.Seconds + proof.Seconds;
+    result.Cancelled = control.Cancelled();
+    if (proof.Placement.empty() || searched.Length < proof.Length) {
+      result.Placement = searched.Placement;
+      result.Length = searched.Length;
+      result.LowerBound = bound;
+    } else {
+      result.Placement = proof.Placement;
+      result.Length = proof.Length;
+      result.LowerBound = std::max(bound, proof.LowerBound);
+      result.Nodes = proof.Nodes;
+      result.Proven = proof.Proven;
+    }
+    if (result.Proven) result.Cancelled = false;
+    return result;
+  };
+}
 
 TMethod SearchMethod(const TQapInstance& instance, const std::vector<int>& start, double seconds,
                      std::uint64_t run) {
@@ -82,6 +141,9 @@ TImproveDialog::TImproveDialog(TQapInstance instance, double seconds, TDialogs& 
   for (int k = 0; k < Instance_.Size; ++k) Start_[static_cast<std::size_t>(k)] = k;
   StartLength_ = QapLength(Instance_, Start_);
 
+  ModeBox = new QComboBox(this);
+  ModeBox->addItems({QStringLiteral("Поиск"), QStringLiteral("Доказать оптимум")});
+  ModeBox->setEnabled(Instance_.Size <= MaxProofSize);
   SecondsBox = new QDoubleSpinBox(this);
   SecondsBox->setRange(MinSeconds, MaxSeconds);
   SecondsBox->setDecimals(1);
@@ -100,6 +162,7 @@ TImproveDialog::TImproveDialog(TQapInstance instance, double seconds, TDialogs& 
   };
   Elapsed = figure();
   Iterations = figure();
+  Nodes = figure();
   BestLength = figure();
   LowerBound = figure();
   Gap = figure();
@@ -107,9 +170,11 @@ TImproveDialog::TImproveDialog(TQapInstance instance, double seconds, TDialogs& 
   Chart = new TLengthChart(this);
 
   auto* form = new QFormLayout;
+  form->addRow(QStringLiteral("Метод:"), ModeBox);
   form->addRow(QStringLiteral("Время поиска, с:"), SecondsBox);
   form->addRow(QStringLiteral("Прошло, с:"), Elapsed);
   form->addRow(QStringLiteral("Итерации:"), Iterations);
+  form->addRow(QStringLiteral("Узлы:"), Nodes);
   form->addRow(QStringLiteral("Лучшая L:"), BestLength);
   form->addRow(QStringLiteral("Нижняя граница:"), LowerBound);
   form->addRow(QStringLiteral("Разрыв, %:"), Gap);
@@ -146,7 +211,7 @@ TImproveDialog::TImproveDialog(TQapInstance instance, double seconds, TDialogs& 
   RefreshTimer_.setInterval(RefreshMilliseconds);
   connect(&RefreshTimer_, &QTimer::timeout, this, &TImproveDialog::Refresh);
 
-  ShowFigures(0, 0, StartLength_, NoValue);
+  ShowFigures(0, 0, 0, StartLength_, NoValue);
   Chart->AddPoint(0, StartLength_);
   UpdateButtons();
 }
@@ -154,6 +219,10 @@ TImproveDialog::TImproveDialog(TQapInstance instance, double seconds, TDialogs& 
 TImproveDialog::~TImproveDialog() { Runner_.Stop(); }
 
 double TImproveDialog::Seconds() const { return SecondsBox->value(); }
+
+bool TImproveDialog::Proving() const {
+  return Instance_.Size <= MaxProofSize && ModeBox->currentIndex() == 1;
+}
 
 void TImproveDialog::reject() {
   Runner_.Stop();
@@ -169,9 +238,10 @@ void TImproveDialog::StartRun() {
   const double fromLength = Result_ ? Result_->Length : StartLength_;
   RunLimit_ = Seconds();
   UsedSeconds_ = RunLimit_;
-  Last_ = TRunProgress{0, 0, fromLength, Last_.LowerBound};
+  const bool proving = Proving();
+  Last_ = TRunProgress{0, 0, fromLength, Last_.LowerBound, 0};
   try {
-    Runner_.Start(Factory_(Instance_, from, RunLimit_, ++RunsStarted));
+    Runner_.Start((proving ? ProofFactory_ : Factory_)(Instance_, from, RunLimit_, ++RunsStarted));
   } catch (const std::exception& e) {
     OnFailed(QString::fromUtf8(e.what()));
     return;
@@ -181,7 +251,7 @@ void TImproveDialog::StartRun() {
   Chart->Clear();
   Chart->AddPoint(0, fromLength);
   Chart->SetBound(Last_.LowerBound);
-  Status->setText(QStringLiteral("Идёт поиск…"));
+  Status->setText(proving ? QStringLiteral("Идёт доказательство…") : QStringLiteral("Идёт поиск…"));
   Progress->setValue(0);
   Refresh();
   UpdateButtons();
@@ -212,14 +282,18 @@ void TImproveDialog::OnFinished(const TRunResult& result) {
   // Never keep a longer placement than the one the run started from.
   if (result.Length <= fromLength) Result_ = result;
   const TRunResult& best = *(Result_ ? &*Result_ : &result);
-  Last_ = TRunProgress{result.Seconds, result.Iterations, best.Length, result.LowerBound};
-  ShowFigures(result.Seconds, result.Iterations, best.Length, result.LowerBound);
+  // The bound a run reached holds for every placement, whichever placement is kept.
+  Last_ =
+      TRunProgress{result.Seconds, result.Iterations, best.Length, result.LowerBound, result.Nodes};
+  ShowFigures(result.Seconds, result.Iterations, result.Nodes, best.Length, result.LowerBound);
   Chart->AddPoint(result.Seconds, best.Length);
   const bool optimal = std::isfinite(result.LowerBound) && best.Length <= result.LowerBound;
   const double done = RunLimit_ > 0 ? std::min(1.0, result.Seconds / RunLimit_) : 1.0;
   Progress->setValue(optimal || result.Cancelled ? static_cast<int>(done * kProgressSteps)
                                                  : kProgressSteps);
-  if (optimal) {
+  if (result.Proven) {
+    Status->setText(Proven);
+  } else if (optimal) {
     Status->setText(Optimum);
   } else if (result.Cancelled) {
     Status->setText(QStringLiteral("Остановлено"));
@@ -241,13 +315,14 @@ void TImproveDialog::Refresh() {
   const double seconds = Clock_.isValid() ? Clock_.elapsed() / 1000.0 : 0;
   const double done = RunLimit_ > 0 ? std::min(1.0, seconds / RunLimit_) : 0;
   Progress->setValue(static_cast<int>(done * kProgressSteps));
-  ShowFigures(seconds, Last_.Iterations, Last_.BestLength, Last_.LowerBound);
+  ShowFigures(seconds, Last_.Iterations, Last_.Nodes, Last_.BestLength, Last_.LowerBound);
 }
 
-void TImproveDialog::ShowFigures(double seconds, std::uint64_t iterations, double best,
-                                 double bound) {
+void TImproveDialog::ShowFigures(double seconds, std::uint64_t iterations, std::uint64_t nodes,
+                                 double best, double bound) {
   Elapsed->setText(QLocale().toString(seconds, 'f', 1));
   Iterations->setText(QLocale().toString(static_cast<qulonglong>(iterations)));
+  Nodes->setText(QLocale().toString(static_cast<qulonglong>(nodes)));
   BestLength->setText(NumberText(best));
   LowerBound->setText(NumberText(bound));
   Gap->setText(GapText(best, bound));
@@ -259,6 +334,7 @@ void TImproveDialog::UpdateButtons() {
   StopButton->setEnabled(running);
   ApplyButton->setEnabled(!running && Result_.has_value());
   SecondsBox->setEnabled(!running);
+  ModeBox->setEnabled(!running && Instance_.Size <= MaxProofSize);
 }
 
 }  // namespace tolvane

@@ -1,4 +1,5 @@
-// The dialog «Улучшение размещения»: runs a method (the placement search) on a worker thread
+// The dialog «Улучшение размещения»: runs a method (the placement search, or a proof of the
+// optimum by the exact branch and bound for small problems) on a worker thread
 // from the placement the grids show, with a time limit, live figures, a chart of the best L,
 // and «Пуск», «Стоп», «Применить», «Закрыть».
 #pragma once
@@ -15,6 +16,7 @@
 #include "method_runner.h"
 #include "qap_instance.h"
 
+class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
 class QProgressBar;
@@ -32,6 +34,11 @@ using TMethodFactory =
 TMethod SearchMethod(const TQapInstance& instance, const std::vector<int>& start, double seconds,
                      std::uint64_t run);
 
+// A brief search from start, then the exact branch and bound from its placement for the rest
+// of seconds: the placement proven optimal, or the best found with the bound reached.
+TMethod ProofMethod(const TQapInstance& instance, const std::vector<int>& start, double seconds,
+                    std::uint64_t run);
+
 // The gap of length above bound in percent, as shown ("—" when there is none to show).
 QString GapText(double length, double bound);
 
@@ -45,7 +52,11 @@ class TImproveDialog : public QDialog {
   // The figures are redrawn this often while a run goes.
   static constexpr int RefreshMilliseconds = 50;
 
+  // Proofs are offered up to this many elements; beyond, they rarely end in any time.
+  static constexpr int MaxProofSize = 30;
+
   static const QString Optimum;
+  static const QString Proven;
 
   // instance: the problem as the grids show it; the first run starts from element i on
   // position i. seconds: the time limit proposed. dialogs shows error boxes and must outlive
@@ -56,6 +67,10 @@ class TImproveDialog : public QDialog {
 
   // Replaces the method runs use (tests use this for a method that fails).
   void SetMethodFactory(TMethodFactory factory) { Factory_ = std::move(factory); }
+  // Replaces the method «Доказать оптимум» runs.
+  void SetProofFactory(TMethodFactory factory) { ProofFactory_ = std::move(factory); }
+  // True when «Доказать оптимум» is chosen.
+  bool Proving() const;
 
   // The problem as the grids showed it when the dialog opened.
   const TQapInstance& Instance() const { return Instance_; }
@@ -73,10 +88,12 @@ class TImproveDialog : public QDialog {
   // Ends a run that is going (waiting for its thread) and closes without changing anything.
   void reject() override;
 
+  QComboBox* ModeBox;  // «Поиск» or «Доказать оптимум»
   QDoubleSpinBox* SecondsBox;
   QProgressBar* Progress;
   QLabel* Elapsed;
   QLabel* Iterations;
+  QLabel* Nodes;
   QLabel* BestLength;
   QLabel* LowerBound;
   QLabel* Gap;
@@ -95,12 +112,14 @@ class TImproveDialog : public QDialog {
   void OnFinished(const TRunResult& result);
   void OnFailed(const QString& message);
   void Refresh();
-  void ShowFigures(double seconds, std::uint64_t iterations, double best, double bound);
+  void ShowFigures(double seconds, std::uint64_t iterations, std::uint64_t nodes, double best,
+                   double bound);
   void UpdateButtons();
 
   TQapInstance Instance_;
   TDialogs& Dialogs_;
   TMethodFactory Factory_ = SearchMethod;
+  TMethodFactory ProofFactory_ = ProofMethod;
   TMethodRunner Runner_;
   std::vector<int> Start_;
   double StartLength_ = 0;

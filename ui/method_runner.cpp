@@ -21,9 +21,15 @@ TQapProgressCallback TRunControl::Callback() {
 }
 
 bool TRunControl::Report(const TQapProgress& progress) {
-  Last_.Seconds = progress.Seconds;
-  Last_.Iterations = progress.Iterations;
-  Last_.BestLength = progress.BestLength;
+  TRunProgress next = Last_;
+  next.Seconds = progress.Seconds;
+  next.Iterations = progress.Iterations;
+  next.BestLength = progress.BestLength;
+  return Update(next);
+}
+
+bool TRunControl::Update(const TRunProgress& progress) {
+  Last_ = progress;
   const auto now = std::chrono::steady_clock::now();
   if (now - LastPost_ >= kPostEvery) {
     LastPost_ = now;

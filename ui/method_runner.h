@@ -25,6 +25,7 @@ struct TRunProgress {
   std::uint64_t Iterations = 0;
   double BestLength = NoValue;
   double LowerBound = NoValue;
+  std::uint64_t Nodes = 0;  // nodes of a proof evaluated so far
 };
 
 // What a method hands back: its best placement (element i on position Placement[i]) and the
@@ -36,6 +37,8 @@ struct TRunResult {
   std::uint64_t Iterations = 0;
   double Seconds = 0;
   bool Cancelled = false;
+  std::uint64_t Nodes = 0;  // nodes a proof evaluated
+  bool Proven = false;      // a proof showed that no placement is shorter
 };
 
 class TMethodRunner;
@@ -48,6 +51,8 @@ class TRunControl {
   TQapProgressCallback Callback();
   // A lower bound on L, once known (or improved).
   void ReportBound(double bound);
+  // Any other method's progress: passed on like the core's, answers false once cancelled.
+  bool Update(const TRunProgress& progress);
   bool Cancelled() const;
 
  private:

@@ -1,7 +1,9 @@
 // «Улучшить...» through the dialogs seam: the real dialog and its worker thread, driven as a
 // user would (buttons, Escape, the close button, the main window closed during a run).
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -306,6 +308,102 @@ class ImproveDialogTest : public QObject {
       QTest::mouseClick(dialog.ApplyButton, Qt::LeftButton);
     });
     QCOMPARE(w.Form.EditL2->text(), LengthText(optimum));
+  }
+
+  // «Доказать оптимум» on small problems: the proof ends with «Оптимум доказан» at the brute
+  // force's L, and «Применить» puts its placement into the window as for the search.
+  void AProofEndsAtTheOptimumAndApplies_data() {
+    QTest::addColumn<int>("n");
+    QTest::addColumn<std::uint64_t>("seed");
+    QTest::newRow("6 elements") << 6 << std::uint64_t{11};
+    QTest::newRow("7 elements") << 7 << std::uint64_t{12};
+    QTest::newRow("8 elements") << 8 << std::uint64_t{13};
+  }
+
+  void AProofEndsAtTheOptimumAndApplies() {
+    QFETCH(int, n);
+    QFETCH(std::uint64_t, seed);
+    const TQapInstance instance = RandomInstance(n, seed);
+    const double optimum = testing::BruteForceLength(instance);
+    TWindow w;
+    w.Show(instance);
+    TQapInstance was;
+    w.Improve([&](TImproveDialog& dialog) {
+      was = dialog.Instance();
+      QVERIFY(dialog.ModeBox->isEnabled());
+      QCOMPARE(dialog.ModeBox->currentText(), QStringLiteral("Поиск"));
+      dialog.ModeBox->setCurrentIndex(1);
+      QCOMPARE(dialog.ModeBox->currentText(), QStringLiteral("Доказать оптимум"));
+      dialog.SecondsBox->setValue(3600);
+      QTest::mouseClick(dialog.StartButton, Qt::LeftButton);
+      QVERIFY(!dialog.ModeBox->isEnabled());
+      WaitForEnd(dialog);
+      QCOMPARE(dialog.Status->text(), TImproveDialog::Proven);
+      QVERIFY(dialog.Result()->Proven);
+      QCOMPARE(dialog.Result()->Length, optimum);
+      QCOMPARE(dialog.Result()->LowerBound, optimum);
+      QCOMPARE(dialog.BestLength->text(), LengthText(optimum));
+      QCOMPARE(dialog.LowerBound->text(), LengthText(optimum));
+      QCOMPARE(dialog.Gap->text(), QStringLiteral("0.00"));
+      QCOMPARE(dialog.Nodes->text(),
+               QLocale().toString(static_cast<qulonglong>(dialog.Result()->Nodes)));
+      QVERIFY(dialog.ModeBox->isEnabled());
+      QTest::mouseClick(dialog.ApplyButton, Qt::LeftButton);
+      QVERIFY(!dialog.isVisible());
+    });
+    std::vector<int> placement(static_cast<std::size_t>(n), -1);
+    for (int k = 1; k <= n; ++k)
+      placement[w.Form.SGR->Cell(0, k).toInt() - 1] = w.Form.SGR->Cell(1, k).toInt() - 1;
+    QVERIFY(IsPlacement(was, placement));
+    QCOMPARE(w.Form.EditL2->text(), LengthText(optimum));
+    QCOMPARE(QapLength(was, placement), optimum);
+    // The grids now show the placement: element i on position i is the optimum.
+    w.Improve([&](TImproveDialog& dialog) {
+      QCOMPARE(dialog.BestLength->text(), LengthText(optimum));
+      dialog.reject();
+    });
+  }
+
+  // A proof stopped (by «Стоп» or by its time) keeps the best placement and the bound it
+  // reached, never claiming the optimum; beyond MaxProofSize elements only the search is offered.
+  void AStoppedProofClaimsNoOptimum() {
+    TWindow w;
+    w.Show(RandomInstance(26, 14, 9999));
+    w.Improve([&](TImproveDialog& dialog) {
+      const double startLength = QapLength(dialog.Instance(), testing::IdentityPlacement(26));
+      dialog.ModeBox->setCurrentIndex(1);
+      dialog.SecondsBox->setValue(3600);
+      QTest::mouseClick(dialog.StartButton, Qt::LeftButton);
+      QVERIFY(
+          QTest::qWaitFor([&] { return dialog.Nodes->text() != QStringLiteral("0"); }, kWaitMs));
+      QTest::mouseClick(dialog.StopButton, Qt::LeftButton);
+      WaitForEnd(dialog);
+      QCOMPARE(dialog.Status->text(), QStringLiteral("Остановлено"));
+      QVERIFY(!dialog.Result()->Proven);
+      QVERIFY(dialog.Result()->Cancelled);
+      QVERIFY(dialog.Result()->Length <= startLength);
+      QCOMPARE(dialog.Result()->Length, QapLength(dialog.Instance(), dialog.Result()->Placement));
+      QVERIFY(dialog.Result()->LowerBound < dialog.Result()->Length);
+      QCOMPARE(dialog.LowerBound->text(), LengthText(dialog.Result()->LowerBound));
+      QCOMPARE(dialog.Gap->text(),
+               tolvane::GapText(dialog.Result()->Length, dialog.Result()->LowerBound));
+      QVERIFY(dialog.Gap->text() != QStringLiteral("0.00"));
+      QVERIFY(dialog.ApplyButton->isEnabled());
+      // Out of time: the same, said so.
+      dialog.SecondsBox->setValue(0.3);
+      QTest::mouseClick(dialog.StartButton, Qt::LeftButton);
+      WaitForEnd(dialog);
+      QCOMPARE(dialog.Status->text(), QStringLiteral("Время вышло"));
+      QVERIFY(!dialog.Result()->Proven);
+      dialog.reject();
+    });
+    w.Show(RandomInstance(31, 15));
+    w.Improve([&](TImproveDialog& dialog) {
+      QVERIFY(!dialog.ModeBox->isEnabled());
+      dialog.ModeBox->setCurrentIndex(1);
+      QVERIFY(!dialog.Proving());
+      dialog.reject();
+    });
   }
 
   // While a run goes the event loop keeps turning: a timer fires and the dialog redraws its
