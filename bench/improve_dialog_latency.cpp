@@ -2,15 +2,19 @@
 // end (its result shown), from «Закрыть» to the dialog closed with its thread gone, and the
 // longest gap between two redraws of the figures. Figures only, no pass or fail.
 //
-// Usage: improve_dialog_latency [n [repeats]]   (default 50 and 20; run it offscreen:
-// QT_QPA_PLATFORM=offscreen)
+// Usage: improve_dialog_latency [n [repeats [prove]]]   (default 50 and 20; run it offscreen:
+// QT_QPA_PLATFORM=offscreen). With prove, the runs are «Доказать оптимум» (n at most 30),
+// stopped once the branch and bound has begun.
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPushButton>
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -100,9 +104,10 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const int n = argc > 1 ? std::atoi(argv[1]) : 50;
   const int repeats = argc > 2 ? std::atoi(argv[2]) : 20;
+  const bool prove = argc > 3 && std::string(argv[3]) == "prove";
   TPrintingDialogs dialogs;
-  std::printf("improve dialog latency: n = %d, %d repeats, %u hardware threads\n", n, repeats,
-              std::thread::hardware_concurrency());
+  std::printf("improve dialog latency: n = %d, %d repeats, %u hardware threads%s\n", n, repeats,
+              std::thread::hardware_concurrency(), prove ? ", proofs" : "");
   for (const std::int64_t maxEntry : {std::int64_t{99}, std::int64_t{65535}}) {
     std::printf("entries 0 .. %lld\n", static_cast<long long>(maxEntry));
     TFigures stop, close, gaps;
@@ -112,7 +117,9 @@ int main(int argc, char** argv) {
       for (const bool byClose : {false, true}) {
         TImproveDialog dialog(instance, 3600, dialogs);
         dialog.show();
+        dialog.ModeBox->setCurrentIndex(prove ? 1 : 0);
         dialog.StartButton->click();
+        if (prove) SpinUntil([&] { return dialog.Nodes->text() != QStringLiteral("0"); });
         gaps.Add(RunFor(dialog, 200 + static_cast<int>(random() % 300)));
         QElapsedTimer clock;
         clock.start();
