@@ -29,12 +29,10 @@ const QString kNone = QStringLiteral("—");
 // Runs started in this program; each run's number seeds its search.
 std::uint64_t RunsStarted = 0;
 
-// Every core searches, where the search can use several threads.
+// Every core works: the search's and the proof's options both have Threads.
 template <typename TOptions>
 void UseAllCores(TOptions& options) {
-  if constexpr (requires { options.Threads; }) {
-    options.Threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  }
+  options.Threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 QString NumberText(double value) { return std::isfinite(value) ? LengthText(value) : kNone; }
