@@ -56,7 +56,11 @@ TFormTools::TFormTools(QWidget& window, TStringGrid& gridC, TStringGrid& gridD, 
   }
 }
 
-TFormTools::~TFormTools() = default;
+TFormTools::~TFormTools() {
+  // The undo stack clears itself as the session goes, after the redraw timer has gone: its
+  // signals must no longer reach this object.
+  disconnect(&Session_->Stack(), nullptr, this, nullptr);
+}
 
 void TFormTools::Run(const std::function<void()>& command) {
   try {
