@@ -2,10 +2,10 @@
 #include <QIcon>
 #include <QLocale>
 
-#include "application.h"
-#include "atomic_file.h"
-#include "qt_dialogs.h"
-#include "unit_tolvane.h"
+#include "window/application.h"
+#include "io/atomic_file.h"
+#include "common/qt_dialogs.h"
+#include "window/main_window.h"
 
 int main(int argc, char** argv) {
   // A save past the file-size limit then shows "Disk full." instead of killing the program.

@@ -7,7 +7,7 @@
 #include <QMouseEvent>
 #include <random>
 
-#include "placement_drawing.h"
+#include "drawing/placement_drawing.h"
 
 namespace tolvane {
 namespace {

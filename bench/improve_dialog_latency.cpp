@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "improve_dialog.h"
+#include "improve/improve_dialog.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ class TPrintingDialogs : public tolvane::TDialogs {
   std::optional<QString> OpenFileName(const tolvane::TFileDialogState&) override { return {}; }
   std::optional<QString> SaveFileName(const tolvane::TFileDialogState&) override { return {}; }
   QString AskCount(const QString& current) override { return current; }
-  void RunImproveDialog(TImproveDialog&) override {}
+  void RunImproveDialog(QDialog&) override {}
   void ShowGeneralError(const QString& message) override { ShowError(message); }
   void About(const QString&) override {}
 };

@@ -8,8 +8,8 @@
 
 #include <unistd.h>
 
-#include "data_file.h"
-#include "placement.h"
+#include "io/data_file.h"
+#include "problem/placement.h"
 
 namespace tolvane {
 namespace {

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "plane_layout.h"
+#include "layout/plane_layout.h"
 
 namespace tolvane {
 namespace {

@@ -7,9 +7,9 @@
 #include <random>
 #include <vector>
 
-#include "qap_exact.h"
-#include "qap_node_bound.h"
-#include "qap_search.h"
+#include "exact/qap_exact.h"
+#include "exact/qap_node_bound.h"
+#include "search/qap_search.h"
 
 namespace tolvane {
 namespace {

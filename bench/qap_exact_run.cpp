@@ -10,10 +10,10 @@
 #include <string>
 #include <utility>
 
-#include "problem_reader.h"
-#include "qap_exact.h"
-#include "qap_instance.h"
-#include "qap_search.h"
+#include "io/problem_reader.h"
+#include "exact/qap_exact.h"
+#include "problem/qap_instance.h"
+#include "search/qap_search.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {

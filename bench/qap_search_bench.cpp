@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "lower_bound.h"
-#include "qap_search.h"
+#include "bound/lower_bound.h"
+#include "search/qap_search.h"
 
 namespace tolvane {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "cli_output.h"
 #include "commands.h"
-#include "lower_bound.h"
+#include "bound/lower_bound.h"
 #include "options.h"
 
 namespace tolvane::cli {

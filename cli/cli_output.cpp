@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "problem_reader.h"
+#include "io/problem_reader.h"
 
 namespace tolvane::cli {
 

@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "qap_instance.h"
+#include "problem/qap_instance.h"
 
 namespace tolvane::cli {
 

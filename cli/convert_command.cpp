@@ -1,11 +1,11 @@
 #include <memory>
 
-#include "atomic_file.h"
+#include "io/atomic_file.h"
 #include "cli_output.h"
 #include "commands.h"
-#include "data_file.h"
+#include "io/data_file.h"
 #include "options.h"
-#include "qaplib_text.h"
+#include "io/qaplib_text.h"
 
 namespace tolvane::cli {
 namespace {

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "atomic_file.h"
+#include "io/atomic_file.h"
 #include "cli_output.h"
 #include "commands.h"
-#include "lower_bound.h"
+#include "bound/lower_bound.h"
 #include "options.h"
-#include "placement.h"
-#include "qap_instance.h"
-#include "qap_search.h"
+#include "problem/placement.h"
+#include "problem/qap_instance.h"
+#include "search/qap_search.h"
 #include "search_terminal.h"
 
 namespace tolvane::cli {

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "atomic_file.h"
+#include "io/atomic_file.h"
 #include "cli.h"
 
 int main(int argc, char** argv) {

@@ -4,7 +4,7 @@
 #include "cli_output.h"
 #include "commands.h"
 #include "options.h"
-#include "placement.h"
+#include "problem/placement.h"
 
 namespace tolvane::cli {
 namespace {

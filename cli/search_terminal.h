@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "qap_search.h"
+#include "search/qap_search.h"
 
 namespace tolvane::cli {
 

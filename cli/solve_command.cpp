@@ -14,12 +14,12 @@
 
 #include "cli_output.h"
 #include "commands.h"
-#include "lower_bound.h"
+#include "bound/lower_bound.h"
 #include "options.h"
-#include "placement.h"
-#include "qap_exact.h"
-#include "qap_instance.h"
-#include "qap_search.h"
+#include "problem/placement.h"
+#include "exact/qap_exact.h"
+#include "problem/qap_instance.h"
+#include "search/qap_search.h"
 #include "search_terminal.h"
 
 namespace tolvane::cli {

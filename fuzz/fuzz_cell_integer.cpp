@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "cell_integer.h"
+#include "problem/cell_integer.h"
 #include "fuzz_support.h"
 
 namespace tolvane::fuzz {

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "data_file.h"
+#include "io/data_file.h"
 #include "fuzz_support.h"
 
 namespace tolvane::fuzz {

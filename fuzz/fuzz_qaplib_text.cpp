@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "qaplib_text.h"
+#include "io/qaplib_text.h"
 
 namespace tolvane::fuzz {
 namespace {

@@ -10,7 +10,7 @@
 #include <iterator>
 #include <string>
 
-#include "data_file.h"
+#include "io/data_file.h"
 #include "fuzz_support.h"
 
 namespace tolvane::fuzz {

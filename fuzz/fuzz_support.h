@@ -11,7 +11,7 @@
 #include <string>
 #include <system_error>
 
-#include "work_matrices.h"
+#include "problem/work_matrices.h"
 
 // message: anything std::string can be built from, to say which input broke which promise.
 #define FUZZ_CHECK(condition, message)                                                      \

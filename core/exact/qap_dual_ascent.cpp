@@ -1,4 +1,4 @@
-#include "qap_dual_ascent.h"
+#include "exact/qap_dual_ascent.h"
 
 #include <algorithm>
 

@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "qap_assignment.h"
-#include "qap_node_bound.h"
+#include "bound/qap_assignment.h"
+#include "exact/qap_node_bound.h"
 
 namespace tolvane {
 

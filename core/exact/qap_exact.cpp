@@ -1,4 +1,4 @@
-#include "qap_exact.h"
+#include "exact/qap_exact.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,9 +9,9 @@
 #include <stdexcept>
 #include <thread>
 
-#include "qap_dual_ascent.h"
-#include "qap_node_bound.h"
-#include "qap_symmetry.h"
+#include "exact/qap_dual_ascent.h"
+#include "exact/qap_node_bound.h"
+#include "exact/qap_symmetry.h"
 
 namespace tolvane {
 namespace {

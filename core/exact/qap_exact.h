@@ -16,7 +16,7 @@
 #include <limits>
 #include <vector>
 
-#include "qap_instance.h"
+#include "problem/qap_instance.h"
 
 namespace tolvane {
 

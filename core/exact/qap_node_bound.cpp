@@ -1,4 +1,4 @@
-#include "qap_node_bound.h"
+#include "exact/qap_node_bound.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,8 +8,8 @@
 #include <limits>
 #include <vector>
 
-#include "qap_assignment.h"
-#include "qap_instance.h"
+#include "bound/qap_assignment.h"
+#include "problem/qap_instance.h"
 
 namespace tolvane {
 

@@ -1,4 +1,4 @@
-#include "qap_symmetry.h"
+#include "exact/qap_symmetry.h"
 
 #include <algorithm>
 #include <numeric>

@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "data_file.h"
-#include "problem_reader.h"
-#include "qaplib_text.h"
+#include "io/data_file.h"
+#include "io/problem_reader.h"
+#include "io/qaplib_text.h"
 #include "test_problems.h"
 
 namespace tolvane::cli {

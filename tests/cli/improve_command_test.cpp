@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "cli_run.h"
-#include "data_file.h"
-#include "qap_instance.h"
-#include "qaplib_text.h"
+#include "io/data_file.h"
+#include "problem/qap_instance.h"
+#include "io/qaplib_text.h"
 #include "test_problems.h"
 
 namespace tolvane::cli {

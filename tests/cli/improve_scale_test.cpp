@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cli_run.h"
-#include "qap_instance.h"
+#include "problem/qap_instance.h"
 #include "test_problems.h"
 
 namespace tolvane::cli {

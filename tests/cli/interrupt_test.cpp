@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "qap_instance.h"
+#include "problem/qap_instance.h"
 #include "qap_test_support.h"
 
 namespace tolvane {

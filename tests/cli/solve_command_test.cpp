@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli_run.h"
-#include "qap_instance.h"
+#include "problem/qap_instance.h"
 #include "qap_test_support.h"
 #include "test_problems.h"
 

@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "data_file.h"
-#include "qaplib_text.h"
+#include "io/data_file.h"
+#include "io/qaplib_text.h"
 #include "test_problems.h"
 
 namespace tolvane {

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "qaplib_text.h"
+#include "io/qaplib_text.h"
 
 namespace tolvane::testing {
 namespace {

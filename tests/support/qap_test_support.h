@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "qap_instance.h"
+#include "problem/qap_instance.h"
 
 namespace tolvane::testing {
 

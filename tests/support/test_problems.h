@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "work_matrices.h"
+#include "problem/work_matrices.h"
 
 namespace tolvane::testing {
 

@@ -11,8 +11,8 @@
 #include <stdexcept>
 #include <variant>
 
-#include "dialogs.h"
-#include "improve_dialog.h"
+#include "common/dialogs.h"
+#include "improve/improve_dialog.h"
 
 namespace tolvane::test {
 
@@ -55,9 +55,9 @@ class TScriptedDialogs : public TDialogs {
     return Next<QString>("Count");
   }
 
-  void RunImproveDialog(TImproveDialog& dialog) override {
+  void RunImproveDialog(QDialog& dialog) override {
     Log << "Improve: " + dialog.windowTitle();
-    Next<TImproveScript>("Improve")(dialog);
+    Next<TImproveScript>("Improve")(dynamic_cast<TImproveDialog&>(dialog));
   }
 
   void ShowGeneralError(const QString& message) override { Log << "General: " + message; }

@@ -1,4 +1,4 @@
-#include "qap_exact.h"
+#include "exact/qap_exact.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <random>
 #include <stdexcept>
 
-#include "qap_dual_ascent.h"
-#include "qap_node_bound.h"
-#include "qap_symmetry.h"
+#include "exact/qap_dual_ascent.h"
+#include "exact/qap_node_bound.h"
+#include "exact/qap_symmetry.h"
 #include "qap_test_support.h"
 
 namespace tolvane {

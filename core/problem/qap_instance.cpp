@@ -1,0 +1,138 @@
+#include "problem/qap_instance.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace tolvane {
+
+TQapInstance QapInstanceFromProblem(const TProblem& problem) {
+  TQapInstance instance;
+  const int n = problem.ElementCount();
+  instance.Size = n;
+  const auto cells = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
+  instance.Connections.resize(cells);
+  instance.Distances.resize(cells);
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      instance.Connections[instance.Index(i, j)] = problem.MatrixC[i + 1].Values[j + 1];
+      instance.Distances[instance.Index(i, j)] = problem.MatrixD[i + 1].Values[j + 1];
+    }
+  }
+  return instance;
+}
+
+TResult<TProblem, TProblemFault> ProblemFromInstance(const TQapInstance& instance) {
+  const int n = instance.Size;
+  if (!IsValidElementCount(n)) {
+    return {TProblemFault::OutOfRange,
+            "n = " + std::to_string(n) + " is outside " + std::to_string(MinElements) + " .. " +
+                std::to_string(MaxElements) + ", the most the window and a data file hold"};
+  }
+  constexpr std::int64_t kMaxWord = 65535;
+  TProblem problem;
+  problem.GridSize = static_cast<std::uint16_t>(n + 1);
+  for (int m = 0; m < 2; ++m) {
+    const auto& values = m == 0 ? instance.Connections : instance.Distances;
+    TWorkMatrix& matrix = m == 0 ? problem.MatrixC : problem.MatrixD;
+    for (int i = 0; i < n; ++i) {
+      for (int j = 0; j < n; ++j) {
+        const std::int64_t value = values[instance.Index(i, j)];
+        if (value < 0 || value > kMaxWord) {
+          return {TProblemFault::OutOfRange,
+                  std::string(m == 0 ? "C" : "D") + "[" + std::to_string(i + 1) + "][" +
+                      std::to_string(j + 1) + "] = " + std::to_string(value) +
+                      " is outside 0 .. 65535, the range of the window and a data file"};
+        }
+        matrix[i + 1].Values[static_cast<std::size_t>(j + 1)] = static_cast<std::uint16_t>(value);
+      }
+    }
+  }
+  return problem;
+}
+
+std::optional<std::string> CheckQapRange(const TQapInstance& instance) {
+  const int n = instance.Size;
+  if (n < 0) return "the problem size " + std::to_string(n) + " is negative";
+  const std::size_t cells = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
+  if (instance.Connections.size() != cells || instance.Distances.size() != cells) {
+    return "the matrices are not " + std::to_string(n) + " x " + std::to_string(n);
+  }
+  // In long double (64-bit mantissa); the limit leaves a factor of two for its rounding.
+  long double sumC = 0;
+  long double maxC = 0;
+  long double maxLine = 0;
+  long double maxD = 0;
+  for (int i = 0; i < n; ++i) {
+    long double row = 0;
+    long double column = 0;
+    for (int j = 0; j < n; ++j) {
+      const long double c = std::fabs(static_cast<long double>(instance.C(i, j)));
+      row += c;
+      column += std::fabs(static_cast<long double>(instance.C(j, i)));
+      maxC = std::max(maxC, c);
+      maxD = std::max(maxD, std::fabs(static_cast<long double>(instance.D(i, j))));
+    }
+    sumC += row;
+    maxLine = std::max({maxLine, row, column});
+  }
+  // The work form may double one matrix (qap_work_form.h); its sums stay within this.
+  const long double reach = 2 * (2 * sumC + 8 * maxLine + 16 * maxC) * maxD;
+  constexpr long double kLimit = 4611686018427387904.0L;  // 2^62
+  if (reach < kLimit) return std::nullopt;
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "the numbers are too large to count exactly: sums of up to %.2Le arise, and the "
+                "search counts in 64-bit integers (up to %.2Le); use smaller entries or fewer "
+                "elements",
+                reach, kLimit);
+  return std::string(text);
+}
+
+std::int64_t QapObjective(const TQapInstance& instance, const std::vector<int>& placement) {
+  std::int64_t sum = 0;
+  for (int i = 0; i < instance.Size; ++i) {
+    for (int j = 0; j < instance.Size; ++j) {
+      sum += instance.C(i, j) * instance.D(placement[static_cast<std::size_t>(i)],
+                                           placement[static_cast<std::size_t>(j)]);
+    }
+  }
+  return sum;
+}
+
+double QapLength(const TQapInstance& instance, const std::vector<int>& placement) {
+  return 0.5 * static_cast<double>(QapObjective(instance, placement));
+}
+
+std::string QapLengthText(std::int64_t objective) {
+  // objective / 2 rounds toward zero, so the half carries the sign of the objective.
+  std::string text = std::to_string(objective / 2);
+  if (objective % 2 != 0) {
+    if (objective < 0 && objective / 2 == 0) text = "-0";
+    text += ".5";
+  }
+  return text;
+}
+
+std::string QaplibSolutionText(std::int64_t objective, const std::vector<int>& placement) {
+  std::string text = std::to_string(placement.size()) + " " + std::to_string(objective) + "\n";
+  for (std::size_t i = 0; i < placement.size(); ++i) {
+    text += std::to_string(placement[i] + 1);
+    text += (i + 1) % 20 == 0 || i + 1 == placement.size() ? "\n" : " ";
+  }
+  return text;
+}
+
+bool IsPlacement(const TQapInstance& instance, const std::vector<int>& placement) {
+  if (placement.size() != static_cast<std::size_t>(instance.Size)) return false;
+  std::vector<bool> seen(placement.size(), false);
+  for (const int position : placement) {
+    if (position < 0 || position >= instance.Size) return false;
+    if (seen[static_cast<std::size_t>(position)]) return false;
+    seen[static_cast<std::size_t>(position)] = true;
+  }
+  return true;
+}
+
+}  // namespace tolvane

@@ -1,0 +1,766 @@
+// The method: robust tabu search (E. Taillard, "Robust taboo search for the quadratic
+// assignment problem", Parallel Computing 17, 1991) over exchanges of two elements, each
+// iteration taking the best exchange that is not tabu, with
+// - a tabu tenure drawn at random, forbidding an element to return to a position it left
+//   recently, unless the exchange gives a new best placement;
+// - a long-term aspiration that forces an exchange putting both elements on positions they
+//   have not held for a long time (diversification);
+// and, after a stretch without improvement, a restart, as in iterated tabu search
+// (A. Misevicius, OR Spectrum 34, 2012) and memetic search (Z. Drezner, Computers & OR 35,
+// 2008; U. Benlic and J.-K. Hao, Applied Soft Computing 2015): either from a random
+// perturbation of the best placement, or from a crossover of two elite placements (what
+// both agree on is kept, the rest taken from either at random). Tabu search alone settles
+// into one region of the dense random problems (tai*a); crossovers of distinct elites move
+// it to regions the perturbation of one best placement does not reach.
+//
+// Threads cooperate as in J. James, C. Rego and F. Glover ("A cooperative parallel tabu
+// search algorithm for the quadratic assignment problem", EJOR 195, 2009): each runs its own
+// tabu search and restarts from the shared best placement and the shared elite pool, which it
+// reads from a copy refreshed after every epoch (a fixed number of iterations). With an
+// iteration budget the threads meet after each epoch and what they found is merged in thread
+// order, so that the result is a function of the seed, the budget and the thread count; with
+// a time budget each thread merges on its own and never waits for the others.
+//
+// Every exchange is priced from the delta matrix of TQapSwapState in O(1); an iteration costs
+// O(n^2). The tenure (0.2 n .. 0.5 n, shorter than Taillard's 0.9 n .. 1.1 n) and the restart
+// settings were chosen on QAPLIB problems at budgets of 1 to 10 seconds.
+#include "search/qap_search.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "search/qap_swap_state.h"
+
+namespace tolvane {
+namespace {
+
+class TStopwatch {
+ public:
+  double Seconds() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  }
+
+ private:
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+// A seeded generator with the few draws the search needs; the same on every platform.
+class TRandom {
+ public:
+  explicit TRandom(std::uint64_t seed) : engine_(seed) {}
+  // A whole number in [0, count).
+  int Below(int count) { return static_cast<int>(engine_() % static_cast<std::uint64_t>(count)); }
+  // A whole number in [low, high].
+  int Between(int low, int high) { return low + Below(high - low + 1); }
+  // True with the given probability.
+  bool Chance(double probability) {
+    return static_cast<double>(engine_() >> 11) * 0x1.0p-53 < probability;
+  }
+
+ private:
+  std::mt19937_64 engine_;
+};
+
+// The seed of thread k: the search's own seed for the first thread, so that one thread
+// searches as the single-threaded search does; well-mixed distinct seeds for the others.
+std::uint64_t ThreadSeed(std::uint64_t seed, int k) {
+  if (k == 0) return seed;
+  std::uint64_t z = seed + static_cast<std::uint64_t>(k) * 0x9E3779B97F4A7C15ull;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+constexpr double kProgressEvery = 0.05;  // seconds between progress reports
+
+// What a placement costs, in work-form units.
+struct TElite {
+  std::vector<int> Placement;
+  std::int64_t Cost = 0;
+};
+
+// The elite placements the threads restart from, and the best placement any has found.
+// Changed only while every thread waits at the meeting after an epoch.
+class TElitePool {
+ public:
+  explicit TElitePool(std::size_t capacity) : capacity_(capacity) {}
+
+  std::size_t Capacity() const { return capacity_; }
+  std::size_t Size() const { return members_.size(); }
+  const TElite& operator[](std::size_t k) const { return members_[k]; }
+  const TElite* Best() const { return best_.Placement.empty() ? nullptr : &best_; }
+
+  // Takes a placement into the pool unless it is there already, replacing the worst member
+  // when the pool is full and the placement is better than that one.
+  void Offer(const TElite& elite) {
+    if (best_.Placement.empty() || elite.Cost < best_.Cost) best_ = elite;
+    for (const TElite& member : members_) {
+      if (member.Cost == elite.Cost && member.Placement == elite.Placement) return;
+    }
+    if (members_.size() < capacity_) {
+      members_.push_back(elite);
+      return;
+    }
+    auto worst = std::max_element(members_.begin(), members_.end(),
+                                  [](const TElite& a, const TElite& b) { return a.Cost < b.Cost; });
+    if (elite.Cost < worst->Cost) *worst = elite;
+  }
+
+ private:
+  std::size_t capacity_;
+  std::vector<TElite> members_;
+  TElite best_;
+};
+
+// What the threads share while they run: budgets, the stop signal, figures for progress.
+class TControl {
+ public:
+  TControl(const TQapSearchOptions& options, const TStopwatch& clock, int threads, int scale)
+      : options_(options),
+        clock_(clock),
+        scale_(scale),
+        iterations_(static_cast<std::size_t>(threads)) {}
+
+  bool ByIterations() const { return options_.Iterations > 0; }
+  bool Stopped() const { return stop_.load(std::memory_order_relaxed); }
+  void Stop() { stop_.store(true, std::memory_order_relaxed); }
+  bool Cancelled() const { return cancelled_; }
+
+  void SetIterations(int k, std::uint64_t iterations) {
+    iterations_[static_cast<std::size_t>(k)].store(iterations, std::memory_order_relaxed);
+  }
+  std::uint64_t TotalIterations() const {
+    std::uint64_t total = 0;
+    for (const auto& count : iterations_) total += count.load(std::memory_order_relaxed);
+    return total;
+  }
+
+  // Lowers the best cost seen by any thread to cost.
+  void OfferBest(std::int64_t cost) {
+    std::int64_t seen = best_.load(std::memory_order_relaxed);
+    while (cost < seen && !best_.compare_exchange_weak(seen, cost, std::memory_order_relaxed)) {
+    }
+  }
+
+  // Looks at the clock (stopping the search when its time is up) and, on the reporting
+  // thread, reports progress (stopping the search when the callback cancels). False when
+  // the search is to stop.
+  bool Continue(bool reporter) {
+    if (Stopped()) return false;
+    const double seconds = clock_.Seconds();
+    if (!ByIterations() && seconds >= options_.Seconds) {
+      Stop();
+      return false;
+    }
+    if (reporter) Report(seconds);
+    return !Stopped();
+  }
+
+  // Calls the progress callback when kProgressEvery has passed since the last call; only the
+  // thread that called the search does.
+  void Report(double seconds) {
+    if (!options_.Progress || seconds - lastReport_ < kProgressEvery || cancelled_) return;
+    lastReport_ = seconds;
+    const std::int64_t best = best_.load(std::memory_order_relaxed);
+    TQapProgress progress;
+    progress.Iterations = TotalIterations();
+    progress.BestObjective = best / scale_;
+    progress.BestLength = 0.5 * static_cast<double>(progress.BestObjective);
+    progress.Seconds = seconds;
+    progress.Threads = static_cast<int>(iterations_.size());
+    if (!options_.Progress(progress)) {
+      cancelled_ = true;
+      Stop();
+    }
+  }
+
+  // Keeps the first failure of any thread (to be thrown on the calling thread) and stops.
+  void Fail(std::exception_ptr error) {
+    {
+      const std::lock_guard<std::mutex> lock(errorMutex_);
+      if (!error_) error_ = std::move(error);
+    }
+    Stop();
+  }
+  void RethrowFailure() const {
+    if (error_) std::rethrow_exception(error_);
+  }
+
+ private:
+  const TQapSearchOptions& options_;
+  const TStopwatch& clock_;
+  int scale_;
+  std::atomic<bool> stop_{false};
+  std::atomic<std::int64_t> best_{std::numeric_limits<std::int64_t>::max()};
+  std::vector<std::atomic<std::uint64_t>> iterations_;
+  double lastReport_ = 0;   // reporting thread only
+  bool cancelled_ = false;  // reporting thread only
+  std::mutex errorMutex_;
+  std::exception_ptr error_;
+};
+
+// The meeting of the threads after each epoch: the last to arrive runs the merge while the
+// others wait. The waiting caller's thread keeps reporting progress.
+class TMeeting {
+ public:
+  TMeeting(int count, std::function<void()> merge) : count_(count), merge_(std::move(merge)) {}
+
+  void ArriveAndWait(const std::function<void()>& whileWaiting) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const std::uint64_t generation = generation_;
+    if (++arrived_ == count_) {
+      merge_();
+      arrived_ = 0;
+      ++generation_;
+      changed_.notify_all();
+      return;
+    }
+    const auto passed = [&] { return generation_ != generation; };
+    while (!passed()) {
+      if (whileWaiting) {
+        changed_.wait_for(lock, std::chrono::duration<double>(kProgressEvery), passed);
+        if (passed()) break;
+        lock.unlock();
+        whileWaiting();
+        lock.lock();
+      } else {
+        changed_.wait(lock, passed);
+      }
+    }
+  }
+
+ private:
+  int count_;
+  std::function<void()> merge_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int arrived_ = 0;
+  std::uint64_t generation_ = 0;
+};
+
+// Tabu memory of Taillard's search: for element i and position k, the iteration until which
+// i may not return to k. Kept in two layouts permuted by the placement p, so that the scan
+// over exchanges (u, v) reads both entries it needs row by row:
+//   Until[u][v] = until of element u on the position of v, p[v];
+//   UntilT[u][v] = until of element v on the position of u, p[u].
+class TTabuMemory {
+ public:
+  explicit TTabuMemory(int n)
+      : n_(n),
+        until_(static_cast<std::size_t>(n) * static_cast<std::size_t>(n), 0),
+        untilT_(until_.size(), 0) {}
+
+  const std::int32_t* Row(int u) const { return &until_[At(u, 0)]; }
+  const std::int32_t* RowT(int u) const { return &untilT_[At(u, 0)]; }
+  std::int32_t Until(int u, int v) const { return until_[At(u, v)]; }
+  std::int32_t UntilT(int u, int v) const { return untilT_[At(u, v)]; }
+
+  // After elements u and v exchanged positions: each may not return to its old position
+  // before iteration `until`.
+  void Exchanged(int u, int v, std::int32_t until) {
+    for (int k = 0; k < n_; ++k) std::swap(until_[At(k, u)], until_[At(k, v)]);
+    for (int k = 0; k < n_; ++k) std::swap(untilT_[At(u, k)], untilT_[At(v, k)]);
+    // u's old position is now v's and the other way round.
+    until_[At(u, v)] = until;
+    untilT_[At(v, u)] = until;
+    until_[At(v, u)] = until;
+    untilT_[At(u, v)] = until;
+  }
+
+  // Re-lays the memory for a new placement `to` (from placement `from`).
+  void Replace(const std::vector<int>& from, const std::vector<int>& to) {
+    std::vector<std::int32_t> byPosition(until_.size());
+    for (int u = 0; u < n_; ++u) {
+      for (int v = 0; v < n_; ++v) byPosition[At(u, from[Idx(v)])] = until_[At(u, v)];
+    }
+    for (int u = 0; u < n_; ++u) {
+      for (int v = 0; v < n_; ++v) {
+        until_[At(u, v)] = byPosition[At(u, to[Idx(v)])];
+        untilT_[At(v, u)] = until_[At(u, v)];
+      }
+    }
+  }
+
+  // Moves every entry back by shift (not below floor), so that iteration numbers stay small.
+  void Rebase(std::int32_t shift, std::int32_t floor) {
+    for (std::int32_t& until : until_) until = std::max(until - shift, floor);
+    for (std::int32_t& until : untilT_) until = std::max(until - shift, floor);
+  }
+
+ private:
+  static std::size_t Idx(int i) { return static_cast<std::size_t>(i); }
+  std::size_t At(int i, int j) const { return Idx(i) * Idx(n_) + Idx(j); }
+
+  int n_;
+  std::vector<std::int32_t> until_;
+  std::vector<std::int32_t> untilT_;
+};
+
+// Iteration numbers in the tabu memory are 32-bit; they are moved back by kRebaseShift
+// whenever they reach kRebaseAt.
+constexpr std::int32_t kRebaseAt = std::int32_t{1} << 30;
+constexpr std::int32_t kRebaseShift = std::int32_t{1} << 29;
+
+// One thread's tabu search.
+template <typename TValue, bool Symmetric, typename TIsa>
+class TTabuSearch {
+ public:
+  TTabuSearch(const TQapWorkForm& form, const std::vector<int>& start,
+              const TQapSearchOptions& options, std::uint64_t seed, std::int64_t targetCost,
+              std::size_t poolCapacity, TControl& control)
+      : tuning_(options.Tuning),
+        control_(control),
+        pool_(poolCapacity),
+        n_(form.Size),
+        state_(form, start),
+        random_(seed),
+        tabu_(form.Size),
+        best_(start),
+        bestCost_(state_.Cost()),
+        runBest_(start),
+        runBestCost_(state_.Cost()),
+        targetCost_(targetCost) {
+    tenureMin_ = std::max(1, static_cast<int>(std::floor(tuning_.TenureMin * n_)));
+    tenureMax_ = std::max(tenureMin_, static_cast<int>(std::ceil(tuning_.TenureMax * n_)));
+    aspiration_ = static_cast<std::int32_t>(
+        std::min<double>(tuning_.AspirationFactor * n_ * n_, kRebaseShift / 2));
+    stagnation_ = static_cast<std::uint64_t>(tuning_.StagnationFactor * n_);
+    perturbMin_ = std::max(2, static_cast<int>(std::lround(tuning_.PerturbMin * n_)));
+    perturbMax_ = std::max(perturbMin_, static_cast<int>(std::lround(tuning_.PerturbMax * n_)));
+    // About 2^17 cell updates between looks at the clock.
+    clockEvery_ = 1 + (std::uint64_t{1} << 17) / (static_cast<std::uint64_t>(n_) * n_ + 1);
+    control_.OfferBest(bestCost_);
+  }
+
+  const std::vector<int>& Best() const { return best_; }
+  std::int64_t BestCost() const { return bestCost_; }
+  std::uint64_t Iterations() const { return iteration_; }
+
+  // The placements this thread settled on since the last call, for the elite pool.
+  std::vector<TElite> TakeOffers() { return std::exchange(offers_, {}); }
+  // Takes a copy of the shared pool to restart from until the next call.
+  void SeePool(const TElitePool& pool) { pool_ = pool; }
+
+  // Runs up to quota iterations; fewer when the search stops (time, target, cancel).
+  void RunEpoch(std::uint64_t quota, int k, bool reporter) {
+    const std::uint64_t end = iteration_ + quota;
+    while (iteration_ < end) {
+      if (bestCost_ <= targetCost_) {
+        control_.Stop();
+        break;
+      }
+      if (iteration_ >= nextClock_) {
+        nextClock_ = iteration_ + clockEvery_;
+        control_.SetIterations(k, iteration_);
+        if (!control_.Continue(reporter)) break;
+      }
+      Step();
+    }
+    if (bestCost_ <= targetCost_) control_.Stop();
+    control_.SetIterations(k, iteration_);
+  }
+
+ private:
+  struct TMove {
+    int U = -1;
+    int V = -1;
+  };
+
+  void Step() {
+    ++iteration_;
+    if (++tick_ >= kRebaseAt) {
+      tabu_.Rebase(kRebaseShift, -kRebaseShift);
+      tick_ -= kRebaseShift;
+    }
+    if (iteration_ >= nextTenureDraw_) {
+      tenure_ = random_.Between(tenureMin_, tenureMax_);
+      nextTenureDraw_ = iteration_ + 2 * static_cast<std::uint64_t>(tenureMax_);
+    }
+    const TMove move = ChooseMove();
+    const std::int64_t before = state_.Cost();
+    state_.Swap(move.U, move.V);
+    tabu_.Exchanged(move.U, move.V, tick_ + tenure_);
+    const std::int64_t cost = state_.Cost();
+    if (cost < runBestCost_) {
+      runBestCost_ = cost;
+      runBest_ = state_.Placement();
+      lastImprovement_ = iteration_;
+      if (cost < bestCost_) {
+        bestCost_ = cost;
+        best_ = runBest_;
+        control_.OfferBest(cost);
+      }
+    } else if (stagnation_ > 0 && iteration_ - lastImprovement_ > stagnation_ && cost >= before) {
+      Restart();
+    }
+  }
+
+  // The exchange Taillard's rule takes: the best one allowed, an exchange being allowed when
+  // at least one of the two elements is not tabu on its new position. An aspired exchange
+  // (one that gives a new best placement, or puts both elements on positions they have not
+  // held for a long time) is taken before any other, the best of them if several.
+  TMove ChooseMove() const {
+    const std::int32_t now = tick_;
+    const std::int32_t longAgo = tick_ - aspiration_;
+    // An exchange with delta below newBest gives a new best placement (newBest <= 0).
+    const std::int64_t newBest64 = bestCost_ - state_.Cost();
+    const TValue newBest = newBest64 < std::numeric_limits<TValue>::lowest()
+                               ? std::numeric_limits<TValue>::lowest()
+                               : static_cast<TValue>(newBest64);
+    // A first pass without branches finds the best allowed exchange and whether any is
+    // aspired at all (rare), in which case the full rule runs instead.
+    const TQapScan<TValue> scan =
+        TIsa::Scan(state_.DeltaRow(0), tabu_.Row(0), tabu_.RowT(0), n_, now, longAgo, newBest);
+    if (scan.Aspired) return ChooseAspired(newBest, longAgo);
+    if (scan.BestRow < 0) return BestRegardless();
+    const TValue* delta = state_.DeltaRow(scan.BestRow);
+    for (int v = scan.BestRow + 1; v < n_; ++v) {
+      if (delta[v] == scan.Best &&
+          std::min(tabu_.Until(scan.BestRow, v), tabu_.UntilT(scan.BestRow, v)) < now) {
+        return TMove{scan.BestRow, v};
+      }
+    }
+    return BestRegardless();
+  }
+
+  // The full rule, for iterations where some exchange is aspired.
+  TMove ChooseAspired(TValue newBest, std::int32_t longAgo) const {
+    const std::int32_t now = tick_;
+    TMove move;
+    TValue moveDelta = std::numeric_limits<TValue>::max();
+    bool moveAspired = false;
+    for (int u = 0; u + 1 < n_; ++u) {
+      const TValue* delta = state_.DeltaRow(u);
+      for (int v = u + 1; v < n_; ++v) {
+        const std::int32_t a = tabu_.Until(u, v);
+        const std::int32_t b = tabu_.UntilT(u, v);
+        const TValue d = delta[v];
+        if (d < newBest || (a < longAgo && b < longAgo)) {
+          if (!moveAspired || d < moveDelta) {
+            moveAspired = true;
+            moveDelta = d;
+            move = TMove{u, v};
+          }
+        } else if (!moveAspired && (a < now || b < now) && d < moveDelta) {
+          moveDelta = d;
+          move = TMove{u, v};
+        }
+      }
+    }
+    return move.U < 0 ? BestRegardless() : move;
+  }
+
+  // Every exchange is tabu (possible only for tiny n): the best one regardless.
+  TMove BestRegardless() const {
+    TMove move{0, 1};
+    for (int u = 0; u + 1 < n_; ++u) {
+      for (int v = u + 1; v < n_; ++v) {
+        if (state_.Delta(u, v) < state_.Delta(move.U, move.V)) move = TMove{u, v};
+      }
+    }
+    return move;
+  }
+
+  // Offers the placement this run settled on to the pool and starts again: from a crossover
+  // of two elites, or from the best placement known (this thread's or the shared one) with
+  // a random number of random exchanges applied.
+  void Restart() {
+    offers_.push_back(TElite{runBest_, runBestCost_});
+    std::vector<int> placement;
+    if (pool_.Size() >= 2 && random_.Chance(tuning_.CrossoverShare)) {
+      const int first = random_.Below(static_cast<int>(pool_.Size()));
+      int second = random_.Below(static_cast<int>(pool_.Size()) - 1);
+      if (second >= first) ++second;
+      placement = Crossover(pool_[static_cast<std::size_t>(first)].Placement,
+                            pool_[static_cast<std::size_t>(second)].Placement);
+    } else {
+      const TElite* shared = pool_.Best();
+      placement = shared != nullptr && shared->Cost < bestCost_ ? shared->Placement : best_;
+      const int count = random_.Between(perturbMin_, perturbMax_);
+      for (int k = 0; k < count; ++k) {
+        const int u = random_.Below(n_);
+        int v = random_.Below(n_ - 1);
+        if (v >= u) ++v;
+        std::swap(placement[Idx(u)], placement[Idx(v)]);
+      }
+    }
+    tabu_.Replace(state_.Placement(), placement);
+    state_.Reset(placement);
+    runBest_ = std::move(placement);
+    runBestCost_ = state_.Cost();
+    lastImprovement_ = iteration_;
+    if (runBestCost_ < bestCost_) {
+      bestCost_ = runBestCost_;
+      best_ = runBest_;
+      control_.OfferBest(bestCost_);
+    }
+  }
+
+  // Each element keeps the position both parents give it; the others take the position of
+  // either parent, drawn at random, while it is free, and the free positions left go to the
+  // elements left in random order.
+  std::vector<int> Crossover(const std::vector<int>& a, const std::vector<int>& b) {
+    std::vector<int> child(Idx(n_), -1);
+    std::vector<char> taken(Idx(n_), 0);
+    for (int i = 0; i < n_; ++i) {
+      if (a[Idx(i)] == b[Idx(i)]) {
+        child[Idx(i)] = a[Idx(i)];
+        taken[Idx(a[Idx(i)])] = 1;
+      }
+    }
+    for (int i = 0; i < n_; ++i) {
+      if (child[Idx(i)] >= 0) continue;
+      const bool fromA = random_.Chance(0.5);
+      for (const int position : {fromA ? a[Idx(i)] : b[Idx(i)], fromA ? b[Idx(i)] : a[Idx(i)]}) {
+        if (!taken[Idx(position)]) {
+          child[Idx(i)] = position;
+          taken[Idx(position)] = 1;
+          break;
+        }
+      }
+    }
+    std::vector<int> free;
+    for (int position = 0; position < n_; ++position) {
+      if (!taken[Idx(position)]) free.push_back(position);
+    }
+    for (std::size_t k = free.size(); k > 1; --k) {
+      std::swap(free[k - 1], free[Idx(random_.Below(static_cast<int>(k)))]);
+    }
+    std::size_t next = 0;
+    for (int i = 0; i < n_; ++i) {
+      if (child[Idx(i)] < 0) child[Idx(i)] = free[next++];
+    }
+    return child;
+  }
+
+  static std::size_t Idx(int i) { return static_cast<std::size_t>(i); }
+
+  const TQapSearchTuning& tuning_;
+  TControl& control_;
+  TElitePool pool_;  // this thread's copy of the shared pool
+  int n_;
+  TQapSwapState<TValue, Symmetric, TIsa> state_;
+  TRandom random_;
+  TTabuMemory tabu_;
+  std::vector<int> best_;  // best placement of this thread
+  std::int64_t bestCost_;
+  std::vector<int> runBest_;  // best placement since the last restart
+  std::int64_t runBestCost_;
+  std::int64_t targetCost_;
+  std::vector<TElite> offers_;
+  std::uint64_t iteration_ = 0;
+  std::uint64_t nextClock_ = 0;
+  std::uint64_t clockEvery_ = 1;
+  std::int32_t tick_ = 0;
+  std::uint64_t lastImprovement_ = 0;
+  std::uint64_t nextTenureDraw_ = 0;
+  int tenure_ = 1;
+  int tenureMin_ = 1;
+  int tenureMax_ = 1;
+  std::int32_t aspiration_ = 0;
+  std::uint64_t stagnation_ = 0;
+  int perturbMin_ = 2;
+  int perturbMax_ = 2;
+};
+
+struct TSearchOutcome {
+  std::vector<int> Best;
+  std::int64_t BestCost = 0;  // in work-form units
+  std::uint64_t Iterations = 0;
+  bool Cancelled = false;
+};
+
+// Iterations each thread makes between meetings: about 2^22 cell updates, so that a meeting
+// comes every few milliseconds whatever n.
+std::uint64_t EpochIterations(int n) {
+  return std::max<std::uint64_t>(
+      64, (std::uint64_t{1} << 22) / (static_cast<std::uint64_t>(n) * n + 1));
+}
+
+template <typename TValue, bool Symmetric, typename TIsa>
+TSearchOutcome RunThreads(const TQapWorkForm& form, const std::vector<int>& start,
+                          const TQapSearchOptions& options, const TStopwatch& clock,
+                          std::int64_t targetCost) {
+  using TWorker = TTabuSearch<TValue, Symmetric, TIsa>;
+  const int threads = options.Threads;
+  const auto count = static_cast<std::size_t>(threads);
+  TControl control(options, clock, threads, form.Scale);
+  TElitePool pool(std::max<std::size_t>(8, 2 * count));
+  std::vector<std::unique_ptr<TWorker>> workers(count);
+  // The iteration budget split evenly, the first threads taking one more when it does not
+  // divide.
+  std::vector<std::uint64_t> budgets(count, 0);
+  for (std::size_t k = 0; k < count; ++k) {
+    budgets[k] = options.Iterations / count + (k < options.Iterations % count ? 1 : 0);
+  }
+  // What thread k found goes into the pool.
+  const auto merge = [&](std::size_t k) {
+    for (const TElite& offer : workers[k]->TakeOffers()) pool.Offer(offer);
+    pool.Offer(TElite{workers[k]->Best(), workers[k]->BestCost()});
+  };
+  // With an iteration budget the threads meet after every epoch and the last to arrive
+  // merges in thread order, so that the result depends on the budget alone; with a time
+  // budget each thread merges on its own after its epoch, under a lock, and never waits.
+  bool finished = false;
+  TMeeting meeting(threads, [&] {
+    bool spent = true;
+    for (std::size_t k = 0; k < count; ++k) {
+      if (!workers[k]) continue;
+      merge(k);
+      spent = spent && workers[k]->Iterations() >= budgets[k];
+    }
+    finished = control.Stopped() || spent;
+  });
+  std::mutex poolMutex;
+  const std::uint64_t epoch = EpochIterations(form.Size);
+  const std::function<void()> report = [&] {
+    try {
+      control.Continue(true);
+    } catch (...) {
+      control.Fail(std::current_exception());
+    }
+  };
+  const auto body = [&](int k) {
+    const auto slot = static_cast<std::size_t>(k);
+    try {
+      workers[slot] = std::make_unique<TWorker>(form, start, options, ThreadSeed(options.Seed, k),
+                                                targetCost, pool.Capacity(), control);
+    } catch (...) {
+      control.Fail(std::current_exception());
+    }
+    TWorker* const worker = workers[slot].get();
+    while (true) {
+      try {
+        if (worker != nullptr && !control.Stopped()) {
+          std::uint64_t quota = epoch;
+          if (control.ByIterations()) {
+            quota = std::min(quota, budgets[slot] - worker->Iterations());
+          }
+          worker->RunEpoch(quota, k, k == 0);
+        }
+      } catch (...) {
+        control.Fail(std::current_exception());
+      }
+      if (control.ByIterations()) {
+        meeting.ArriveAndWait(k == 0 ? report : std::function<void()>());
+        if (finished) break;
+        if (worker != nullptr) worker->SeePool(pool);
+      } else {
+        if (worker != nullptr) {
+          const std::lock_guard<std::mutex> lock(poolMutex);
+          merge(slot);
+          worker->SeePool(pool);
+        }
+        if (control.Stopped()) break;
+      }
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    helpers.reserve(count - 1);
+    for (int k = 1; k < threads; ++k) helpers.emplace_back(body, k);
+    body(0);
+  }
+  control.RethrowFailure();
+
+  TSearchOutcome outcome;
+  const TWorker* best = workers[0].get();
+  for (const auto& worker : workers) {
+    outcome.Iterations += worker->Iterations();
+    if (worker->BestCost() < best->BestCost()) best = worker.get();
+  }
+  outcome.Best = best->Best();
+  outcome.BestCost = best->BestCost();
+  outcome.Cancelled = control.Cancelled();
+  return outcome;
+}
+
+template <typename TValue, bool Symmetric>
+TSearchOutcome RunSearch(const TQapWorkForm& form, const std::vector<int>& start,
+                         const TQapSearchOptions& options, const TStopwatch& clock,
+                         std::int64_t targetCost) {
+#ifdef TOLVANE_QAP_AVX2
+  static const bool avx2 = CpuHasAvx2();
+  if (avx2) {
+    return RunThreads<TValue, Symmetric, TQapAvx2>(form, start, options, clock, targetCost);
+  }
+#endif
+  return RunThreads<TValue, Symmetric, TQapBaseline>(form, start, options, clock, targetCost);
+}
+
+template <typename TValue>
+TSearchOutcome RunSearch(const TQapWorkForm& form, const std::vector<int>& start,
+                         const TQapSearchOptions& options, const TStopwatch& clock,
+                         std::int64_t targetCost) {
+  return form.Symmetric ? RunSearch<TValue, true>(form, start, options, clock, targetCost)
+                        : RunSearch<TValue, false>(form, start, options, clock, targetCost);
+}
+
+// The target length as a cost in work-form units (L <= target <=> cost <= 2 Scale target),
+// clamped to the 64-bit range.
+std::int64_t TargetCost(double targetLength, int scale) {
+  if (std::isnan(targetLength)) throw std::invalid_argument("the target length is not a number");
+  const long double cost = std::floor(static_cast<long double>(targetLength) * 2 * scale);
+  constexpr long double kEdge = 9.2e18L;  // inside the 64-bit range
+  if (cost >= kEdge) return std::numeric_limits<std::int64_t>::max();
+  if (cost <= -kEdge) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(cost);
+}
+
+}  // namespace
+
+TQapSearchResult ImproveQapPlacement(const TQapInstance& instance, const std::vector<int>& start,
+                                     const TQapSearchOptions& options) {
+  if (const auto fault = CheckQapRange(instance)) throw std::invalid_argument(*fault);
+  if (!IsPlacement(instance, start)) {
+    throw std::invalid_argument("the starting placement is not a permutation of the " +
+                                std::to_string(instance.Size) + " positions");
+  }
+  if (options.Threads < 1) {
+    throw std::invalid_argument("the search needs at least one thread, not " +
+                                std::to_string(options.Threads));
+  }
+  const TStopwatch clock;
+  const TQapWorkForm form = MakeQapWorkForm(instance);
+  const std::int64_t targetCost = TargetCost(options.TargetLength, form.Scale);
+  TSearchOutcome outcome;
+  if (instance.Size < 2) {
+    outcome.Best = start;
+    outcome.BestCost = form.Scale * QapObjective(instance, start);
+  } else {
+    // 32-bit integers where every sum fits, else doubles (exact below 2^53), else 64-bit
+    // (CheckQapRange has made sure they hold every sum).
+    outcome = form.FitsInt32    ? RunSearch<std::int32_t>(form, start, options, clock, targetCost)
+              : form.FitsDouble ? RunSearch<double>(form, start, options, clock, targetCost)
+                                : RunSearch<std::int64_t>(form, start, options, clock, targetCost);
+  }
+  TQapSearchResult result;
+  // The length reported is computed afresh; the incremental sums must agree with it.
+  const std::int64_t objective = QapObjective(instance, outcome.Best);
+  if (objective * form.Scale != outcome.BestCost) {
+    throw std::logic_error("placement search: incremental objective " +
+                           std::to_string(outcome.BestCost) + " disagrees with " +
+                           std::to_string(objective * form.Scale));
+  }
+  result.Objective = objective;
+  result.Length = 0.5 * static_cast<double>(objective);
+  result.Placement = std::move(outcome.Best);
+  result.Iterations = outcome.Iterations;
+  result.Cancelled = outcome.Cancelled;
+  result.Seconds = clock.Seconds();
+  return result;
+}
+
+}  // namespace tolvane

@@ -1,0 +1,320 @@
+#include "search/qap_search.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "search/qap_swap_state.h"
+#include "qap_test_support.h"
+
+namespace tolvane {
+namespace {
+
+// A random instance; entries 0 .. maxEntry, each matrix symmetric or not, diagonals zero or not.
+TQapInstance RandomInstance(int n, std::uint64_t seed, std::int64_t maxEntry, bool symmetricC,
+                            bool symmetricD, bool diagonals) {
+  std::mt19937_64 random(seed);
+  TQapInstance instance;
+  instance.Size = n;
+  instance.Connections = testing::RandomQapMatrix(n, random, maxEntry, symmetricC, diagonals);
+  instance.Distances = testing::RandomQapMatrix(n, random, maxEntry, symmetricD, diagonals);
+  return instance;
+}
+
+using testing::BruteForceLength;
+using testing::IdentityPlacement;
+
+struct TQaplibProblem {
+  TQapInstance Instance;
+  double OptimalLength = 0;
+};
+
+// A committed QAPLIB problem and its known optimal L.
+TQaplibProblem LoadQaplib(const std::string& name) {
+  return {testing::LoadQaplibInstance(name), testing::LoadQaplibOptimalLength(name)};
+}
+
+// --- The delta matrix -----------------------------------------------------------------------
+
+struct TDeltaCase {
+  const char* Name;
+  int Size;
+  std::int64_t MaxEntry;
+  bool SymmetricC;
+  bool SymmetricD;
+  bool Diagonals;
+};
+
+class SwapStateDeltas : public ::testing::TestWithParam<TDeltaCase> {};
+
+// After every exchange of a random walk, each entry of the delta matrix must equal the change
+// of the objective recomputed from scratch, and the tracked objective the recomputed one.
+template <typename TValue, bool Symmetric, typename TIsa>
+void CheckRandomWalk(const TQapInstance& instance, const TQapWorkForm& form, std::uint64_t seed) {
+  const int n = instance.Size;
+  std::mt19937_64 random(seed);
+  std::vector<int> start = IdentityPlacement(n);
+  std::shuffle(start.begin(), start.end(), random);
+  TQapSwapState<TValue, Symmetric, TIsa> state(form, start);
+  for (int step = 0; step < 60; ++step) {
+    const std::vector<int> p = state.Placement();
+    const std::int64_t objective = QapObjective(instance, p);
+    ASSERT_EQ(state.Cost(), form.Scale * objective) << "step " << step;
+    for (int u = 0; u < n; ++u) {
+      for (int v = 0; v < n; ++v) {
+        if (u == v) continue;
+        std::vector<int> q = p;
+        std::swap(q[static_cast<std::size_t>(u)], q[static_cast<std::size_t>(v)]);
+        ASSERT_EQ(static_cast<std::int64_t>(state.Delta(u, v)),
+                  form.Scale * (QapObjective(instance, q) - objective))
+            << "step " << step << " exchange " << u << ", " << v;
+      }
+    }
+    const int u = static_cast<int>(random() % static_cast<std::uint64_t>(n));
+    const int v = (u + 1 + static_cast<int>(random() % static_cast<std::uint64_t>(n - 1))) % n;
+    state.Swap(u, v);
+  }
+}
+
+template <typename TIsa>
+void CheckAllVariants(const TQapInstance& instance, const TQapWorkForm& form, std::uint64_t seed) {
+  CheckRandomWalk<std::int64_t, false, TIsa>(instance, form, seed);
+  if (form.Symmetric) CheckRandomWalk<std::int64_t, true, TIsa>(instance, form, seed);
+  if (form.FitsDouble) {
+    CheckRandomWalk<double, false, TIsa>(instance, form, seed);
+    if (form.Symmetric) CheckRandomWalk<double, true, TIsa>(instance, form, seed);
+  }
+  if (form.FitsInt32) {
+    CheckRandomWalk<std::int32_t, false, TIsa>(instance, form, seed);
+    if (form.Symmetric) CheckRandomWalk<std::int32_t, true, TIsa>(instance, form, seed);
+  }
+}
+
+TEST_P(SwapStateDeltas, AgreeWithRecomputationAlongRandomExchanges) {
+  const TDeltaCase& c = GetParam();
+  for (std::uint64_t seed = 1; seed <= 3; ++seed) {
+    const TQapInstance instance =
+        RandomInstance(c.Size, seed, c.MaxEntry, c.SymmetricC, c.SymmetricD, c.Diagonals);
+    const TQapWorkForm form = MakeQapWorkForm(instance);
+    EXPECT_EQ(form.Symmetric, c.SymmetricC || c.SymmetricD);
+    EXPECT_EQ(form.Scale, c.SymmetricC == c.SymmetricD ? 1 : 2);
+    // The general formulas hold for every form, the symmetric ones for symmetric forms.
+    CheckAllVariants<TQapBaseline>(instance, form, seed);
+#ifdef TOLVANE_QAP_AVX2
+    if (CpuHasAvx2()) CheckAllVariants<TQapAvx2>(instance, form, seed);
+#endif
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, SwapStateDeltas,
+    ::testing::Values(TDeltaCase{"BothAsymmetricWithDiagonals", 7, 9, false, false, true},
+                      TDeltaCase{"ConnectionsAsymmetric", 8, 20, false, true, false},
+                      TDeltaCase{"DistancesAsymmetricWithDiagonals", 6, 15, true, false, true},
+                      TDeltaCase{"BothSymmetricWithDiagonals", 9, 30, true, true, true},
+                      TDeltaCase{"ThreeElements", 3, 5, false, false, true},
+                      TDeltaCase{"FullRangeEntries", 8, 65535, false, true, true},
+                      TDeltaCase{"FullRangeSymmetric", 7, 65535, true, true, false}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(QapWorkForm, UsesThirtyTwoBitsOrDoublesOnlyWhenEverySumFits) {
+  const TQapWorkForm small = MakeQapWorkForm(RandomInstance(50, 1, 99, true, true, false));
+  EXPECT_TRUE(small.FitsInt32);
+  EXPECT_TRUE(small.FitsDouble);
+  // Every problem the program takes (n <= 50, entries <= 65535) fits in doubles.
+  for (const bool symmetric : {false, true}) {
+    const TQapWorkForm full = MakeQapWorkForm(RandomInstance(50, 1, 65535, symmetric, false, true));
+    EXPECT_FALSE(full.FitsInt32);
+    EXPECT_TRUE(full.FitsDouble);
+  }
+  EXPECT_FALSE(
+      MakeQapWorkForm(RandomInstance(10, 1, std::int64_t{1} << 40, true, true, false)).FitsDouble);
+}
+
+// --- The search -----------------------------------------------------------------------------
+
+TQapSearchOptions IterationBudget(std::uint64_t iterations, std::uint64_t seed = 1) {
+  TQapSearchOptions options;
+  options.Iterations = iterations;
+  options.Seed = seed;
+  return options;
+}
+
+TEST(ImproveQapPlacement, NeverReturnsALongerPlacementAndReportsItsTrueLength) {
+  for (std::uint64_t seed = 1; seed <= 6; ++seed) {
+    const int n = 4 + static_cast<int>(seed) * 3;
+    const TQapInstance instance =
+        RandomInstance(n, seed, seed % 2 ? 65535 : 50, seed % 3 == 0, seed % 2 == 0, seed % 4 == 1);
+    std::vector<int> start = IdentityPlacement(n);
+    std::shuffle(start.begin(), start.end(), std::mt19937_64(seed));
+    // A start that is already a good placement: the best of a first search.
+    const std::vector<int> good =
+        ImproveQapPlacement(instance, start, IterationBudget(500)).Placement;
+    for (const std::vector<int>& from : {start, good}) {
+      for (const std::uint64_t budget : {1, 7, 300}) {
+        for (const int threads : {1, 2, 3}) {
+          TQapSearchOptions options = IterationBudget(budget, seed + 100);
+          options.Threads = threads;
+          const TQapSearchResult result = ImproveQapPlacement(instance, from, options);
+          ASSERT_TRUE(IsPlacement(instance, result.Placement));
+          EXPECT_LE(result.Length, QapLength(instance, from))
+              << "n " << n << " budget " << budget << " threads " << threads;
+          EXPECT_EQ(result.Length, QapLength(instance, result.Placement));
+          EXPECT_EQ(result.Objective, QapObjective(instance, result.Placement));
+          EXPECT_EQ(result.Iterations, budget);
+          EXPECT_FALSE(result.Cancelled);
+        }
+      }
+    }
+  }
+}
+
+TEST(ImproveQapPlacement, IsDeterministicForASeedAnIterationBudgetAndAThreadCount) {
+  const TQapInstance instance = RandomInstance(30, 7, 99, true, true, false);
+  const TQapSearchResult first =
+      ImproveQapPlacement(instance, IdentityPlacement(30), IterationBudget(3000, 5));
+  const TQapSearchResult second =
+      ImproveQapPlacement(instance, IdentityPlacement(30), IterationBudget(3000, 5));
+  EXPECT_EQ(first.Placement, second.Placement);
+  EXPECT_EQ(first.Length, second.Length);
+  EXPECT_EQ(first.Iterations, second.Iterations);
+  // Long enough for many restarts, crossovers of elites and meetings of the threads (whose
+  // timing differs from run to run).
+  const TQapInstance hard = RandomInstance(20, 9, 99, false, true, false);
+  for (const int threads : {1, 2, 4}) {
+    TQapSearchOptions options = IterationBudget(120000, 3);
+    options.Threads = threads;
+    const TQapSearchResult a = ImproveQapPlacement(hard, IdentityPlacement(20), options);
+    const TQapSearchResult b = ImproveQapPlacement(hard, IdentityPlacement(20), options);
+    EXPECT_EQ(a.Placement, b.Placement) << threads << " threads";
+    EXPECT_EQ(a.Objective, b.Objective) << threads << " threads";
+    EXPECT_EQ(a.Iterations, options.Iterations);
+    EXPECT_EQ(b.Iterations, options.Iterations);
+  }
+}
+
+TEST(ImproveQapPlacement, FindsTheOptimumOfSmallRandomProblems) {
+  for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+    const int n = 5 + static_cast<int>(seed % 3);
+    const TQapInstance instance =
+        RandomInstance(n, seed, 1000, seed % 2 == 0, seed % 3 == 0, seed % 4 == 0);
+    const TQapSearchResult result =
+        ImproveQapPlacement(instance, IdentityPlacement(n), IterationBudget(2000, seed));
+    EXPECT_EQ(result.Length, BruteForceLength(instance)) << "seed " << seed;
+  }
+}
+
+TEST(ImproveQapPlacement, ReachesTheKnownOptimaOfQaplibProblems) {
+  for (const char* name : {"nug12", "had12", "chr12a", "tai12b"}) {
+    const TQaplibProblem problem = LoadQaplib(name);
+    const TQapSearchResult result = ImproveQapPlacement(
+        problem.Instance, IdentityPlacement(problem.Instance.Size), IterationBudget(50000, 1));
+    EXPECT_EQ(result.Length, problem.OptimalLength) << name;
+  }
+}
+
+TEST(ImproveQapPlacement, StopsAtTheTargetLength) {
+  const TQaplibProblem problem = LoadQaplib("nug12");
+  TQapSearchOptions options = IterationBudget(1000000);
+  options.TargetLength = problem.OptimalLength;
+  const TQapSearchResult result =
+      ImproveQapPlacement(problem.Instance, IdentityPlacement(problem.Instance.Size), options);
+  EXPECT_EQ(result.Length, problem.OptimalLength);
+  EXPECT_LT(result.Iterations, options.Iterations);
+}
+
+TEST(ImproveQapPlacement, TargetLengthIsClampedOrRefused) {
+  const TQaplibProblem problem = LoadQaplib("nug12");
+  const std::vector<int> start = IdentityPlacement(problem.Instance.Size);
+  struct TCase {
+    double Target;
+    bool RunsItsBudget;
+  };
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  for (const TCase& c : {TCase{kInfinity, false}, TCase{1e300, false}, TCase{0x1.8p63, false},
+                         TCase{-kInfinity, true}, TCase{-1e300, true}, TCase{-0x1.8p63, true}}) {
+    TQapSearchOptions options = IterationBudget(500);
+    options.TargetLength = c.Target;
+    const TQapSearchResult result = ImproveQapPlacement(problem.Instance, start, options);
+    // A target the start already meets ends the search before its first exchange.
+    EXPECT_EQ(result.Iterations, c.RunsItsBudget ? 500u : 0u) << c.Target;
+    EXPECT_EQ(result.Objective, QapObjective(problem.Instance, result.Placement));
+  }
+  TQapSearchOptions options = IterationBudget(500);
+  options.TargetLength = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_THROW(ImproveQapPlacement(problem.Instance, start, options), std::invalid_argument);
+  options.TargetLength = 0;
+  options.Threads = 0;
+  EXPECT_THROW(ImproveQapPlacement(problem.Instance, start, options), std::invalid_argument);
+}
+
+TEST(ImproveQapPlacement, ThreadsReportOnTheCallersThreadAndStopOnCancel) {
+  const TQapInstance instance = RandomInstance(40, 4, 99, false, true, false);
+  for (const int threads : {2, 3}) {
+    TQapSearchOptions options;
+    options.Seconds = 600;  // the cancel ends it long before
+    options.Threads = threads;
+    std::vector<TQapProgress> reports;
+    bool elsewhere = false;
+    const std::thread::id caller = std::this_thread::get_id();
+    options.Progress = [&](const TQapProgress& progress) {
+      elsewhere = elsewhere || std::this_thread::get_id() != caller;
+      reports.push_back(progress);
+      return reports.size() < 4;
+    };
+    const TQapSearchResult result = ImproveQapPlacement(instance, IdentityPlacement(40), options);
+    EXPECT_TRUE(result.Cancelled);
+    EXPECT_FALSE(elsewhere);
+    ASSERT_EQ(reports.size(), 4u);
+    for (std::size_t k = 1; k < reports.size(); ++k) {
+      EXPECT_GT(reports[k].Iterations, reports[k - 1].Iterations);
+      EXPECT_LE(reports[k].BestObjective, reports[k - 1].BestObjective);
+      EXPECT_EQ(reports[k].BestLength, 0.5 * static_cast<double>(reports[k].BestObjective));
+      EXPECT_EQ(reports[k].Threads, threads);
+    }
+    // The other threads may make a few exchanges after the last report.
+    EXPECT_GE(result.Iterations, reports.back().Iterations);
+    EXPECT_LE(result.Objective, reports.back().BestObjective);
+    EXPECT_EQ(result.Objective, QapObjective(instance, result.Placement));
+  }
+}
+
+TEST(ImproveQapPlacement, ReportsProgressAndStopsWhenTheCallbackCancels) {
+  const TQapInstance instance = RandomInstance(40, 3, 99, true, true, false);
+  TQapSearchOptions options;
+  options.Seconds = 600;  // the cancel ends it long before
+  std::vector<TQapProgress> reports;
+  options.Progress = [&](const TQapProgress& progress) {
+    reports.push_back(progress);
+    return reports.size() < 3;
+  };
+  const TQapSearchResult result = ImproveQapPlacement(instance, IdentityPlacement(40), options);
+  EXPECT_TRUE(result.Cancelled);
+  ASSERT_EQ(reports.size(), 3u);
+  EXPECT_LT(result.Seconds, options.Seconds);
+  for (std::size_t k = 1; k < reports.size(); ++k) {
+    EXPECT_GT(reports[k].Iterations, reports[k - 1].Iterations);
+    EXPECT_LE(reports[k].BestLength, reports[k - 1].BestLength);
+    EXPECT_GT(reports[k].Seconds, reports[k - 1].Seconds);
+  }
+  EXPECT_EQ(result.Iterations, reports.back().Iterations);
+  EXPECT_LE(result.Length, reports.back().BestLength);
+  EXPECT_EQ(result.Length, QapLength(instance, result.Placement));
+}
+
+TEST(ImproveQapPlacement, RefusesAStartThatIsNotAPlacement) {
+  const TQapInstance instance = RandomInstance(5, 1, 9, true, true, false);
+  for (const std::vector<int>& start : std::vector<std::vector<int>>{
+           {0, 1, 2, 3}, {0, 1, 2, 3, 3}, {0, 1, 2, 3, 5}, {-1, 1, 2, 3, 4}}) {
+    EXPECT_THROW(ImproveQapPlacement(instance, start, IterationBudget(10)), std::invalid_argument);
+  }
+}
+
+}  // namespace
+}  // namespace tolvane

@@ -1,0 +1,525 @@
+// «Улучшить...» through the dialogs seam: the real dialog and its worker thread, driven as a
+// user would (buttons, Escape, the close button, the main window closed during a run).
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <random>
+
+#include "common/number_text.h"
+#include "improve/method_runner.h"
+#include "qap_test_support.h"
+#include "scripted_dialogs.h"
+#include "window/main_window.h"
+
+namespace tolvane {
+
+using test::TImproveScript;
+using test::TScriptedDialogs;
+
+namespace {
+
+constexpr int kWaitMs = 30000;  // a bound on waiting for a run, far above what any run takes
+
+struct TWindow {
+  TScriptedDialogs Dialogs;
+  TFormTolvane Form{Dialogs};
+  TWindow() { Form.show(); }
+
+  // Shows instance in the grids, at its element count.
+  void Show(const TQapInstance& instance) {
+    Dialogs.Script(QString::number(instance.Size));
+    Form.CountElem->trigger();
+    for (int i = 0; i < instance.Size; ++i) {
+      for (int j = 0; j < instance.Size; ++j) {
+        Form.SGC->SetCell(j + 1, i + 1, QString::number(instance.C(i, j)));
+        Form.SGD->SetCell(j + 1, i + 1, QString::number(instance.D(i, j)));
+      }
+    }
+    Dialogs.Log.clear();
+  }
+
+  // Runs «Улучшить...» with script acting in the dialog.
+  void Improve(TImproveScript script) {
+    Dialogs.Script(std::move(script));
+    Form.DataImprove->trigger();
+  }
+};
+
+// What the window shows: both grids' entries, the pairs and the lengths.
+struct TShown {
+  QStringList C, D, Pairs;
+  QString L1, L2;
+  bool operator==(const TShown&) const = default;
+};
+
+TShown Shown(const TFormTolvane& form) {
+  TShown shown;
+  const int n = const_cast<TFormTolvane&>(form).Problem().ElementCount();
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) {
+      shown.C << form.SGC->Cell(j, i);
+      shown.D << form.SGD->Cell(j, i);
+    }
+    shown.Pairs << form.SGR->Cell(0, i) + QLatin1Char('-') + form.SGR->Cell(1, i);
+  }
+  shown.L1 = form.EditL1->text();
+  shown.L2 = form.EditL2->text();
+  return shown;
+}
+
+TQapInstance RandomInstance(int n, std::uint64_t seed, std::int64_t maxEntry = 99) {
+  std::mt19937_64 random(seed);
+  TQapInstance instance;
+  instance.Size = n;
+  instance.Connections = testing::RandomQapMatrix(n, random, maxEntry, true, false);
+  instance.Distances = testing::RandomQapMatrix(n, random, maxEntry, true, false);
+  return instance;
+}
+
+// Starts a run of seconds and waits until the dialog shows progress from it.
+void StartAndWaitForProgress(TImproveDialog& dialog, double seconds) {
+  dialog.SecondsBox->setValue(seconds);
+  QTest::mouseClick(dialog.StartButton, Qt::LeftButton);
+  QVERIFY(dialog.IsRunning());
+  QVERIFY(!dialog.StartButton->isEnabled());
+  QVERIFY(!dialog.ApplyButton->isEnabled());
+  QVERIFY(
+      QTest::qWaitFor([&] { return dialog.Iterations->text() != QStringLiteral("0"); }, kWaitMs));
+}
+
+void WaitForEnd(TImproveDialog& dialog) {
+  QVERIFY(QTest::qWaitFor([&] { return !dialog.IsRunning(); }, kWaitMs));
+}
+
+}  // namespace
+
+class ImproveDialogTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void OpensOverTheGridsWithTheProposedTimeLimit() {
+    TWindow w;
+    w.Show(RandomInstance(6, 1));
+    double proposed = 0;
+    TQapInstance seen;
+    w.Improve([&](TImproveDialog& dialog) {
+      proposed = dialog.Seconds();
+      seen = dialog.Instance();
+      QCOMPARE(dialog.SecondsBox->minimum(), 0.1);
+      QCOMPARE(dialog.SecondsBox->maximum(), 3600.0);
+      QVERIFY(dialog.StartButton->isEnabled());
+      QVERIFY(!dialog.StopButton->isEnabled());
+      QVERIFY(!dialog.ApplyButton->isEnabled());
+      dialog.SecondsBox->setValue(0.2);
+      QTest::mouseClick(dialog.StartButton, Qt::LeftButton);
+      WaitForEnd(dialog);
+      QTest::mouseClick(dialog.CloseButton, Qt::LeftButton);
+    });
+    QCOMPARE(w.Dialogs.Log, QStringList{"Improve: Улучшение размещения"});
+    QCOMPARE(proposed, 5.0);
+    // The grids' text as «Об&работать» reads it.
+    const TQapInstance shown = RandomInstance(6, 1);
+    QCOMPARE(seen.Connections, shown.Connections);
+    QCOMPARE(seen.Distances, shown.Distances);
+    // The next dialog proposes the limit last used.
+    w.Improve([&](TImproveDialog& dialog) {
+      proposed = dialog.Seconds();
+      dialog.reject();
+    });
+    QCOMPARE(proposed, 0.2);
+  }
+
+  void StopEndsTheRunKeepingTheBestSoFar() {
+    TWindow w;
+    w.Show(RandomInstance(50, 2, 9999));
+    const TShown before = Shown(w.Form);
+    w.Improve([&](TImproveDialog& dialog) {
+      const double startLength = QapLength(dialog.Instance(), testing::IdentityPlacement(50));
+      StartAndWaitForProgress(dialog, 3600);
+      QVERIFY(dialog.StopButton->isEnabled());
+      QTest::mouseClick(dialog.StopButton, Qt::LeftButton);
+      WaitForEnd(dialog);
+      QCOMPARE(dialog.Status->text(), QStringLiteral("Остановлено"));
+      QVERIFY(dialog.Result().has_value());
+      QVERIFY(dialog.Result()->Cancelled);
+      QVERIFY(dialog.Result()->Length <= startLength);
+      QCOMPARE(dialog.Result()->Length, QapLength(dialog.Instance(), dialog.Result()->Placement));
+      QCOMPARE(dialog.BestLength->text(), LengthText(dialog.Result()->Length));
+      QVERIFY(dialog.ApplyButton->isEnabled());
+      QVERIFY(dialog.StartButton->isEnabled());
+      QVERIFY(dialog.Progress->value() < dialog.Progress->maximum());
+      dialog.reject();
+    });
+    QCOMPARE(Shown(w.Form), before);
+  }
+
+  // «Применить» does what «Об&работать» does with the search's placement: the grids show the
+  // reordered matrices, the pairs refer to the grids as they were, «L нач» is the length
+  // before and «L кон» the true length of the pairs; a second «Улучшить» starts from there.
+  void ApplyShowsThePlacementAndASecondRunStartsThere() {
+    TWindow w;
+    const TQapInstance instance = RandomInstance(15, 3);
+    w.Show(instance);
+    w.Form.DataCalculate->trigger();  // the grids as they were: after the ordering rule
+    const TShown before = Shown(w.Form);
+    TQapInstance was;
+    double found = 0;
+    w.Improve([&](TImproveDialog& dialog) {
+      was = dialog.Instance();
+      dialog.SecondsBox->setValue(0.3);
+      QTest::mouseClick(dialog.StartButton, Qt::LeftButton);
+      WaitForEnd(dialog);
+      QVERIFY(dialog.Result().has_value());
+      found = dialog.Result()->Length;
+      QTest::mouseClick(dialog.ApplyButton, Qt::LeftButton);
+      QVERIFY(!dialog.isVisible());
+    });
+    const int n = instance.Size;
+    const TShown after = Shown(w.Form);
+    std::vector<int> elements, positions;
+    for (int k = 1; k <= n; ++k) {
+      elements.push_back(w.Form.SGR->Cell(0, k).toInt() - 1);
+      positions.push_back(w.Form.SGR->Cell(1, k).toInt() - 1);
+    }
+    std::vector<int> placement(static_cast<std::size_t>(n), -1);
+    for (int k = 0; k < n; ++k) placement[elements[k]] = positions[k];
+    QVERIFY(IsPlacement(was, placement));
+    QCOMPARE(after.L1, before.L2);
+    QCOMPARE(after.L2, LengthText(QapLength(was, placement)));
+    QCOMPARE(after.L2, LengthText(found));
+    for (int k = 0; k < n; ++k) {
+      for (int l = 0; l < n; ++l) {
+        const auto at = static_cast<qsizetype>(k * n + l);
+        QCOMPARE(after.C[at], QString::number(was.C(elements[k], elements[l])));
+        QCOMPARE(after.D[at], QString::number(was.D(positions[k], positions[l])));
+      }
+    }
+    // From there: element i on position i of the grids now is the placement applied.
+    w.Improve([&](TImproveDialog& dialog) {
+      QCOMPARE(dialog.BestLength->text(), after.L2);
+      dialog.reject();
+    });
+    QCOMPARE(Shown(w.Form), after);
+  }
+
+  // «Закрыть», Escape and the dialog's close button change nothing, before, during and after
+  // a run, and a run going ends before the dialog has closed.
+  void ClosingChangesNothing_data() {
+    QTest::addColumn<int>("way");
+    QTest::addColumn<bool>("duringRun");
+    const char* ways[] = {"Закрыть", "Escape", "close button"};
+    for (int way = 0; way < 3; ++way) {
+      QTest::newRow(qPrintable(QStringLiteral("%1 after a run").arg(ways[way]))) << way << false;
+      QTest::newRow(qPrintable(QStringLiteral("%1 during a run").arg(ways[way]))) << way << true;
+    }
+  }
+
+  void ClosingChangesNothing() {
+    QFETCH(int, way);
+    QFETCH(bool, duringRun);
+    TWindow w;
+    w.Show(RandomInstance(40, 4));
+    const TShown before = Shown(w.Form);
+    w.Improve([&](TImproveDialog& dialog) {
+      dialog.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+      if (duringRun) {
+        StartAndWaitForProgress(dialog, 3600);
+      } else {
+        dialog.SecondsBox->setValue(0.1);
+        QTest::mouseClick(dialog.StartButton, Qt::LeftButton);
+        WaitForEnd(dialog);
+      }
+      switch (way) {
+        case 0:
+          QTest::mouseClick(dialog.CloseButton, Qt::LeftButton);
+          break;
+        case 1:
+          QTest::keyClick(&dialog, Qt::Key_Escape);
+          break;
+        default:
+          dialog.close();
+          break;
+      }
+      QVERIFY(!dialog.IsRunning());
+      QVERIFY(!dialog.isVisible());
+      QVERIFY(!dialog.Applied().has_value());
+    });
+    QCoreApplication::processEvents();
+    QCOMPARE(Shown(w.Form), before);
+  }
+
+  // The main window closed (or «В&ыход») during a run: the run ends, its thread is gone and
+  // nothing more arrives.
+  void MainWindowClosedDuringARun_data() {
+    QTest::addColumn<bool>("byExit");
+    QTest::newRow("close") << false;
+    QTest::newRow("exit") << true;
+  }
+
+  void MainWindowClosedDuringARun() {
+    QFETCH(bool, byExit);
+    TWindow w;
+    w.Show(RandomInstance(50, 5, 9999));
+    const TShown before = Shown(w.Form);
+    bool ended = false;
+    w.Improve([&](TImproveDialog& dialog) {
+      StartAndWaitForProgress(dialog, 3600);
+      if (byExit) {
+        w.Form.FileExit->trigger();
+      } else {
+        w.Form.close();
+      }
+      ended = !dialog.IsRunning() && !dialog.isVisible();
+    });
+    QVERIFY(ended);
+    QVERIFY(!w.Form.isVisible());
+    QTest::qWait(100);  // anything still queued would arrive now
+    QCOMPARE(Shown(w.Form), before);
+  }
+
+  // A problem whose optimum equals the lower bound (one connection: the bound pairs it with
+  // the shortest distance): the run ends as soon as it gets there, long before its limit.
+  void OptimumEndsTheRunAtOnce() {
+    TQapInstance instance = RandomInstance(8, 6, 50);
+    std::fill(instance.Connections.begin(), instance.Connections.end(), 0);
+    instance.Connections[instance.Index(0, 7)] = 3;
+    instance.Connections[instance.Index(7, 0)] = 3;
+    const double optimum = testing::BruteForceLength(instance);
+    QVERIFY(QapLength(instance, testing::IdentityPlacement(8)) > optimum);
+    TWindow w;
+    w.Show(instance);
+    w.Improve([&](TImproveDialog& dialog) {
+      dialog.SecondsBox->setValue(3600);
+      QTest::mouseClick(dialog.StartButton, Qt::LeftButton);
+      WaitForEnd(dialog);
+      QCOMPARE(dialog.Status->text(), TImproveDialog::Optimum);
+      QVERIFY(!dialog.Result()->Cancelled);
+      QCOMPARE(dialog.Result()->Length, optimum);
+      QCOMPARE(dialog.Result()->LowerBound, optimum);
+      QCOMPARE(dialog.LowerBound->text(), LengthText(optimum));
+      QCOMPARE(dialog.Gap->text(), QStringLiteral("0.00"));
+      QVERIFY(dialog.Result()->Seconds < 3600);
+      QTest::mouseClick(dialog.ApplyButton, Qt::LeftButton);
+    });
+    QCOMPARE(w.Form.EditL2->text(), LengthText(optimum));
+  }
+
+  // «Доказать оптимум» on small problems: the proof ends with «Оптимум доказан» at the brute
+  // force's L, and «Применить» puts its placement into the window as for the search.
+  void AProofEndsAtTheOptimumAndApplies_data() {
+    QTest::addColumn<int>("n");
+    QTest::addColumn<std::uint64_t>("seed");
+    QTest::newRow("6 elements") << 6 << std::uint64_t{11};
+    QTest::newRow("7 elements") << 7 << std::uint64_t{12};
+    QTest::newRow("8 elements") << 8 << std::uint64_t{13};
+  }
+
+  void AProofEndsAtTheOptimumAndApplies() {
+    QFETCH(int, n);
+    QFETCH(std::uint64_t, seed);
+    const TQapInstance instance = RandomInstance(n, seed);
+    const double optimum = testing::BruteForceLength(instance);
+    TWindow w;
+    w.Show(instance);
+    TQapInstance was;
+    w.Improve([&](TImproveDialog& dialog) {
+      was = dialog.Instance();
+      QVERIFY(dialog.ModeBox->isEnabled());
+      QCOMPARE(dialog.ModeBox->currentText(), QStringLiteral("Поиск"));
+      dialog.ModeBox->setCurrentIndex(1);
+      QCOMPARE(dialog.ModeBox->currentText(), QStringLiteral("Доказать оптимум"));
+      dialog.SecondsBox->setValue(3600);
+      QTest::mouseClick(dialog.StartButton, Qt::LeftButton);
+      QVERIFY(!dialog.ModeBox->isEnabled());
+      WaitForEnd(dialog);
+      QCOMPARE(dialog.Status->text(), TImproveDialog::Proven);
+      QVERIFY(dialog.Result()->Proven);
+      QCOMPARE(dialog.Result()->Length, optimum);
+      QCOMPARE(dialog.Result()->LowerBound, optimum);
+      QCOMPARE(dialog.BestLength->text(), LengthText(optimum));
+      QCOMPARE(dialog.LowerBound->text(), LengthText(optimum));
+      QCOMPARE(dialog.Gap->text(), QStringLiteral("0.00"));
+      QCOMPARE(dialog.Nodes->text(),
+               QLocale().toString(static_cast<qulonglong>(dialog.Result()->Nodes)));
+      QVERIFY(dialog.ModeBox->isEnabled());
+      QTest::mouseClick(dialog.ApplyButton, Qt::LeftButton);
+      QVERIFY(!dialog.isVisible());
+    });
+    std::vector<int> placement(static_cast<std::size_t>(n), -1);
+    for (int k = 1; k <= n; ++k)
+      placement[w.Form.SGR->Cell(0, k).toInt() - 1] = w.Form.SGR->Cell(1, k).toInt() - 1;
+    QVERIFY(IsPlacement(was, placement));
+    QCOMPARE(w.Form.EditL2->text(), LengthText(optimum));
+    QCOMPARE(QapLength(was, placement), optimum);
+    // The grids now show the placement: element i on position i is the optimum.
+    w.Improve([&](TImproveDialog& dialog) {
+      QCOMPARE(dialog.BestLength->text(), LengthText(optimum));
+      dialog.reject();
+    });
+  }
+
+  // A proof stopped (by «Стоп» or by its time) keeps the best placement and the bound it
+  // reached, never claiming the optimum; beyond MaxProofSize elements only the search is offered.
+  void AStoppedProofClaimsNoOptimum() {
+    TWindow w;
+    w.Show(RandomInstance(26, 14, 9999));
+    w.Improve([&](TImproveDialog& dialog) {
+      const double startLength = QapLength(dialog.Instance(), testing::IdentityPlacement(26));
+      dialog.ModeBox->setCurrentIndex(1);
+      dialog.SecondsBox->setValue(3600);
+      QTest::mouseClick(dialog.StartButton, Qt::LeftButton);
+      QVERIFY(
+          QTest::qWaitFor([&] { return dialog.Nodes->text() != QStringLiteral("0"); }, kWaitMs));
+      QTest::mouseClick(dialog.StopButton, Qt::LeftButton);
+      WaitForEnd(dialog);
+      QCOMPARE(dialog.Status->text(), QStringLiteral("Остановлено"));
+      QVERIFY(!dialog.Result()->Proven);
+      QVERIFY(dialog.Result()->Cancelled);
+      QVERIFY(dialog.Result()->Length <= startLength);
+      QCOMPARE(dialog.Result()->Length, QapLength(dialog.Instance(), dialog.Result()->Placement));
+      QVERIFY(dialog.Result()->LowerBound < dialog.Result()->Length);
+      QCOMPARE(dialog.LowerBound->text(), LengthText(dialog.Result()->LowerBound));
+      QCOMPARE(dialog.Gap->text(),
+               tolvane::GapText(dialog.Result()->Length, dialog.Result()->LowerBound));
+      QVERIFY(dialog.Gap->text() != QStringLiteral("0.00"));
+      QVERIFY(dialog.ApplyButton->isEnabled());
+      // Out of time: the same, said so.
+      dialog.SecondsBox->setValue(0.3);
+      QTest::mouseClick(dialog.StartButton, Qt::LeftButton);
+      WaitForEnd(dialog);
+      QCOMPARE(dialog.Status->text(), QStringLiteral("Время вышло"));
+      QVERIFY(!dialog.Result()->Proven);
+      dialog.reject();
+    });
+    w.Show(RandomInstance(31, 15));
+    w.Improve([&](TImproveDialog& dialog) {
+      QVERIFY(!dialog.ModeBox->isEnabled());
+      dialog.ModeBox->setCurrentIndex(1);
+      QVERIFY(!dialog.Proving());
+      dialog.reject();
+    });
+  }
+
+  // While a run goes the event loop keeps turning: a timer fires and the dialog redraws its
+  // figures and chart from the run's reports.
+  void TheEventLoopKeepsRunningDuringARun() {
+    TWindow w;
+    w.Show(RandomInstance(50, 7, 9999));
+    w.Improve([&](TImproveDialog& dialog) {
+      int fired = 0;
+      QTimer timer;
+      QObject::connect(&timer, &QTimer::timeout, [&] { ++fired; });
+      timer.start(10);
+      dialog.SecondsBox->setValue(1);
+      QTest::mouseClick(dialog.StartButton, Qt::LeftButton);
+      WaitForEnd(dialog);
+      timer.stop();
+      QVERIFY2(fired >= 5, qPrintable(QStringLiteral("the timer fired %1 times").arg(fired)));
+      QVERIFY(dialog.Refreshes() >= 3);
+      QVERIFY(dialog.Chart->Points().size() >= 2);
+      QCOMPARE(dialog.Status->text(), QStringLiteral("Время вышло"));
+      QCOMPARE(dialog.Progress->value(), dialog.Progress->maximum());
+      dialog.reject();
+    });
+  }
+
+  // A method that fails: a clear box, the dialog stays usable, nothing to apply.
+  void AFailingSearchReachesTheUserAsABox() {
+    TWindow w;
+    w.Show(RandomInstance(5, 8));
+    const TShown before = Shown(w.Form);
+    w.Improve([&](TImproveDialog& dialog) {
+      dialog.SetMethodFactory(
+          [](const TQapInstance&, const std::vector<int>&, double, std::uint64_t) -> TMethod {
+            return [](TRunControl&) -> TRunResult { throw std::runtime_error("out of memory"); };
+          });
+      QTest::mouseClick(dialog.StartButton, Qt::LeftButton);
+      WaitForEnd(dialog);
+      QVERIFY(!dialog.ApplyButton->isEnabled());
+      QVERIFY(dialog.StartButton->isEnabled());
+      QCOMPARE(dialog.Status->text(), QStringLiteral("Ошибка"));
+      dialog.reject();
+    });
+    QCOMPARE(w.Dialogs.Log,
+             QStringList({"Improve: Улучшение размещения",
+                          "Error: Улучшение размещения не удалось: out of memory."}));
+    QCOMPARE(Shown(w.Form), before);
+  }
+
+  // The worker on its own: progress and the result arrive on the UI thread; a run that was
+  // stopped reports nothing more, and only one run goes at a time.
+  void RunnerDeliversOnTheUiThreadAndDropsAStoppedRun() {
+    TMethodRunner runner;
+    int progressed = 0, finished = 0;
+    bool onUiThread = true;
+    QObject::connect(&runner, &TMethodRunner::Progressed, [&](const TRunProgress&) {
+      ++progressed;
+      onUiThread = onUiThread && QThread::currentThread() == qApp->thread();
+    });
+    QObject::connect(&runner, &TMethodRunner::Finished, [&](const TRunResult& result) {
+      ++finished;
+      onUiThread = onUiThread && QThread::currentThread() == qApp->thread();
+      QCOMPARE(result.Length, 7.0);
+    });
+    // Reports until cancelled, then hands back a result.
+    const TMethod method = [](TRunControl& control) {
+      control.ReportBound(1);
+      TQapProgress progress;
+      while (control.Callback()(progress)) {
+        ++progress.Iterations;
+        QThread::msleep(1);
+      }
+      TRunResult result;
+      result.Length = 7;
+      result.Cancelled = true;
+      return result;
+    };
+    runner.Start(method);
+    QVERIFY(runner.IsRunning());
+    QVERIFY_THROWS_EXCEPTION(std::logic_error, runner.Start(method));
+    QVERIFY(QTest::qWaitFor([&] { return progressed >= 2; }, kWaitMs));
+    runner.Cancel();
+    QVERIFY(QTest::qWaitFor([&] { return finished == 1; }, kWaitMs));
+    QVERIFY(!runner.IsRunning());
+    QVERIFY(onUiThread);
+
+    runner.Start(method);
+    QVERIFY(QTest::qWaitFor([&] { return progressed >= 4; }, kWaitMs));
+    runner.Stop();
+    QVERIFY(!runner.IsRunning());
+    const int before = progressed;
+    QTest::qWait(50);
+    QCOMPARE(progressed, before);
+    QCOMPARE(finished, 1);
+  }
+
+  void GapText_data() {
+    QTest::addColumn<double>("length");
+    QTest::addColumn<double>("bound");
+    QTest::addColumn<QString>("gap");
+    QTest::newRow("above") << 110.0 << 100.0 << "10.00";
+    QTest::newRow("at the bound") << 100.0 << 100.0 << "0.00";
+    QTest::newRow("zero bound, zero length") << 0.0 << 0.0 << "0.00";
+    QTest::newRow("zero bound") << 5.0 << 0.0 << "—";
+    QTest::newRow("no bound yet") << 5.0 << NoValue << "—";
+  }
+
+  void GapText() {
+    QFETCH(double, length);
+    QFETCH(double, bound);
+    QFETCH(QString, gap);
+    QCOMPARE(tolvane::GapText(length, bound), gap);
+  }
+};
+
+}  // namespace tolvane
+
+QTEST_MAIN(tolvane::ImproveDialogTest)
+#include "improve_dialog_test.moc"

@@ -1,0 +1,154 @@
+#include "common/qt_dialogs.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+
+namespace tolvane {
+
+QString ApplicationTitle(const QString& executablePath) {
+  QString name = QFileInfo(executablePath).fileName();
+  const qsizetype dot = name.indexOf(QLatin1Char('.'));
+  if (dot >= 0) name.truncate(dot);
+  if (name.isEmpty()) return name;
+  return name.left(1) + name.mid(1).toLower();
+}
+
+QString WithFullStop(const QString& message) {
+  if (message.isEmpty() || message.back() <= QLatin1Char('.')) return message;
+  return message + QLatin1Char('.');
+}
+
+namespace {
+
+void ShowErrorBox(const QString& title, const QString& text) {
+  QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::NoButton);
+  QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+  box.setDefaultButton(ok);
+  box.setEscapeButton(ok);
+  box.exec();
+}
+
+// Starts a dialog in state's folder with state's name proposed. A folder path that names a
+// file is not a folder: the dialog then opens where it likes. Nothing in the dialog reads a
+// file's contents to list it.
+void Prepare(QFileDialog& dialog, const TFileDialogState& state,
+             QAbstractFileIconProvider& iconProvider) {
+  dialog.setOption(QFileDialog::DontUseCustomDirectoryIcons);
+  dialog.setIconProvider(&iconProvider);
+  dialog.setNameFilter(QStringLiteral("*.dat"));
+  dialog.setDefaultSuffix(QStringLiteral("dat"));
+  const QFileInfo initial(state.InitialDir);
+  if (!state.InitialDir.isEmpty() && initial.isDir()) dialog.setDirectory(state.InitialDir);
+  if (!state.FileName.isEmpty()) dialog.selectFile(state.FileName);
+  dialog.setSizeGripEnabled(true);
+}
+
+std::optional<QString> Run(QFileDialog& dialog) {
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const QStringList files = dialog.selectedFiles();
+  if (files.isEmpty()) return std::nullopt;
+  return files.front();
+}
+
+}  // namespace
+
+QIcon TNameOnlyIconProvider::icon(const QFileInfo& info) const {
+  if (info.isRoot()) return icon(QAbstractFileIconProvider::Drive);
+  return icon(info.isDir() ? QAbstractFileIconProvider::Folder : QAbstractFileIconProvider::File);
+}
+
+QString TNameOnlyIconProvider::type(const QFileInfo& info) const {
+  // Qt's own words, in the language of its loaded translation (which has them under the file
+  // dialog's name).
+  const char* context = "QFileDialog";
+  if (info.isRoot()) return QCoreApplication::translate(context, "Drive");
+  if (info.isDir()) return QCoreApplication::translate(context, "Folder");
+  if (info.suffix().isEmpty()) return QCoreApplication::translate(context, "File");
+  return QCoreApplication::translate(context, "%1 File").arg(info.suffix());
+}
+
+TInputBox::TInputBox(const QString& caption, const QString& prompt, const QString& text,
+                     QWidget* parent)
+    : QDialog(parent), Edit_(new QLineEdit(text, this)) {
+  setWindowTitle(caption);
+  auto* label = new QLabel(prompt, this);
+  Edit_->setMaxLength(255);
+  Edit_->selectAll();
+  label->setBuddy(Edit_);
+  auto* buttons = new QDialogButtonBox(this);
+  QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+  buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+  ok->setDefault(true);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(label);
+  layout->addWidget(Edit_);
+  layout->addWidget(buttons);
+  Edit_->setFocus();
+}
+
+void TQtDialogs::ShowError(const QString& text) { ShowErrorBox(QStringLiteral("Error"), text); }
+
+bool TQtDialogs::Confirm(const QString& text) {
+  QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), text, QMessageBox::NoButton);
+  QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
+  QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
+  box.setDefaultButton(yes);
+  box.setEscapeButton(no);
+  box.exec();
+  return box.clickedButton() == yes;
+}
+
+std::optional<QString> TQtDialogs::OpenFileName(const TFileDialogState& state) {
+  QFileDialog dialog;
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  // A missing file is chosen like any other; the open command reports it.
+  dialog.setFileMode(QFileDialog::AnyFile);
+  Prepare(dialog, state, IconProvider_);
+  // QAPLIB's problems are named *.dat too, but other names are common: a second entry shows
+  // every file.
+  dialog.setNameFilters({QStringLiteral("*.dat"), QStringLiteral("*")});
+  return Run(dialog);
+}
+
+std::optional<QString> TQtDialogs::SaveFileName(const TFileDialogState& state) {
+  QFileDialog dialog;
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+  Prepare(dialog, state, IconProvider_);
+  return Run(dialog);
+}
+
+QString TQtDialogs::AskCount(const QString& current) {
+  TInputBox box(QStringLiteral("Ввод числа элементов"), QStringLiteral("Число элементов:"),
+                current);
+  if (box.exec() != QDialog::Accepted) return current;
+  return box.Edit()->text();
+}
+
+void TQtDialogs::RunImproveDialog(QDialog& dialog) { dialog.exec(); }
+
+void TQtDialogs::ShowGeneralError(const QString& message) {
+  ShowErrorBox(ApplicationTitle(QCoreApplication::applicationFilePath()), message);
+}
+
+void TQtDialogs::About(const QString& text) {
+  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("О программе"), text, QMessageBox::NoButton);
+  box.setIconPixmap(QApplication::windowIcon().pixmap(48, 48));
+  QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+  box.setDefaultButton(ok);
+  box.setEscapeButton(ok);
+  box.exec();
+}
+
+}  // namespace tolvane

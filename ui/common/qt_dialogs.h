@@ -1,0 +1,53 @@
+// The Qt dialogs and boxes behind TDialogs.
+#pragma once
+
+#include <QDialog>
+#include <QFileIconProvider>
+
+#include "common/dialogs.h"
+
+class QLineEdit;
+
+namespace tolvane {
+
+// The element-count input box: caption, prompt above a one-line edit of at most 255
+// characters whose text starts selected, "OK" (Enter) and "Cancel" (Escape, close button).
+class TInputBox : public QDialog {
+  Q_OBJECT
+
+ public:
+  TInputBox(const QString& caption, const QString& prompt, const QString& text,
+            QWidget* parent = nullptr);
+
+  QLineEdit* Edit() const { return Edit_; }
+
+ private:
+  QLineEdit* Edit_;
+};
+
+// Icons and type names for the file dialogs from a file's kind and name alone. Qt's own
+// provider guesses types from the contents, and reading a file such as /proc/kmsg as root never
+// returns: the dialog froze for good.
+class TNameOnlyIconProvider : public QFileIconProvider {
+ public:
+  using QFileIconProvider::icon;
+  QIcon icon(const QFileInfo& info) const override;
+  QString type(const QFileInfo& info) const override;
+};
+
+class TQtDialogs : public TDialogs {
+ public:
+  void ShowError(const QString& text) override;
+  bool Confirm(const QString& text) override;
+  std::optional<QString> OpenFileName(const TFileDialogState& state) override;
+  std::optional<QString> SaveFileName(const TFileDialogState& state) override;
+  QString AskCount(const QString& current) override;
+  void RunImproveDialog(QDialog& dialog) override;
+  void ShowGeneralError(const QString& message) override;
+  void About(const QString& text) override;
+
+ private:
+  TNameOnlyIconProvider IconProvider_;
+};
+
+}  // namespace tolvane

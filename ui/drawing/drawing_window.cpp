@@ -1,0 +1,70 @@
+#include "drawing/drawing_window.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+#include <filesystem>
+
+#include "io/atomic_file.h"
+
+namespace tolvane {
+
+namespace {
+
+// Writes bytes over fileName as data files are written; the reason when that fails.
+std::optional<QString> WritePicture(const QString& fileName, const QByteArray& bytes) {
+  const std::filesystem::path path(QFile::encodeName(fileName).toStdString());
+  const TSaveResult result =
+      WriteFileAtomically(path, std::string_view(bytes.constData(), bytes.size()));
+  if (result.Outcome == TSaveOutcome::Saved) return std::nullopt;
+  return QString::fromStdString(result.Message);
+}
+
+}  // namespace
+
+TDrawingWindow::TDrawingWindow(TGridAndPictureDialogs& dialogs, QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      Drawing(new TPlacementDrawing(this)),
+      SavePicture(new QPushButton(QStringLiteral("Сохранить рисунок..."), this)),
+      Dialogs_(dialogs) {
+  setWindowTitle(QStringLiteral("Схема размещения"));
+  SaveDialog_.FileName = QStringLiteral("Схема.png");
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(SavePicture);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(4, 4, 4, 4);
+  layout->addWidget(Drawing, 1);
+  layout->addLayout(buttons);
+  connect(SavePicture, &QPushButton::clicked, this, &TDrawingWindow::SavePictureClick);
+  resize(InitialWidth, InitialHeight);
+}
+
+void TDrawingWindow::SavePictureClick() {
+  const std::optional<QString> name = Dialogs_.SavePictureName(SaveDialog_);
+  if (!name) return;
+  SaveDialog_.FileName = *name;
+  SaveDialog_.InitialDir = QFileInfo(*name).absolutePath();
+  const QString suffix = QFileInfo(*name).suffix().toLower();
+  if (suffix != QStringLiteral("png") && suffix != QStringLiteral("svg")) {
+    Dialogs_.ShowError(
+        QStringLiteral("Рисунок сохраняется в формате PNG или SVG: имя файла «%1» должно "
+                       "оканчиваться на .png или .svg.")
+            .arg(*name));
+    return;
+  }
+  const QSize size = Drawing->isVisible() ? Drawing->size() : DefaultPictureSize;
+  const QByteArray bytes =
+      suffix == QStringLiteral("svg") ? Drawing->RenderSvg(size) : Drawing->RenderPng(size);
+  if (bytes.isEmpty()) {
+    Dialogs_.ShowError(QStringLiteral("Не удалось построить рисунок для файла «%1».").arg(*name));
+    return;
+  }
+  if (const std::optional<QString> reason = WritePicture(*name, bytes)) {
+    Dialogs_.ShowError(
+        QStringLiteral("Не удалось сохранить рисунок в файл «%1»: %2.").arg(*name, *reason));
+  }
+}
+
+}  // namespace tolvane

@@ -1,0 +1,106 @@
+// Copy, paste, delete, undo and redo in the matrix grids: one session per window holds the
+// undo stack, and one controller per grid gives it shortcuts, a context menu, the clipboard,
+// and typing recorded as undo steps.
+#pragma once
+
+#include <QAction>
+#include <QObject>
+#include <QUndoStack>
+#include <array>
+
+#include "common/dialogs.h"
+#include "editing/grid_editing.h"
+#include "editing/string_grid.h"
+#include "common/grid_and_picture_dialogs.h"
+
+namespace tolvane {
+
+// The window's grids and count as the undo commands see them. It keeps a copy of every cell's
+// text so that typing, which reaches a cell before anyone can ask, is recorded with the text
+// it replaced; and it tells the commands' own changes apart from typing.
+class TGridEditSession : public TGridEditTarget {
+ public:
+  // target must outlive the session.
+  explicit TGridEditSession(TGridEditTarget& target);
+
+  QString Cell(TEditGrid grid, int col, int row) const override;
+  void SetCell(TEditGrid grid, int col, int row, const QString& text) override;
+  int ElementCount() const override;
+  void SetElementCount(int count) override;
+
+  QUndoStack& Stack() { return Stack_; }
+  // True while an undo command changes cells or the count.
+  bool Applying() const { return Applying_ > 0; }
+
+  // A cell changed by someone else: typed (an undo step) or written by a command of the
+  // window (loading, clearing, the ordering rule), which is no step and ends the undo history
+  // before it.
+  void CellTyped(TEditGrid grid, int col, int row);
+  void CellWritten(TEditGrid grid, int col, int row);
+
+  // Pastes block at (col, row) of grid as one step, first setting the count to newCount when
+  // given; the number of the block's cells that fell past the grid's edge.
+  int Paste(TEditGrid grid, const TCellBlock& block, int col, int row,
+            std::optional<int> newCount = {});
+  // Sets the count as one step.
+  void SetCountStep(int count);
+  // «Позиции на сетке»: the count set to rows x columns and D filled with the distances of the
+  // positions numbered row by row, as one step; C keeps its text. Throws std::invalid_argument
+  // for a grid the program cannot take.
+  void GridPositionsStep(const TGridPositions& positions);
+  // Edits as one step named text (nothing when there are none).
+  void EditStep(std::vector<TCellEdit> edits, const QString& text);
+
+ private:
+  QString& Copy(TEditGrid grid, int col, int row);
+
+  TGridEditTarget& Target_;
+  QUndoStack Stack_;
+  std::array<std::array<QString, MaxGridLines * MaxGridLines>, 2> Copies_;
+  int Applying_ = 0;
+};
+
+// The editing commands of one matrix grid.
+class TGridEditController : public QObject {
+  Q_OBJECT
+
+ public:
+  static QString CountQuestion(int k);
+  static QString CellsLeftOutNote(int cells);
+
+  // Everything given must outlive the controller.
+  TGridEditController(TStringGrid& grid, TEditGrid which, TGridEditSession& session,
+                      TDialogs& dialogs, TGridAndPictureDialogs& tools);
+
+  // The selected entry cells (or the current one) to the clipboard as tab-separated lines.
+  void Copy();
+  // The clipboard's text pasted at the selection's first cell (or the current one).
+  void Paste();
+  // text pasted as Paste does it: asks about the count for a square block at the first entry
+  // cell, and tells how many cells fell past the grid's edge.
+  void PasteText(const QString& text);
+  // Empty text in the selected entry cells.
+  void Delete();
+
+  // The selected entry cells in grid coordinates; nothing when no entry cell is selected or
+  // current.
+  std::optional<TCellRange> Selection() const;
+
+  QAction* CopyAction;
+  QAction* PasteAction;
+  QAction* DeleteAction;
+  QAction* UndoAction;
+  QAction* RedoAction;
+
+ private:
+  void DataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
+  void Run(const std::function<void()>& command);
+
+  TStringGrid& Grid_;
+  TEditGrid Which_;
+  TGridEditSession& Session_;
+  TDialogs& Dialogs_;
+  TGridAndPictureDialogs& Tools_;
+};
+
+}  // namespace tolvane

@@ -1,0 +1,136 @@
+// The dialog «Улучшение размещения»: runs a method (the placement search, or a proof of the
+// optimum by the exact branch and bound for small problems) on a worker thread
+// from the placement the grids show, with a time limit, live figures, a chart of the best L,
+// and «Пуск», «Стоп», «Применить», «Закрыть».
+#pragma once
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "common/dialogs.h"
+#include "improve/length_chart.h"
+#include "improve/method_runner.h"
+#include "problem/qap_instance.h"
+
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace tolvane {
+
+// A method for one run: the problem, the placement to start from, the time limit in seconds
+// and the run's number in this program (a seed for the search).
+using TMethodFactory =
+    std::function<TMethod(const TQapInstance& instance, const std::vector<int>& start,
+                          double seconds, std::uint64_t run)>;
+
+// The placement search from start for seconds, ending at once when it reaches the lower bound.
+TMethod SearchMethod(const TQapInstance& instance, const std::vector<int>& start, double seconds,
+                     std::uint64_t run);
+
+// A brief search from start, then the exact branch and bound from its placement for the rest
+// of seconds: the placement proven optimal, or the best found with the bound reached.
+TMethod ProofMethod(const TQapInstance& instance, const std::vector<int>& start, double seconds,
+                    std::uint64_t run);
+
+// The gap of length above bound in percent, as shown ("—" when there is none to show).
+QString GapText(double length, double bound);
+
+class TImproveDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  static constexpr double MinSeconds = 0.1;
+  static constexpr double MaxSeconds = 3600;
+  static constexpr double DefaultSeconds = 5;
+  // The figures are redrawn this often while a run goes.
+  static constexpr int RefreshMilliseconds = 50;
+
+  // Proofs are offered up to this many elements; beyond, they rarely end in any time.
+  static constexpr int MaxProofSize = 30;
+
+  static const QString Optimum;
+  static const QString Proven;
+
+  // instance: the problem as the grids show it; the first run starts from element i on
+  // position i. seconds: the time limit proposed. dialogs shows error boxes and must outlive
+  // the dialog.
+  TImproveDialog(TQapInstance instance, double seconds, TDialogs& dialogs,
+                 QWidget* parent = nullptr);
+  ~TImproveDialog() override;
+
+  // Replaces the method runs use (tests use this for a method that fails).
+  void SetMethodFactory(TMethodFactory factory) { Factory_ = std::move(factory); }
+  // Replaces the method «Доказать оптимум» runs.
+  void SetProofFactory(TMethodFactory factory) { ProofFactory_ = std::move(factory); }
+  // True when «Доказать оптимум» is chosen.
+  bool Proving() const;
+
+  // The problem as the grids showed it when the dialog opened.
+  const TQapInstance& Instance() const { return Instance_; }
+  double Seconds() const;
+  bool IsRunning() const { return Runner_.IsRunning(); }
+  // The best result of the runs so far (never longer than the start), if any run ended.
+  const std::optional<TRunResult>& Result() const { return Result_; }
+  // The result to put into the window: set by «Применить», which also closes the dialog.
+  const std::optional<TRunResult>& Applied() const { return Applied_; }
+  // The time limit of the last run started, if any.
+  std::optional<double> UsedSeconds() const { return UsedSeconds_; }
+  // How many times the figures have been redrawn (tests check that the UI keeps going).
+  int Refreshes() const { return Refreshes_; }
+
+  // Ends a run that is going (waiting for its thread) and closes without changing anything.
+  void reject() override;
+
+  QComboBox* ModeBox;  // «Поиск» or «Доказать оптимум»
+  QDoubleSpinBox* SecondsBox;
+  QProgressBar* Progress;
+  QLabel* Elapsed;
+  QLabel* Iterations;
+  QLabel* Nodes;
+  QLabel* BestLength;
+  QLabel* LowerBound;
+  QLabel* Gap;
+  QLabel* Status;
+  TLengthChart* Chart;
+  QPushButton* StartButton;
+  QPushButton* StopButton;
+  QPushButton* ApplyButton;
+  QPushButton* CloseButton;
+
+ private:
+  void StartRun();
+  void StopRun();
+  void ApplyResult();
+  void OnProgress(const TRunProgress& progress);
+  void OnFinished(const TRunResult& result);
+  void OnFailed(const QString& message);
+  void Refresh();
+  void ShowFigures(double seconds, std::uint64_t iterations, std::uint64_t nodes, double best,
+                   double bound);
+  void UpdateButtons();
+
+  TQapInstance Instance_;
+  TDialogs& Dialogs_;
+  TMethodFactory Factory_ = SearchMethod;
+  TMethodFactory ProofFactory_ = ProofMethod;
+  TMethodRunner Runner_;
+  std::vector<int> Start_;
+  double StartLength_ = 0;
+  double RunLimit_ = 0;
+  TRunProgress Last_;
+  std::optional<TRunResult> Result_;
+  std::optional<TRunResult> Applied_;
+  std::optional<double> UsedSeconds_;
+  QElapsedTimer Clock_;
+  QTimer RefreshTimer_;
+  int Refreshes_ = 0;
+};
+
+}  // namespace tolvane

@@ -1,0 +1,370 @@
+#include "window/main_window.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QMenuBar>
+#include <QTimer>
+#include <exception>
+#include <filesystem>
+
+#include "window/about_box.h"
+#include "problem/cell_integer.h"
+#include "io/data_file.h"
+#include "improve/improve_dialog.h"
+#include "common/number_text.h"
+#include "problem/placement.h"
+#include "io/problem_reader.h"
+#include "problem/qap_instance.h"
+
+namespace tolvane {
+
+namespace {
+
+const QString kOpenFailed = QStringLiteral("Ошибка чтения из файла!");
+const QString kEntryUnreadable = QStringLiteral("Ошибка чтения файла. Операция прервана.");
+const QString kCountOutOfRange =
+    QStringLiteral("Недопустимое количество элементов в файле. Операция прервана.");
+const QString kCountDiffers = QStringLiteral(
+    "Количество элементов из файла отличается от текущего числа элементов. Загрузить данные из "
+    "файла?");
+const QString kCreateFailed = QStringLiteral("Ошибка записи в файл!");
+
+// "MS Sans Serif" where it is installed; otherwise Liberation Sans, whose widths are close to
+// it (metric-compatible with Arial), so that five digits fit a 40-pixel cell and each caption
+// its width; the system's sans-serif font when neither is there. 11 pixels.
+QFont WindowFont() {
+  QFont font;
+  for (const QString& family :
+       {QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans")}) {
+    font = QFont(family);
+    if (QFontInfo(font).family() == family) break;
+    font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+  }
+  font.setPixelSize(11);
+  font.setWeight(QFont::Normal);
+  font.setItalic(false);
+  return font;
+}
+
+std::filesystem::path ToPath(const QString& fileName) {
+  return std::filesystem::path(QFile::encodeName(fileName).toStdString());
+}
+
+}  // namespace
+
+TFormTolvane::TFormTolvane(TDialogs& dialogs, QWidget* parent)
+    : QMainWindow(parent),
+      Dialogs_(dialogs),
+      OwnGridAndPictureDialogs_(std::make_unique<TQtGridAndPictureDialogs>(this)),
+      ImproveSeconds_(TImproveDialog::DefaultSeconds) {
+  Init(*OwnGridAndPictureDialogs_);
+}
+
+TFormTolvane::TFormTolvane(TDialogs& dialogs, TGridAndPictureDialogs& tools, QWidget* parent)
+    : QMainWindow(parent), Dialogs_(dialogs), ImproveSeconds_(TImproveDialog::DefaultSeconds) {
+  Init(tools);
+}
+
+void TFormTolvane::Init(TGridAndPictureDialogs& tools) {
+  setWindowTitle(QStringLiteral("TOLVANE"));
+  SaveDialog_.FileName = QStringLiteral("DataFile.dat");
+  CreateControls();
+  Tools_ = new TWindowCommands(
+      *this, *SGC, *SGD, *SGR, [this] { return Problem_.ElementCount(); },
+      [this](int count) {
+        Problem_.GridSize = static_cast<std::uint16_t>(count + 1);
+        SetupAllGrids();
+      },
+      Dialogs_, tools);
+  CreateMenu();
+  move(InitialLeft, InitialTop);
+  resize(OuterWidth, OuterHeight);
+}
+
+void TFormTolvane::CreateControls() {
+  auto* client = new QWidget(this);
+  setCentralWidget(client);
+
+  // The system colours of the form, taken from the palette.
+  const QPalette base = palette();
+  const QColor btnShadow = base.color(QPalette::Active, QPalette::Dark);
+  const QColor light3D = base.color(QPalette::Active, QPalette::Midlight);
+  const QColor grayText = base.color(QPalette::Disabled, QPalette::WindowText);
+  const QColor windowText = base.color(QPalette::Active, QPalette::WindowText);
+
+  const QFont font = WindowFont();
+  client->setFont(font);
+  QPalette clientPalette = client->palette();
+  clientPalette.setColor(QPalette::Window, btnShadow);
+  clientPalette.setColor(QPalette::WindowText, windowText);
+  client->setPalette(clientPalette);
+  client->setAutoFillBackground(true);
+
+  QFont labelFont = font;
+  labelFont.setBold(true);
+  auto makeLabel = [&](const QString& caption, int left, int top, int width, int height) {
+    auto* label = new QLabel(caption, client);
+    label->setFont(labelFont);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::Window, grayText);
+    pal.setColor(QPalette::WindowText, Qt::red);
+    label->setPalette(pal);
+    label->setAutoFillBackground(true);
+    // Keep the given size unless the font in use needs more room for the caption.
+    const int textWidth = QFontMetrics(labelFont).horizontalAdvance(caption);
+    label->setGeometry(left, top, std::max(width, textWidth), height);
+    return label;
+  };
+  Label1 = makeLabel(QStringLiteral("Результат размещения:"), 568, 0, 145, 13);
+  Label2 = makeLabel(QStringLiteral("С"), 8, 0, 9, 13);  // Cyrillic Es
+  Label3 = makeLabel(QStringLiteral("D"), 280, 0, 10, 13);
+
+  auto makeGrid = [&](int left, int top, int width, int height) {
+    auto* grid = new TStringGrid(client);
+    QPalette pal = grid->palette();
+    // The grid's own colour under its cells and beside its headers.
+    pal.setColor(QPalette::Base, light3D);
+    pal.setColor(QPalette::Window, light3D);
+    grid->setPalette(pal);
+    grid->setGeometry(left, top, width, height);
+    return grid;
+  };
+  SGC = makeGrid(0, 16, 273, 249);
+  SGD = makeGrid(280, 16, 281, 249);
+  SGR = makeGrid(568, 16, 145, 249);
+  SGR->SetFixedCols(0);
+  SGR->SetColCount(2);
+  SGR->SetColWidth(0, 74);
+  SGR->SetColWidth(1, 65);
+
+  auto makeEdit = [&](const QString& caption, int left, int top, int width, int height) {
+    auto* edit = new TLabeledEdit(client);
+    QPalette pal = edit->palette();
+    pal.setColor(QPalette::Base, light3D);
+    edit->setPalette(pal);
+    edit->SetLabelCaption(caption);
+    edit->SetBounds(left, top, width, height);
+    return edit;
+  };
+  EditL1 = makeEdit(QStringLiteral("L нач = "), 56, 272, 49, 21);
+  EditL2 = makeEdit(QStringLiteral("L кон = "), 184, 271, 49, 21);
+
+  setTabOrder(SGC, SGD);
+  setTabOrder(SGD, SGR);
+  setTabOrder(SGR, EditL1);
+  setTabOrder(EditL1, EditL2);
+}
+
+void TFormTolvane::CreateMenu() {
+  NFile = menuBar()->addMenu(QStringLiteral("Ф&айл"));
+  FileOpen = NFile->addAction(QStringLiteral("&Открыть"));
+  FileSave = NFile->addAction(QStringLiteral("&Сохранить"));
+  NFile->addSeparator();
+  FileExit = NFile->addAction(QStringLiteral("В&ыход"));
+  Data = menuBar()->addMenu(QStringLiteral("&Данные"));
+  DataClear = Data->addAction(QStringLiteral("О&чистить"));
+  CountElem = Data->addAction(QStringLiteral("Количество элементов"));
+  Data->addSeparator();
+  DataCalculate = Data->addAction(QStringLiteral("Об&работать"));
+  Data->addSeparator();
+  DataImprove = Data->addAction(QStringLiteral("&Улучшить..."));
+  Data->addSeparator();
+  DataDrawing = Data->addAction(QStringLiteral("С&хема размещения"));
+  DataGridPositions = Data->addAction(QStringLiteral("Позиции на сетке..."));
+  Help = menuBar()->addMenu(QStringLiteral("&Справка"));
+  HelpAbout = Help->addAction(QStringLiteral("&О программе"));
+
+  // Every command redraws the drawing at once (typing redraws a moment later).
+  const auto bind = [this](QAction* action, void (TFormTolvane::*handler)()) {
+    connect(action, &QAction::triggered, this, [this, handler] {
+      RunCommand([this, handler] { (this->*handler)(); });
+      RunCommand([this] { Tools_->Redraw(); });
+    });
+  };
+  bind(FileOpen, &TFormTolvane::FileOpenClick);
+  bind(FileSave, &TFormTolvane::FileSaveClick);
+  bind(FileExit, &TFormTolvane::FileExitClick);
+  bind(DataClear, &TFormTolvane::DataClearClick);
+  bind(CountElem, &TFormTolvane::CountElemClick);
+  bind(DataCalculate, &TFormTolvane::DataCalculateClick);
+  bind(DataImprove, &TFormTolvane::DataImproveClick);
+  bind(DataDrawing, &TFormTolvane::DataDrawingClick);
+  bind(DataGridPositions, &TFormTolvane::DataGridPositionsClick);
+  bind(HelpAbout, &TFormTolvane::HelpAboutClick);
+}
+
+void TFormTolvane::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (Shown_) return;
+  Shown_ = true;
+  RunCommand([this] { FormShow(); });
+  // The window manager adds its frame after the first show; the outer size is what is given.
+  QTimer::singleShot(0, this, [this] { ApplyOuterSize(); });
+}
+
+void TFormTolvane::closeEvent(QCloseEvent* event) {
+  // The dialog waits for its run to end before it closes; its command then returns.
+  if (ImproveDialog_ != nullptr) ImproveDialog_->reject();
+  QMainWindow::closeEvent(event);
+}
+
+void TFormTolvane::ApplyOuterSize() {
+  const QSize frame = frameGeometry().size() - geometry().size();
+  resize(OuterWidth - frame.width(), OuterHeight - frame.height());
+}
+
+void TFormTolvane::RunCommand(const std::function<void()>& command) {
+  try {
+    // A cell being edited has its text in the grid already; this also covers other editors.
+    SGC->CommitEditor();
+    SGD->CommitEditor();
+    SGR->CommitEditor();
+    command();
+  } catch (const std::exception& e) {
+    Dialogs_.ShowGeneralError(WithFullStop(QString::fromUtf8(e.what())));
+  } catch (...) {
+    Dialogs_.ShowGeneralError(WithFullStop(QStringLiteral("Unknown exception")));
+  }
+}
+
+void TFormTolvane::SetupAllGrids() {
+  SetupGrid(*SGC, TGridKind::Matrix, Problem_.GridSize);
+  SetupGrid(*SGD, TGridKind::Matrix, Problem_.GridSize);
+  SetupGrid(*SGR, TGridKind::Result, Problem_.GridSize);
+}
+
+void TFormTolvane::FormShow() {
+  OpenDialog_.InitialDir = QCoreApplication::applicationFilePath();
+  SaveDialog_.InitialDir = QCoreApplication::applicationFilePath();
+  Problem_.GridSize = StartElements + 1;
+  ClearGrids(*SGC, *SGD, *SGR, Problem_.ElementCount());
+  SetupAllGrids();
+}
+
+void TFormTolvane::FileOpenClick() {
+  const std::optional<QString> name = Dialogs_.OpenFileName(OpenDialog_);
+  if (!name) return;
+  OpenDialog_.FileName = *name;
+  // A data file or QAPLIB text, told apart by content; text only within the window's ranges.
+  const std::filesystem::path path = ToPath(*name);
+  const TReadResult read = ReadProblemFile(path, kDataFileLimits);
+  if (!read) {
+    // Data file faults keep their written messages; text faults name the file and the fault.
+    switch (read.Kind()) {
+      case TReadFault::OpenFailed:
+        Dialogs_.ShowError(kOpenFailed);
+        return;
+      case TReadFault::EntryUnreadable:
+        Dialogs_.ShowError(kEntryUnreadable);
+        return;
+      case TReadFault::CountOutOfRange:
+        Dialogs_.ShowError(kCountOutOfRange);
+        return;
+      case TReadFault::CountUnreadable:
+        Dialogs_.ShowGeneralError(WithFullStop(QString::fromStdString(read.Failure().Detail)));
+        return;
+      case TReadFault::ReadFailed:
+      case TReadFault::TextTooLarge:
+      case TReadFault::TextInvalid:
+      case TReadFault::TextOutOfRange:
+        Dialogs_.ShowError(WithFullStop(QString::fromStdString(read.Message())));
+        return;
+    }
+    return;
+  }
+  const auto loaded = ProblemFromInstance(read->Instance);
+  if (!loaded) {
+    Dialogs_.ShowError(
+        WithFullStop(QString::fromStdString(path.string() + ": " + loaded.Message())));
+    return;
+  }
+  const TLoadOutcome outcome = AdoptLoadedProblem(
+      Problem_, *loaded, [this](std::uint16_t) { return Dialogs_.Confirm(kCountDiffers); },
+      [this] { SetupAllGrids(); });
+  if (outcome != TLoadOutcome::Loaded) return;
+  MatrixToGrid(Problem_.MatrixC, *SGC, Problem_.ElementCount());
+  MatrixToGrid(Problem_.MatrixD, *SGD, Problem_.ElementCount());
+}
+
+void TFormTolvane::FileSaveClick() {
+  const int n = Problem_.ElementCount();
+  GridToMatrix(*SGC, Problem_.MatrixC, n);
+  GridToMatrix(*SGD, Problem_.MatrixD, n);
+  const std::optional<QString> name = Dialogs_.SaveFileName(SaveDialog_);
+  if (!name) return;
+  SaveDialog_.FileName = *name;
+  const TSaveResult result = SaveDataFile(Problem_, ToPath(*name));
+  switch (result.Outcome) {
+    case TSaveOutcome::Saved:
+      return;
+    case TSaveOutcome::CreateFailed:
+      Dialogs_.ShowError(kCreateFailed);
+      return;
+    case TSaveOutcome::WriteFailed:
+      Dialogs_.ShowGeneralError(WithFullStop(QString::fromStdString(result.Message)));
+      return;
+  }
+}
+
+void TFormTolvane::FileExitClick() { close(); }
+
+void TFormTolvane::DataClearClick() { ClearGrids(*SGC, *SGD, *SGR, Problem_.ElementCount()); }
+
+void TFormTolvane::CountElemClick() {
+  int count = 0;
+  for (;;) {
+    const QString answer = Dialogs_.AskCount(QString::number(Problem_.ElementCount()));
+    const std::optional<std::int32_t> value = CellTextToInt(answer.toStdString());
+    if (value && IsValidElementCount(*value)) {
+      count = *value;
+      break;
+    }
+  }
+  // An undo step; it sets the count as above through the tools.
+  Tools_->SetCount(count);
+}
+
+void TFormTolvane::DataCalculateClick() {
+  const int n = Problem_.ElementCount();
+  GridToMatrix(*SGC, Problem_.MatrixC, n);
+  GridToMatrix(*SGD, Problem_.MatrixD, n);
+  ShowPlacement(RunPlacement(Problem_));
+}
+
+void TFormTolvane::DataImproveClick() {
+  const int n = Problem_.ElementCount();
+  GridToMatrix(*SGC, Problem_.MatrixC, n);
+  GridToMatrix(*SGD, Problem_.MatrixD, n);
+  TImproveDialog dialog(QapInstanceFromProblem(Problem_), ImproveSeconds_, Dialogs_, this);
+  ImproveDialog_ = &dialog;
+  struct TForget {
+    TImproveDialog*& Dialog;
+    ~TForget() { Dialog = nullptr; }
+  } forget{ImproveDialog_};
+  Dialogs_.RunImproveDialog(dialog);
+  if (dialog.UsedSeconds()) ImproveSeconds_ = *dialog.UsedSeconds();
+  if (!dialog.Applied()) return;
+  // The same apply step as the ordering rule's: the placement is relative to the grids as they
+  // were when the dialog opened, which nothing could change while it was open.
+  ShowPlacement(ApplyPlacement(Problem_, dialog.Applied()->Placement));
+}
+
+void TFormTolvane::ShowPlacement(const TPlacementLengths& lengths) {
+  const int n = Problem_.ElementCount();
+  MatrixToGrid(Problem_.MatrixC, *SGC, n);
+  MatrixToGrid(Problem_.MatrixD, *SGD, n);
+  ShowResult(Problem_, *SGR);
+  EditL1->setText(LengthText(lengths.LInitial));
+  EditL2->setText(LengthText(lengths.LFinal));
+}
+
+void TFormTolvane::HelpAboutClick() { Dialogs_.About(AboutText()); }
+
+void TFormTolvane::DataDrawingClick() { Tools_->ShowDrawing(); }
+
+void TFormTolvane::DataGridPositionsClick() { Tools_->GridPositions(); }
+
+}  // namespace tolvane

@@ -1,0 +1,112 @@
+// UnitTolvane: the main window TFormTolvane with its grids, length fields, menu and handlers.
+#pragma once
+
+#include <QAction>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <functional>
+#include <memory>
+
+#include "common/dialogs.h"
+#include "window/window_commands.h"
+#include "editing/grid_binding.h"
+#include "window/labeled_edit.h"
+#include "problem/placement.h"
+#include "editing/string_grid.h"
+#include "problem/work_matrices.h"
+
+namespace tolvane {
+
+class TImproveDialog;
+
+class TFormTolvane : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // Window placement and outer size, in pixels.
+  static constexpr int InitialLeft = 319;
+  static constexpr int InitialTop = 315;
+  static constexpr int OuterWidth = 727;
+  static constexpr int OuterHeight = 362;
+
+  // dialogs must outlive the window.
+  explicit TFormTolvane(TDialogs& dialogs, QWidget* parent = nullptr);
+  // With the drawing window's and the data tools' dialogs given (tools must outlive the window).
+  TFormTolvane(TDialogs& dialogs, TGridAndPictureDialogs& tools, QWidget* parent = nullptr);
+
+  // Handlers, one per menu item, and the first show.
+  void FormShow();
+  void FileOpenClick();
+  void FileSaveClick();
+  void FileExitClick();
+  void DataClearClick();
+  void CountElemClick();
+  void DataCalculateClick();
+  void DataImproveClick();
+  void HelpAboutClick();
+  void DataDrawingClick();
+  void DataGridPositionsClick();
+
+  // Editing in the grids, the drawing and «Позиции на сетке».
+  TWindowCommands& Tools() { return *Tools_; }
+
+  TProblem& Problem() { return Problem_; }
+  const TFileDialogState& OpenDialog() const { return OpenDialog_; }
+  const TFileDialogState& SaveDialog() const { return SaveDialog_; }
+
+  // Controls, named as on the form.
+  QLabel* Label1;
+  QLabel* Label2;
+  QLabel* Label3;
+  TStringGrid* SGC;
+  TStringGrid* SGD;
+  TStringGrid* SGR;
+  TLabeledEdit* EditL1;
+  TLabeledEdit* EditL2;
+  QMenu* NFile;
+  QAction* FileOpen;
+  QAction* FileSave;
+  QAction* FileExit;
+  QMenu* Data;
+  QAction* DataClear;
+  QAction* CountElem;
+  QAction* DataCalculate;
+  QAction* DataImprove;
+  QAction* DataDrawing;
+  QAction* DataGridPositions;
+  QMenu* Help;
+  QAction* HelpAbout;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  // Closing the window during an improve run ends the run first.
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  // The constructors' common part.
+  void Init(TGridAndPictureDialogs& tools);
+  void CreateControls();
+  void CreateMenu();
+  void ApplyOuterSize();
+  void SetupAllGrids();
+  // Shows the problem's matrices, pairs and the two lengths after a placement was applied.
+  void ShowPlacement(const TPlacementLengths& lengths);
+  // Runs one command to its end; anything it throws reaches the general error report.
+  void RunCommand(const std::function<void()>& command);
+
+  TDialogs& Dialogs_;
+  // The Qt dialogs of the tools when none were given.
+  std::unique_ptr<TQtGridAndPictureDialogs> OwnGridAndPictureDialogs_;
+  TWindowCommands* Tools_ = nullptr;
+  TProblem Problem_;
+  TFileDialogState OpenDialog_;
+  TFileDialogState SaveDialog_;
+  bool Shown_ = false;
+  // The time limit proposed by the improve dialog: the last one used in this program.
+  double ImproveSeconds_;
+  // The improve dialog while it is open.
+  TImproveDialog* ImproveDialog_ = nullptr;
+};
+
+}  // namespace tolvane

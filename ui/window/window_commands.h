@@ -1,0 +1,69 @@
+// What the main window adds to its written commands: editing in the matrix grids (copy, paste,
+// delete, undo and redo), «Позиции на сетке...» and the window «Схема размещения», which
+// follows every change of the grids, the count and the result.
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include "common/dialogs.h"
+#include "drawing/drawing_window.h"
+#include "editing/grid_edit_controller.h"
+#include "editing/string_grid.h"
+#include "common/grid_and_picture_dialogs.h"
+
+namespace tolvane {
+
+class TWindowCommands : public QObject {
+  Q_OBJECT
+
+ public:
+  // How often the drawing follows typing at most: every RedrawDelayMs.
+  static constexpr int RedrawDelayMs = 250;
+
+  // The window's grids and its count: count() reads it, setCount(k) sets it as «Количество
+  // элементов» does. Everything given must outlive the tools.
+  TWindowCommands(QWidget& window, TStringGrid& gridC, TStringGrid& gridD, TStringGrid& result,
+             std::function<int()> count, std::function<void(int)> setCount, TDialogs& dialogs,
+             TGridAndPictureDialogs& tools);
+  ~TWindowCommands() override;
+
+  // «С&хема размещения»: shows the drawing window (made on first use, then kept, so it keeps
+  // its place and size while the program runs).
+  void ShowDrawing();
+  // «Позиции на сетке...».
+  void GridPositions();
+  // Sets the count as an undo step.
+  void SetCount(int count);
+  // Redraws now when the drawing is on show.
+  void Redraw();
+
+  TGridEditSession& Session() { return *Session_; }
+  TGridEditController& EditC() { return *EditC_; }
+  TGridEditController& EditD() { return *EditD_; }
+  TDrawingWindow* Drawing() { return Drawing_; }
+
+ private:
+  class TTarget;
+
+  // Runs a command; what it throws reaches the general error report.
+  void Run(const std::function<void()>& command);
+
+  QWidget& Window_;
+  TStringGrid& GridC_;
+  TStringGrid& GridD_;
+  TStringGrid& Result_;
+  TDialogs& Dialogs_;
+  TGridAndPictureDialogs& Tools_;
+  std::unique_ptr<TTarget> Target_;
+  std::unique_ptr<TGridEditSession> Session_;
+  TGridEditController* EditC_;
+  TGridEditController* EditD_;
+  TDrawingWindow* Drawing_ = nullptr;
+  QTimer RedrawTimer_;
+  TGridPositions LastPositions_;
+};
+
+}  // namespace tolvane
