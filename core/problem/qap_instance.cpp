@@ -1,8 +1,5 @@
 #include "problem/qap_instance.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
 #include <string>
 
 namespace tolvane {
@@ -50,44 +47,6 @@ TResult<TProblem, TProblemFault> ProblemFromInstance(const TQapInstance& instanc
     }
   }
   return problem;
-}
-
-std::optional<std::string> CheckQapRange(const TQapInstance& instance) {
-  const int n = instance.Size;
-  if (n < 0) return "the problem size " + std::to_string(n) + " is negative";
-  const std::size_t cells = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
-  if (instance.Connections.size() != cells || instance.Distances.size() != cells) {
-    return "the matrices are not " + std::to_string(n) + " x " + std::to_string(n);
-  }
-  // In long double (64-bit mantissa); the limit leaves a factor of two for its rounding.
-  long double sumC = 0;
-  long double maxC = 0;
-  long double maxLine = 0;
-  long double maxD = 0;
-  for (int i = 0; i < n; ++i) {
-    long double row = 0;
-    long double column = 0;
-    for (int j = 0; j < n; ++j) {
-      const long double c = std::fabs(static_cast<long double>(instance.C(i, j)));
-      row += c;
-      column += std::fabs(static_cast<long double>(instance.C(j, i)));
-      maxC = std::max(maxC, c);
-      maxD = std::max(maxD, std::fabs(static_cast<long double>(instance.D(i, j))));
-    }
-    sumC += row;
-    maxLine = std::max({maxLine, row, column});
-  }
-  // The work form may double one matrix (qap_work_form.h); its sums stay within this.
-  const long double reach = 2 * (2 * sumC + 8 * maxLine + 16 * maxC) * maxD;
-  constexpr long double kLimit = 4611686018427387904.0L;  // 2^62
-  if (reach < kLimit) return std::nullopt;
-  char text[256];
-  std::snprintf(text, sizeof text,
-                "the numbers are too large to count exactly: sums of up to %.2Le arise, and the "
-                "search counts in 64-bit integers (up to %.2Le); use smaller entries or fewer "
-                "elements",
-                reach, kLimit);
-  return std::string(text);
 }
 
 std::int64_t QapObjective(const TQapInstance& instance, const std::vector<int>& placement) {

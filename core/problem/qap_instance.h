@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,7 +30,8 @@ struct TQapInstance {
 TQapInstance QapInstanceFromProblem(const TProblem& problem);
 
 enum class TProblemFault {
-  OutOfRange,  // n outside 3 .. 50 or an entry outside 0 .. 65535
+  OutOfRange,     // n or an entry outside what the caller takes, or sums past 64 bits
+  NotAPlacement,  // a start that is not an ordering of 0 .. n - 1
 };
 
 // The instance in the window's and the data file's form. Refuses, with a one-line message, n
@@ -39,18 +39,8 @@ enum class TProblemFault {
 // stay 0.
 TResult<TProblem, TProblemFault> ProblemFromInstance(const TQapInstance& instance);
 
-// The full quadratic assignment objective sum_ij C[i][j] * D[p[i]][p[j]], exact in 64 bits.
-
-// Why the search and the bound cannot take instance exactly, or nothing when they can: the
-// matrices are not Size x Size, or the objective, or a sum the search forms on the way to it,
-// could pass the 64-bit integers the core counts in (checked as
-// 2 (2 sum|C| + 8 max line sum of |C| + 16 max|C|) max|D| < 2^62). Every function below that
-// computes a length or a bound assumes it passed; ImproveQapPlacement and the bound refuse an
-// instance that does not.
-std::optional<std::string> CheckQapRange(const TQapInstance& instance);
-
 // The full quadratic assignment objective sum_ij C[i][j] * D[p[i]][p[j]], exact in 64 bits
-// for instances that pass CheckQapRange.
+// for instances that pass CheckQapRange (problem/qap_work_form.h).
 std::int64_t QapObjective(const TQapInstance& instance, const std::vector<int>& placement);
 
 // L of a placement: half the objective, as the nearest double (exact below 2^53).

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 namespace tolvane {
 namespace {
@@ -30,9 +32,67 @@ std::vector<std::int64_t> PlusTranspose(const std::vector<std::int64_t>& m, int 
   return sum;
 }
 
+// The sums of the range rule over connections a and distances b, in long double (64-bit
+// mantissa; the limit leaves a factor of two for its rounding).
+struct TSums {
+  long double SumA = 0, MaxA = 0, MaxLine = 0, MaxB = 0;
+};
+
+TSums Sums(const std::vector<std::int64_t>& a, const std::vector<std::int64_t>& b, int n) {
+  TSums sums;
+  for (int i = 0; i < n; ++i) {
+    long double row = 0;
+    long double column = 0;
+    for (int j = 0; j < n; ++j) {
+      const long double value = std::fabs(static_cast<long double>(a[Cell(i, j, n)]));
+      row += value;
+      column += std::fabs(static_cast<long double>(a[Cell(j, i, n)]));
+      sums.MaxA = std::max(sums.MaxA, value);
+      sums.MaxB = std::max(sums.MaxB, std::fabs(static_cast<long double>(b[Cell(i, j, n)])));
+    }
+    sums.SumA += row;
+    sums.MaxLine = std::max({sums.MaxLine, row, column});
+  }
+  return sums;
+}
+
 }  // namespace
 
-TQapWorkForm MakeQapWorkForm(const TQapInstance& instance) {
+TResult<TQapRange, TProblemFault> CheckQapRange(const TQapInstance& instance) {
+  const int n = instance.Size;
+  if (n < 0) {
+    return {TProblemFault::OutOfRange, "the problem size " + std::to_string(n) + " is negative"};
+  }
+  const std::size_t cells = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
+  if (instance.Connections.size() != cells || instance.Distances.size() != cells) {
+    return {TProblemFault::OutOfRange,
+            "the matrices are not " + std::to_string(n) + " x " + std::to_string(n)};
+  }
+  const TSums s = Sums(instance.Connections, instance.Distances, n);
+  const long double reach =
+      2 * s.MaxB * (2 * s.SumA + 8 * s.MaxLine + 16 * s.MaxA + 8 * (n + 1.0L) * s.MaxLine);
+  if (reach < kMaxQapReach) return TQapRange{reach};
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "the numbers are too large to count exactly: sums of up to %.2Le arise, and the "
+                "program counts in 64-bit integers (up to %.2Le); use smaller entries or fewer "
+                "elements",
+                reach, kMaxQapReach);
+  return {TProblemFault::OutOfRange, text};
+}
+
+std::int64_t TQapWorkForm::Objective(const std::vector<int>& placement) const {
+  std::int64_t sum = 0;
+  for (int i = 0; i < Size; ++i) {
+    const std::int64_t* rowA = &A[Cell(i, 0, Size)];
+    const std::int64_t* rowB = &B[Cell(placement[static_cast<std::size_t>(i)], 0, Size)];
+    for (int j = 0; j < Size; ++j) sum += rowA[j] * rowB[placement[static_cast<std::size_t>(j)]];
+  }
+  return sum;
+}
+
+TResult<TQapWorkForm, TProblemFault> MakeQapWorkForm(const TQapInstance& instance) {
+  if (auto range = CheckQapRange(instance); !range) return range.Failure();
   TQapWorkForm form;
   const int n = instance.Size;
   form.Size = n;
@@ -50,31 +110,12 @@ TQapWorkForm MakeQapWorkForm(const TQapInstance& instance) {
   }
   form.Symmetric = symmetricA || symmetricB;
 
-  // Every delta is a difference of two objectives, at most sumA * maxB, and so is the gap
-  // between the current and the best objective, so a delta minus that gap stays within
-  // 2 sumA * maxB; the sums inside one delta's computation and the update terms add at most
-  // (8 maxLine + 16 maxA) * maxB.
-  long double sumA = 0;
-  long double maxA = 0;
-  long double maxB = 0;
-  long double maxLine = 0;
-  for (int i = 0; i < n; ++i) {
-    long double row = 0;
-    long double column = 0;
-    for (int j = 0; j < n; ++j) {
-      const long double a = std::fabs(static_cast<long double>(form.A[Cell(i, j, n)]));
-      row += a;
-      column += std::fabs(static_cast<long double>(form.A[Cell(j, i, n)]));
-      maxA = std::max(maxA, a);
-      maxB = std::max(maxB, std::fabs(static_cast<long double>(form.B[Cell(i, j, n)])));
-    }
-    sumA += row;
-    maxLine = std::max({maxLine, row, column});
-  }
-  const long double bound = (2 * sumA + 8 * maxLine + 16 * maxA) * maxB;
-  form.FitsInt32 = bound < 2147483647.0L;
-  form.FitsDouble = bound < 9007199254740992.0L;
-  form.FitsInt64 = bound < 9223372036854775807.0L;
+  // What the swap state forms in the work form itself (see CheckQapRange): whether narrower
+  // types hold it.
+  const TSums s = Sums(form.A, form.B, n);
+  const long double search = (2 * s.SumA + 8 * s.MaxLine + 16 * s.MaxA) * s.MaxB;
+  form.FitsInt32 = search < 2147483647.0L;
+  form.FitsDouble = search < 9007199254740992.0L;
   return form;
 }
 

@@ -1,14 +1,37 @@
-// The instance in the form the search and the bound work on. When either matrix is symmetric
-// the other is replaced by its sum with its transpose, which doubles the objective of every
-// placement and makes both symmetric, so that the cheaper symmetric formulas apply.
+// The instance in the form the search, the bounds and the proof all work on, and the one rule
+// that decides which instances they take. When either matrix is symmetric the other is
+// replaced by its sum with its transpose, which doubles the objective of every placement and
+// makes both symmetric, so that the cheaper symmetric formulas apply and every row of a bound
+// sees the flows in both directions.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "problem/qap_instance.h"
+#include "problem/result.h"
 
 namespace tolvane {
+
+// The largest magnitude any method forms on its way to a length or a bound of the instance
+// (see CheckQapRange); below kMaxQapReach every one is exact in 64-bit integers.
+struct TQapRange {
+  long double Reach = 0;
+};
+inline constexpr long double kMaxQapReach = 4611686018427387904.0L;  // 2^62
+
+// The one range rule of the core, for the search, every bound and the proof alike. With S the
+// sum of |C|, L its largest row or column sum, M its largest entry, D its largest |D|
+// and n the size, every number formed stays within
+//   Reach = 2 D (2 S + 8 L + 16 M + 8 (n + 1) L),
+// which must lie below 2^62 (a factor of two below the 64-bit limit):
+// - the search: a delta is a difference of two objectives (at most S D each), the gap to the
+//   best below another, the sums inside one delta and its update terms add (8 L + 16 M) D,
+//   and the work form may double one matrix (the factor 2 in front);
+// - the bounds and the proof: every cost of an assignment problem is at most 4 L D in the work
+//   form, and each of its n + 1 dual values at most that many such costs.
+// Refuses as well matrices that are not Size x Size (OutOfRange, with a one-line message).
+TResult<TQapRange, TProblemFault> CheckQapRange(const TQapInstance& instance);
 
 struct TQapWorkForm {
   int Size = 0;
@@ -17,12 +40,15 @@ struct TQapWorkForm {
   bool Symmetric = false;       // both A and B are symmetric
   int Scale = 1;                // objective here = Scale * objective of the instance
   // True when every value the swap state computes fits in 32-bit integers, when it is a
-  // whole number below 2^53 (held exactly by a double), and when it fits in 64-bit integers.
+  // whole number below 2^53 (held exactly by a double); every value fits in 64 bits.
   bool FitsInt32 = false;
   bool FitsDouble = false;
-  bool FitsInt64 = false;
+
+  // sum_ij A[i][j] * B[p[i]][p[j]]: Scale times the instance's objective of placement.
+  std::int64_t Objective(const std::vector<int>& placement) const;
 };
 
-TQapWorkForm MakeQapWorkForm(const TQapInstance& instance);
+// The work form of an instance that passes CheckQapRange; its fault otherwise.
+TResult<TQapWorkForm, TProblemFault> MakeQapWorkForm(const TQapInstance& instance);
 
 }  // namespace tolvane

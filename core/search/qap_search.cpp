@@ -35,6 +35,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <random>
 #include <stdexcept>
@@ -45,16 +46,6 @@
 
 namespace tolvane {
 namespace {
-
-class TStopwatch {
- public:
-  double Seconds() const {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-  }
-
- private:
-  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-};
 
 // A seeded generator with the few draws the search needs; the same on every platform.
 class TRandom {
@@ -82,8 +73,6 @@ std::uint64_t ThreadSeed(std::uint64_t seed, int k) {
   z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
   return z ^ (z >> 31);
 }
-
-constexpr double kProgressEvery = 0.05;  // seconds between progress reports
 
 // What a placement costs, in work-form units.
 struct TElite {
@@ -125,18 +114,18 @@ class TElitePool {
 };
 
 // What the threads share while they run: budgets, the stop signal, figures for progress.
+// The run control's time limit and stop flag end the search; its stop flag is read here.
 class TControl {
  public:
-  TControl(const TQapSearchOptions& options, const TStopwatch& clock, int threads, int scale)
+  TControl(const TQapSearchOptions& options, TRunControl& run, int threads, int scale)
       : options_(options),
-        clock_(clock),
+        run_(run),
         scale_(scale),
         iterations_(static_cast<std::size_t>(threads)) {}
 
   bool ByIterations() const { return options_.Iterations > 0; }
   bool Stopped() const { return stop_.load(std::memory_order_relaxed); }
   void Stop() { stop_.store(true, std::memory_order_relaxed); }
-  bool Cancelled() const { return cancelled_; }
 
   void SetIterations(int k, std::uint64_t iterations) {
     iterations_[static_cast<std::size_t>(k)].store(iterations, std::memory_order_relaxed);
@@ -159,31 +148,25 @@ class TControl {
   // the search is to stop.
   bool Continue(bool reporter) {
     if (Stopped()) return false;
-    const double seconds = clock_.Seconds();
-    if (!ByIterations() && seconds >= options_.Seconds) {
+    if (run_.ShouldEnd()) {
       Stop();
       return false;
     }
-    if (reporter) Report(seconds);
+    if (reporter) Report();
     return !Stopped();
   }
 
-  // Calls the progress callback when kProgressEvery has passed since the last call; only the
-  // thread that called the search does.
-  void Report(double seconds) {
-    if (!options_.Progress || seconds - lastReport_ < kProgressEvery || cancelled_) return;
-    lastReport_ = seconds;
-    const std::int64_t best = best_.load(std::memory_order_relaxed);
-    TQapProgress progress;
+  // Hands the run control the search's progress when a report is due; only the thread that
+  // called the search does.
+  void Report() {
+    if (!run_.ReportDue()) return;
+    TRunProgress progress;
+    progress.Stage = TRunStage::Search;
     progress.Iterations = TotalIterations();
-    progress.BestObjective = best / scale_;
-    progress.BestLength = 0.5 * static_cast<double>(progress.BestObjective);
-    progress.Seconds = seconds;
+    progress.BestObjective = best_.load(std::memory_order_relaxed) / scale_;
+    progress.BoundObjective = options_.BoundObjective;
     progress.Threads = static_cast<int>(iterations_.size());
-    if (!options_.Progress(progress)) {
-      cancelled_ = true;
-      Stop();
-    }
+    run_.Report(progress);
   }
 
   // Keeps the first failure of any thread (to be thrown on the calling thread) and stops.
@@ -200,13 +183,11 @@ class TControl {
 
  private:
   const TQapSearchOptions& options_;
-  const TStopwatch& clock_;
+  TRunControl& run_;
   int scale_;
   std::atomic<bool> stop_{false};
   std::atomic<std::int64_t> best_{std::numeric_limits<std::int64_t>::max()};
   std::vector<std::atomic<std::uint64_t>> iterations_;
-  double lastReport_ = 0;   // reporting thread only
-  bool cancelled_ = false;  // reporting thread only
   std::mutex errorMutex_;
   std::exception_ptr error_;
 };
@@ -230,7 +211,7 @@ class TMeeting {
     const auto passed = [&] { return generation_ != generation; };
     while (!passed()) {
       if (whileWaiting) {
-        changed_.wait_for(lock, std::chrono::duration<double>(kProgressEvery), passed);
+        changed_.wait_for(lock, std::chrono::duration<double>(TRunControl::ReportInterval), passed);
         if (passed()) break;
         lock.unlock();
         whileWaiting();
@@ -579,7 +560,15 @@ struct TSearchOutcome {
   std::vector<int> Best;
   std::int64_t BestCost = 0;  // in work-form units
   std::uint64_t Iterations = 0;
-  bool Cancelled = false;
+};
+
+// What one search is given.
+struct TSearchSetup {
+  const TQapWorkForm& Form;
+  const std::vector<int>& Start;
+  const TQapSearchOptions& Options;
+  TRunControl& Run;
+  std::int64_t TargetCost;  // in work-form units
 };
 
 // Iterations each thread makes between meetings: about 2^22 cell updates, so that a meeting
@@ -589,177 +578,212 @@ std::uint64_t EpochIterations(int n) {
       64, (std::uint64_t{1} << 22) / (static_cast<std::uint64_t>(n) * n + 1));
 }
 
-template <typename TValue, bool Symmetric, typename TIsa>
-TSearchOutcome RunThreads(const TQapWorkForm& form, const std::vector<int>& start,
-                          const TQapSearchOptions& options, const TStopwatch& clock,
-                          std::int64_t targetCost) {
-  using TWorker = TTabuSearch<TValue, Symmetric, TIsa>;
-  const int threads = options.Threads;
-  const auto count = static_cast<std::size_t>(threads);
-  TControl control(options, clock, threads, form.Scale);
-  TElitePool pool(std::max<std::size_t>(8, 2 * count));
-  std::vector<std::unique_ptr<TWorker>> workers(count);
-  // The iteration budget split evenly, the first threads taking one more when it does not
-  // divide.
+// The iteration budget split evenly, the first threads taking one more when it does not divide.
+std::vector<std::uint64_t> SplitBudget(std::uint64_t iterations, std::size_t count) {
   std::vector<std::uint64_t> budgets(count, 0);
   for (std::size_t k = 0; k < count; ++k) {
-    budgets[k] = options.Iterations / count + (k < options.Iterations % count ? 1 : 0);
+    budgets[k] = iterations / count + (k < iterations % count ? 1 : 0);
   }
-  // What thread k found goes into the pool.
-  const auto merge = [&](std::size_t k) {
-    for (const TElite& offer : workers[k]->TakeOffers()) pool.Offer(offer);
-    pool.Offer(TElite{workers[k]->Best(), workers[k]->BestCost()});
-  };
-  // With an iteration budget the threads meet after every epoch and the last to arrive
-  // merges in thread order, so that the result depends on the budget alone; with a time
-  // budget each thread merges on its own after its epoch, under a lock, and never waits.
-  bool finished = false;
-  TMeeting meeting(threads, [&] {
-    bool spent = true;
-    for (std::size_t k = 0; k < count; ++k) {
-      if (!workers[k]) continue;
-      merge(k);
-      spent = spent && workers[k]->Iterations() >= budgets[k];
-    }
-    finished = control.Stopped() || spent;
-  });
-  std::mutex poolMutex;
-  const std::uint64_t epoch = EpochIterations(form.Size);
-  const std::function<void()> report = [&] {
-    try {
-      control.Continue(true);
-    } catch (...) {
-      control.Fail(std::current_exception());
-    }
-  };
-  const auto body = [&](int k) {
-    const auto slot = static_cast<std::size_t>(k);
-    try {
-      workers[slot] = std::make_unique<TWorker>(form, start, options, ThreadSeed(options.Seed, k),
-                                                targetCost, pool.Capacity(), control);
-    } catch (...) {
-      control.Fail(std::current_exception());
-    }
-    TWorker* const worker = workers[slot].get();
-    while (true) {
-      try {
-        if (worker != nullptr && !control.Stopped()) {
-          std::uint64_t quota = epoch;
-          if (control.ByIterations()) {
-            quota = std::min(quota, budgets[slot] - worker->Iterations());
-          }
-          worker->RunEpoch(quota, k, k == 0);
-        }
-      } catch (...) {
-        control.Fail(std::current_exception());
-      }
-      if (control.ByIterations()) {
-        meeting.ArriveAndWait(k == 0 ? report : std::function<void()>());
-        if (finished) break;
-        if (worker != nullptr) worker->SeePool(pool);
-      } else {
-        if (worker != nullptr) {
-          const std::lock_guard<std::mutex> lock(poolMutex);
-          merge(slot);
-          worker->SeePool(pool);
-        }
-        if (control.Stopped()) break;
-      }
-    }
-  };
-  {
-    std::vector<std::jthread> helpers;
-    helpers.reserve(count - 1);
-    for (int k = 1; k < threads; ++k) helpers.emplace_back(body, k);
-    body(0);
-  }
-  control.RethrowFailure();
-
-  TSearchOutcome outcome;
-  const TWorker* best = workers[0].get();
-  for (const auto& worker : workers) {
-    outcome.Iterations += worker->Iterations();
-    if (worker->BestCost() < best->BestCost()) best = worker.get();
-  }
-  outcome.Best = best->Best();
-  outcome.BestCost = best->BestCost();
-  outcome.Cancelled = control.Cancelled();
-  return outcome;
+  return budgets;
 }
 
+// The threads of one search: each runs its own tabu search in epochs and shares what it found
+// through the elite pool. With an iteration budget the threads meet after every epoch and the
+// last to arrive merges in thread order, so that the result depends on the budget alone; with
+// a time budget each thread merges on its own after its epoch, under a lock, and never waits.
+template <typename TValue, bool Symmetric, typename TIsa>
+class TThreadedSearch {
+ public:
+  explicit TThreadedSearch(const TSearchSetup& setup)
+      : setup_(setup),
+        count_(static_cast<std::size_t>(setup.Options.Threads)),
+        control_(setup.Options, setup.Run, setup.Options.Threads, setup.Form.Scale),
+        pool_(std::max<std::size_t>(8, 2 * count_)),
+        workers_(count_),
+        budgets_(SplitBudget(setup.Options.Iterations, count_)),
+        epoch_(EpochIterations(setup.Form.Size)),
+        meeting_(setup.Options.Threads, [this] { MergeAtMeeting(); }) {}
+
+  // Runs thread 0 on the calling thread (which reports progress) and the others beside it.
+  TSearchOutcome Run() {
+    {
+      std::vector<std::jthread> helpers;
+      helpers.reserve(count_ - 1);
+      for (std::size_t k = 1; k < count_; ++k) {
+        helpers.emplace_back([this, k] { Body(k); });
+      }
+      Body(0);
+    }
+    control_.RethrowFailure();
+    return Outcome();
+  }
+
+ private:
+  using TWorker = TTabuSearch<TValue, Symmetric, TIsa>;
+
+  // One thread: its worker, then epochs until the search ends.
+  void Body(std::size_t k) {
+    const int thread = static_cast<int>(k);
+    try {
+      workers_[k] = std::make_unique<TWorker>(setup_.Form, setup_.Start, setup_.Options,
+                                              ThreadSeed(setup_.Options.Seed, thread),
+                                              setup_.TargetCost, pool_.Capacity(), control_);
+    } catch (...) {
+      control_.Fail(std::current_exception());
+    }
+    TWorker* const worker = workers_[k].get();
+    while (true) {
+      RunEpoch(worker, k);
+      if (control_.ByIterations() ? !MeetAfterEpoch(worker, k) : !MergeAfterEpoch(worker, k)) {
+        break;
+      }
+    }
+  }
+
+  void RunEpoch(TWorker* worker, std::size_t k) {
+    try {
+      if (worker == nullptr || control_.Stopped()) return;
+      std::uint64_t quota = epoch_;
+      if (control_.ByIterations()) quota = std::min(quota, budgets_[k] - worker->Iterations());
+      worker->RunEpoch(quota, static_cast<int>(k), k == 0);
+    } catch (...) {
+      control_.Fail(std::current_exception());
+    }
+  }
+
+  // Iteration budget: waits for the others (thread 0 reporting meanwhile); false once done.
+  bool MeetAfterEpoch(TWorker* worker, std::size_t k) {
+    const std::function<void()> report = [this] {
+      try {
+        control_.Continue(true);
+      } catch (...) {
+        control_.Fail(std::current_exception());
+      }
+    };
+    meeting_.ArriveAndWait(k == 0 ? report : std::function<void()>());
+    if (finished_) return false;
+    if (worker != nullptr) worker->SeePool(pool_);
+    return true;
+  }
+
+  // Time budget: merges this thread's findings on its own; false once the search stops.
+  bool MergeAfterEpoch(TWorker* worker, std::size_t k) {
+    if (worker != nullptr) {
+      const std::lock_guard<std::mutex> lock(poolMutex_);
+      Merge(k);
+      worker->SeePool(pool_);
+    }
+    return !control_.Stopped();
+  }
+
+  // What thread k found goes into the pool.
+  void Merge(std::size_t k) {
+    for (const TElite& offer : workers_[k]->TakeOffers()) pool_.Offer(offer);
+    pool_.Offer(TElite{workers_[k]->Best(), workers_[k]->BestCost()});
+  }
+
+  // Run by the last thread to arrive at a meeting, in thread order.
+  void MergeAtMeeting() {
+    bool spent = true;
+    for (std::size_t k = 0; k < count_; ++k) {
+      if (!workers_[k]) continue;
+      Merge(k);
+      spent = spent && workers_[k]->Iterations() >= budgets_[k];
+    }
+    finished_ = control_.Stopped() || spent;
+  }
+
+  // The best placement of any thread and the iterations of all.
+  TSearchOutcome Outcome() const {
+    TSearchOutcome outcome;
+    const TWorker* best = workers_[0].get();
+    for (const auto& worker : workers_) {
+      outcome.Iterations += worker->Iterations();
+      if (worker->BestCost() < best->BestCost()) best = worker.get();
+    }
+    outcome.Best = best->Best();
+    outcome.BestCost = best->BestCost();
+    return outcome;
+  }
+
+  const TSearchSetup& setup_;
+  std::size_t count_;
+  TControl control_;
+  TElitePool pool_;
+  std::vector<std::unique_ptr<TWorker>> workers_;
+  std::vector<std::uint64_t> budgets_;
+  std::uint64_t epoch_;
+  TMeeting meeting_;
+  std::mutex poolMutex_;
+  bool finished_ = false;  // set at a meeting
+};
+
 template <typename TValue, bool Symmetric>
-TSearchOutcome RunSearch(const TQapWorkForm& form, const std::vector<int>& start,
-                         const TQapSearchOptions& options, const TStopwatch& clock,
-                         std::int64_t targetCost) {
+TSearchOutcome RunSearch(const TSearchSetup& setup) {
 #ifdef TOLVANE_QAP_AVX2
   static const bool avx2 = CpuHasAvx2();
-  if (avx2) {
-    return RunThreads<TValue, Symmetric, TQapAvx2>(form, start, options, clock, targetCost);
-  }
+  if (avx2) return TThreadedSearch<TValue, Symmetric, TQapAvx2>(setup).Run();
 #endif
-  return RunThreads<TValue, Symmetric, TQapBaseline>(form, start, options, clock, targetCost);
+  return TThreadedSearch<TValue, Symmetric, TQapBaseline>(setup).Run();
 }
 
 template <typename TValue>
-TSearchOutcome RunSearch(const TQapWorkForm& form, const std::vector<int>& start,
-                         const TQapSearchOptions& options, const TStopwatch& clock,
-                         std::int64_t targetCost) {
-  return form.Symmetric ? RunSearch<TValue, true>(form, start, options, clock, targetCost)
-                        : RunSearch<TValue, false>(form, start, options, clock, targetCost);
+TSearchOutcome RunSearch(const TSearchSetup& setup) {
+  return setup.Form.Symmetric ? RunSearch<TValue, true>(setup) : RunSearch<TValue, false>(setup);
 }
 
-// The target length as a cost in work-form units (L <= target <=> cost <= 2 Scale target),
-// clamped to the 64-bit range.
-std::int64_t TargetCost(double targetLength, int scale) {
-  if (std::isnan(targetLength)) throw std::invalid_argument("the target length is not a number");
-  const long double cost = std::floor(static_cast<long double>(targetLength) * 2 * scale);
-  constexpr long double kEdge = 9.2e18L;  // inside the 64-bit range
-  if (cost >= kEdge) return std::numeric_limits<std::int64_t>::max();
-  if (cost <= -kEdge) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(cost);
+// 32-bit integers where every sum fits, else doubles (exact below 2^53), else 64-bit (the range
+// rule has made sure they hold every sum).
+TSearchOutcome RunSearch(const TSearchSetup& setup) {
+  if (setup.Start.size() < 2) return {setup.Start, setup.Form.Objective(setup.Start), 0};
+  if (setup.Form.FitsInt32) return RunSearch<std::int32_t>(setup);
+  if (setup.Form.FitsDouble) return RunSearch<double>(setup);
+  return RunSearch<std::int64_t>(setup);
+}
+
+// The target as a cost in work-form units, clamped to the 64-bit range.
+std::int64_t TargetCost(std::optional<std::int64_t> targetObjective, int scale) {
+  constexpr std::int64_t kLowest = std::numeric_limits<std::int64_t>::min();
+  if (!targetObjective) return kLowest;
+  if (*targetObjective >= std::numeric_limits<std::int64_t>::max() / scale) {
+    return std::numeric_limits<std::int64_t>::max();
+  }
+  if (*targetObjective <= kLowest / scale) return kLowest;
+  return *targetObjective * scale;
 }
 
 }  // namespace
 
-TQapSearchResult ImproveQapPlacement(const TQapInstance& instance, const std::vector<int>& start,
-                                     const TQapSearchOptions& options) {
-  if (const auto fault = CheckQapRange(instance)) throw std::invalid_argument(*fault);
+TQapSearchRun ImproveQapPlacement(const TQapInstance& instance, const std::vector<int>& start,
+                                  const TQapSearchOptions& options, TRunControl& run) {
+  const double began = run.Elapsed();
+  auto form = MakeQapWorkForm(instance);
+  if (!form) return form.Failure();
   if (!IsPlacement(instance, start)) {
-    throw std::invalid_argument("the starting placement is not a permutation of the " +
-                                std::to_string(instance.Size) + " positions");
+    return {TProblemFault::NotAPlacement, "the starting placement is not a permutation of the " +
+                                              std::to_string(instance.Size) + " positions"};
   }
-  if (options.Threads < 1) {
-    throw std::invalid_argument("the search needs at least one thread, not " +
-                                std::to_string(options.Threads));
+  if (options.Threads < 1 || options.Threads > kMaxThreads) {
+    throw std::logic_error("placement search: " + std::to_string(options.Threads) +
+                           " threads asked");
   }
-  const TStopwatch clock;
-  const TQapWorkForm form = MakeQapWorkForm(instance);
-  const std::int64_t targetCost = TargetCost(options.TargetLength, form.Scale);
-  TSearchOutcome outcome;
-  if (instance.Size < 2) {
-    outcome.Best = start;
-    outcome.BestCost = form.Scale * QapObjective(instance, start);
-  } else {
-    // 32-bit integers where every sum fits, else doubles (exact below 2^53), else 64-bit
-    // (CheckQapRange has made sure they hold every sum).
-    outcome = form.FitsInt32    ? RunSearch<std::int32_t>(form, start, options, clock, targetCost)
-              : form.FitsDouble ? RunSearch<double>(form, start, options, clock, targetCost)
-                                : RunSearch<std::int64_t>(form, start, options, clock, targetCost);
-  }
-  TQapSearchResult result;
+  TSearchOutcome outcome =
+      RunSearch(TSearchSetup{*form, start, options, run, TargetCost(options.TargetObjective,
+                                                                    form->Scale)});
   // The length reported is computed afresh; the incremental sums must agree with it.
   const std::int64_t objective = QapObjective(instance, outcome.Best);
-  if (objective * form.Scale != outcome.BestCost) {
+  if (objective * form->Scale != outcome.BestCost) {
     throw std::logic_error("placement search: incremental objective " +
                            std::to_string(outcome.BestCost) + " disagrees with " +
-                           std::to_string(objective * form.Scale));
+                           std::to_string(objective * form->Scale));
   }
+  TQapSearchResult result;
   result.Objective = objective;
   result.Length = 0.5 * static_cast<double>(objective);
   result.Placement = std::move(outcome.Best);
   result.Iterations = outcome.Iterations;
-  result.Cancelled = outcome.Cancelled;
-  result.Seconds = clock.Seconds();
+  result.Cancelled = run.StopRequested();
+  result.Seconds = run.Elapsed() - began;
   return result;
 }
 

@@ -4,27 +4,14 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <limits>
+#include <optional>
 #include <vector>
 
 #include "problem/qap_instance.h"
+#include "problem/result.h"
+#include "run/run_control.h"
 
 namespace tolvane {
-
-// Where a running search stands; handed to the progress callback.
-struct TQapProgress {
-  std::uint64_t Iterations = 0;    // exchanges made so far, all threads together
-  double BestLength = 0;           // L of the best placement so far
-  double Seconds = 0;              // time since the search began
-  std::int64_t BestObjective = 0;  // twice BestLength, exact
-  int Threads = 1;                 // threads searching
-};
-
-// Called about every 50 ms while the search runs, always on the thread that called
-// ImproveQapPlacement; returning false cancels the search, which then returns the best
-// placement found so far.
-using TQapProgressCallback = std::function<bool(const TQapProgress&)>;
 
 // Settings of the method itself; the defaults are the tuned ones.
 struct TQapSearchTuning {
@@ -47,36 +34,38 @@ struct TQapSearchTuning {
 };
 
 struct TQapSearchOptions {
-  // Time budget in seconds; used only when Iterations is 0.
-  double Seconds = 1.0;
-  // Iteration budget (exchanges made, all threads together); when nonzero it is the only
-  // budget, and the result depends on Seed, Iterations and Threads alone.
+  // Iteration budget (exchanges made, all threads together); 0 for none. With a budget and a
+  // run control without a time limit or stop, the result depends on Seed, Iterations and
+  // Threads alone.
   std::uint64_t Iterations = 0;
   std::uint64_t Seed = 1;
-  // Threads that search together, at least 1. Each holds O(n^2) memory of its own.
+  // Threads that search together, 1 .. kMaxThreads. Each holds O(n^2) memory of its own.
   int Threads = 1;
-  // The search ends as soon as it reaches a placement this short (a known bound or target).
-  // Any value but NaN: -inf never stops it, a target at or above the start's length (+inf
-  // too) returns the start at once.
-  double TargetLength = -std::numeric_limits<double>::infinity();
-  TQapProgressCallback Progress;
+  // The search ends as soon as it reaches a placement whose objective (twice L) is at most
+  // this (a known bound, or a target); a target at or above the start's returns the start.
+  std::optional<std::int64_t> TargetObjective;
+  // A known lower bound on the objective, carried in the progress record for the gap.
+  std::optional<std::int64_t> BoundObjective;
   TQapSearchTuning Tuning;
 };
 
 struct TQapSearchResult {
   std::vector<int> Placement;  // element i on position Placement[i]
-  double Length = 0;           // L of Placement, computed afresh (nearest double)
+  double Length = 0;           // L of Placement, the nearest double (for drawing)
   std::int64_t Objective = 0;  // twice L, exact (QapLengthText writes L exactly)
   std::uint64_t Iterations = 0;
-  double Seconds = 0;
-  bool Cancelled = false;  // the progress callback asked to stop
+  double Seconds = 0;      // this search's own time
+  bool Cancelled = false;  // the run's stop flag ended it
 };
 
+using TQapSearchRun = TResult<TQapSearchResult, TProblemFault>;
+
 // Searches for a placement shorter than start and returns the best one found; never longer
-// than start. Throws std::invalid_argument when start is not a placement of instance, when
-// instance fails CheckQapRange (with its message), when Threads is below 1 or TargetLength
-// is NaN.
-TQapSearchResult ImproveQapPlacement(const TQapInstance& instance, const std::vector<int>& start,
-                                     const TQapSearchOptions& options = {});
+// than start. Ends at run's time limit or stop flag, at the iteration budget or the target,
+// whichever comes first, and reports progress through run about every 50 ms from the calling
+// thread. Fails when instance fails the range rule (MakeQapWorkForm) or start is not one of
+// its placements.
+TQapSearchRun ImproveQapPlacement(const TQapInstance& instance, const std::vector<int>& start,
+                                  const TQapSearchOptions& options, TRunControl& run);
 
 }  // namespace tolvane
