@@ -46,7 +46,8 @@ void BM_SearchIterations(benchmark::State& state) {
   options.Iterations = 20000;
   std::uint64_t iterations = 0;
   for (auto _ : state) {
-    const TQapSearchResult result = ImproveQapPlacement(instance, start, options);
+    TRunControl run;
+    const TQapSearchResult result = *ImproveQapPlacement(instance, start, options, run);
     iterations += result.Iterations;
     benchmark::DoNotOptimize(result.Length);
     ++options.Seed;
@@ -74,7 +75,8 @@ void BM_SearchThreads(benchmark::State& state) {
   options.Iterations = 2000000 / static_cast<std::uint64_t>(n) * options.Threads;
   std::uint64_t iterations = 0;
   for (auto _ : state) {
-    const TQapSearchResult result = ImproveQapPlacement(instance, start, options);
+    TRunControl run;
+    const TQapSearchResult result = *ImproveQapPlacement(instance, start, options, run);
     iterations += result.Iterations;
     benchmark::DoNotOptimize(result.Length);
     ++options.Seed;
@@ -94,7 +96,7 @@ BENCHMARK(BM_SearchThreads)
 
 void BM_LowerBound(benchmark::State& state) {
   const TQapInstance instance = RandomInstance(static_cast<int>(state.range(0)), 65535, true);
-  for (auto _ : state) benchmark::DoNotOptimize(QapObjectiveLowerBound(instance));
+  for (auto _ : state) benchmark::DoNotOptimize(*QapObjectiveLowerBound(instance));
 }
 BENCHMARK(BM_LowerBound)->Arg(12)->Arg(50)->Unit(benchmark::kMicrosecond);
 

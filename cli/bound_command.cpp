@@ -1,8 +1,9 @@
 #include <memory>
+#include <string>
 
+#include "bound/lower_bound.h"
 #include "cli_output.h"
 #include "commands.h"
-#include "bound/lower_bound.h"
 #include "options.h"
 
 namespace tolvane::cli {
@@ -15,9 +16,12 @@ struct TBoundOptions {
 
 int RunBound(const TBoundOptions& options, std::ostream& out, std::ostream& err) {
   if (options.Input.Files.size() != 1) return UsageError(err, "bound takes one FILE");
-  const auto instance = ReadInstance(options.Input.Files.front(), err);
+  const std::string& path = options.Input.Files.front();
+  const auto instance = ReadInstance(path, err);
   if (!instance) return kExitBadInput;
-  const std::int64_t bound = QapObjectiveLowerBound(*instance);
+  const auto found = QapObjectiveLowerBound(*instance);
+  if (!found) return InputError(err, path, found.Message());
+  const std::int64_t bound = *found;
   if (options.Output.Json) {
     TJson json;
     json["n"] = instance->Size;

@@ -1,6 +1,8 @@
 #include "cli.h"
 
 #include <algorithm>
+#include <exception>
+#include <new>
 
 #include <CLI/CLI.hpp>
 
@@ -17,6 +19,21 @@ std::string Describe(const CLI::ParseError& error) {
     return "option " + what.substr(0, what.find(':')) + " needs a value";
   }
   return what;
+}
+
+// Runs a command, telling a bug (an exception: a broken invariant) from bad input (which the
+// commands report themselves): the bug exits with kExitInternal and says so.
+int RunGuarded(const TCommand& command, std::ostream& out, std::ostream& err) {
+  try {
+    return command.Run(out, err);
+  } catch (const std::bad_alloc&) {
+    err << kProgram << ": out of memory\n";
+    return kExitBadInput;
+  } catch (const std::exception& error) {
+    err << kProgram << ": internal error: " << error.what()
+        << " (a fault of the program, not of the input; please report it)\n";
+    return kExitInternal;
+  }
 }
 
 }  // namespace
@@ -60,7 +77,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     if (!command.App->parsed()) continue;
     const std::vector<std::string> extras = command.App->remaining();
     if (!extras.empty()) return UsageError(err, "unknown option " + extras.front());
-    return command.Run(out, err);
+    return RunGuarded(command, out, err);
   }
   return UsageError(err, "no command given");
 }

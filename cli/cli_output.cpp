@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "io/problem_reader.h"
+#include "problem/qap_work_form.h"
 
 namespace tolvane::cli {
 
@@ -33,25 +34,11 @@ std::optional<TQapInstance> ReadInstance(const std::filesystem::path& path, std:
   }
   // The objective of any placement, and every sum the search and the bound form, must stay
   // within the 64-bit integers they count in.
-  if (const auto fault = CheckQapRange(read->Instance)) {
-    err << kProgram << ": " << path.string() << ": " << *fault << "\n";
+  if (const auto range = CheckQapRange(read->Instance); !range) {
+    err << kProgram << ": " << path.string() << ": " << range.Message() << "\n";
     return std::nullopt;
   }
   return std::move(read->Instance);
-}
-
-std::string LengthNumber(double length) {
-  // Lengths are exact multiples of 0.5, so twice the length is a whole number.
-  const auto twice = static_cast<long long>(std::llround(length * 2));
-  std::string text = std::to_string(twice / 2);
-  if (twice % 2 != 0) text += ".5";
-  return text;
-}
-
-TJson LengthJson(double length) {
-  const auto twice = static_cast<long long>(std::llround(length * 2));
-  if (twice % 2 == 0) return twice / 2;
-  return length;  // a half: exact in a double, printed as "3.5"
 }
 
 std::string ExactLengthNumber(std::int64_t objective) { return QapLengthText(objective); }

@@ -20,6 +20,8 @@ namespace tolvane::cli {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitBadInput = 1;
 inline constexpr int kExitUsage = 2;
+// A fault of the program itself (an internal error), as sysexits.h's EX_SOFTWARE.
+inline constexpr int kExitInternal = 70;
 inline constexpr std::string_view kProgram = "tolvane-cli";
 
 // The usage lines of every verb, printed with --help and after a usage error.
@@ -35,13 +37,7 @@ int InputError(std::ostream& err, const std::filesystem::path& path, std::string
 // On failure prints the reader's one-line message to err and returns nothing.
 std::optional<TQapInstance> ReadInstance(const std::filesystem::path& path, std::ostream& err);
 
-// A length as text: "7", "3.5" (lengths are whole or halves).
-std::string LengthNumber(double length);
-
 using TJson = nlohmann::ordered_json;
-
-// A length as a JSON number: whole lengths as integers, halves exactly.
-TJson LengthJson(double length);
 
 // L = objective / 2 exactly, as text ("7", "3.5") and as a JSON number: whole lengths as
 // integers, halves as doubles where a double holds them exactly, else as their exact digits

@@ -1,11 +1,11 @@
 #include <memory>
 
-#include "io/atomic_file.h"
 #include "cli_output.h"
 #include "commands.h"
+#include "io/atomic_file.h"
 #include "io/data_file.h"
-#include "options.h"
 #include "io/qaplib_text.h"
+#include "options.h"
 
 namespace tolvane::cli {
 namespace {

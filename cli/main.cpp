@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "io/atomic_file.h"
 #include "cli.h"
+#include "io/atomic_file.h"
 
 int main(int argc, char** argv) {
   tolvane::IgnoreFileSizeLimitSignal();

@@ -2,6 +2,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <string>
+
+#include "run/run_control.h"
 
 namespace tolvane::cli {
 namespace {
@@ -44,14 +47,31 @@ void AddOutputOptions(CLI::App& command, TOutputOptions& options) {
   command.add_flag("--json", options.Json, "print one JSON object instead of text");
 }
 
-void AddBudgetOptions(CLI::App& command, TBudgetOptions& options) {
+void AddSecondsOption(CLI::App& command, std::optional<double>& seconds, const std::string& help) {
   command
       .add_option_function<std::string>(
-          "--seconds",
-          [&options](const std::string& text) { options.Seconds = ParseSeconds(text); },
-          "time limit in seconds (default 1)")
+          "--seconds", [&seconds](const std::string& text) { seconds = ParseSeconds(text); }, help)
       ->type_name("S")
       ->check(Takes("a number of seconds above 0 and up to 86400", ParseSeconds));
+}
+
+void AddThreadsOption(CLI::App& command, std::optional<int>& threads) {
+  const auto parseThreads = [](const std::string& text) -> std::optional<int> {
+    const auto count = ParseCount(text, 1);
+    if (!count || *count > static_cast<std::uint64_t>(kMaxThreads)) return std::nullopt;
+    return static_cast<int>(*count);
+  };
+  command
+      .add_option_function<std::string>(
+          "--threads",
+          [&threads, parseThreads](const std::string& text) { threads = parseThreads(text); },
+          "threads to use (default: every core the process may use)")
+      ->type_name("T")
+      ->check(Takes("a whole number from 1 to " + std::to_string(kMaxThreads), parseThreads));
+}
+
+void AddBudgetOptions(CLI::App& command, TBudgetOptions& options) {
+  AddSecondsOption(command, options.Seconds, "time limit in seconds (default 1)");
   command
       .add_option_function<std::string>(
           "--iterations",
@@ -67,20 +87,7 @@ void AddBudgetOptions(CLI::App& command, TBudgetOptions& options) {
       ->type_name("K")
       ->check(
           Takes("a whole number from 0", [](const std::string& t) { return ParseCount(t, 0); }));
-  const auto parseThreads = [](const std::string& text) -> std::optional<int> {
-    const auto count = ParseCount(text, 1);
-    if (!count || *count > static_cast<std::uint64_t>(kMaxThreads)) return std::nullopt;
-    return static_cast<int>(*count);
-  };
-  command
-      .add_option_function<std::string>(
-          "--threads",
-          [&options, parseThreads](const std::string& text) {
-            options.Threads = parseThreads(text);
-          },
-          "threads that search together (default: every core the process may use)")
-      ->type_name("T")
-      ->check(Takes("a whole number from 1 to 1024", parseThreads));
+  AddThreadsOption(command, options.Threads);
 }
 
 }  // namespace tolvane::cli

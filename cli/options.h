@@ -23,17 +23,20 @@ struct TOutputOptions {
 };
 void AddOutputOptions(CLI::App& command, TOutputOptions& options);
 
+// --seconds S: a time limit above 0 and up to kMaxSeconds; help says what no value means.
+void AddSecondsOption(CLI::App& command, std::optional<double>& seconds, const std::string& help);
+
+// --threads T: 1 .. kMaxThreads (the core's limit); without it, every core the process may use.
+void AddThreadsOption(CLI::App& command, std::optional<int>& threads);
+
 // The search's budget, seed and threads.
 struct TBudgetOptions {
   std::optional<double> Seconds;
   std::optional<std::uint64_t> Iterations;
   std::uint64_t Seed = 1;
-  std::optional<int> Threads;  // default: every core the process may use
+  std::optional<int> Threads;
 };
 void AddBudgetOptions(CLI::App& command, TBudgetOptions& options);
-
-// Most --threads.
-inline constexpr int kMaxThreads = 1024;
 
 // Longest --seconds: a day.
 inline constexpr double kMaxSeconds = 24 * 60 * 60;

@@ -1,13 +1,14 @@
 #include "search_terminal.h"
 
-#include <sched.h>
+#include "problem/qap_instance.h"
+
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
-#include <thread>
 
 namespace tolvane::cli {
 namespace {
@@ -23,17 +24,6 @@ extern "C" void OnInterrupt(int) {
 constexpr double kShowEvery = 0.1;  // seconds between redraws
 
 }  // namespace
-
-int UsableCores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    const int count = CPU_COUNT(&set);
-    if (count > 0) return count;
-  }
-  const unsigned hardware = std::thread::hardware_concurrency();
-  return hardware > 0 ? static_cast<int>(hardware) : 1;
-}
 
 TInterruptGuard::TInterruptGuard() {
   interrupts = 0;
@@ -70,38 +60,30 @@ void TTerminalLine::Clear() {
   shown_ = false;
 }
 
-TStatusLine::TStatusLine(std::ostream& err, bool enabled, const TQapSearchOptions& options,
-                         std::optional<std::int64_t> boundObjective)
-    : line_(err, enabled),
-      limitSeconds_(options.Iterations > 0 ? 0 : options.Seconds),
-      limitIterations_(options.Iterations),
-      bound_(boundObjective) {}
-
-TStatusLine::~TStatusLine() { Clear(); }
-
-void TStatusLine::Update(const TQapProgress& progress) {
-  if (!line_.Due(progress.Seconds)) return;
-  char spent[96];
-  if (limitIterations_ > 0) {
-    std::snprintf(spent, sizeof spent, "%.1f s, %llu of %llu iterations", progress.Seconds,
+std::string StatusText(const TRunProgress& progress, const TStatusLimits& limits) {
+  char text[160];
+  if (limits.Iterations) {
+    std::snprintf(text, sizeof text, "%.1f s, %llu of %llu iterations", progress.Seconds,
                   static_cast<unsigned long long>(progress.Iterations),
-                  static_cast<unsigned long long>(limitIterations_));
+                  static_cast<unsigned long long>(*limits.Iterations));
+  } else if (limits.Seconds) {
+    std::snprintf(text, sizeof text, "%.1f of %.1f s, %llu iterations", progress.Seconds,
+                  *limits.Seconds, static_cast<unsigned long long>(progress.Iterations));
   } else {
-    std::snprintf(spent, sizeof spent, "%.1f of %.1f s, %llu iterations", progress.Seconds,
-                  limitSeconds_, static_cast<unsigned long long>(progress.Iterations));
+    std::snprintf(text, sizeof text, "%.1f s, %llu iterations", progress.Seconds,
+                  static_cast<unsigned long long>(progress.Iterations));
   }
-  std::string line = std::string(spent) + ", best L " + QapLengthText(progress.BestObjective);
-  if (bound_) {
-    line += ", bound " + QapLengthText(*bound_);
-    if (*bound_ > 0) {
-      char gap[32];
-      std::snprintf(gap, sizeof gap, ", gap %.2f %%",
-                    (static_cast<double>(progress.BestObjective) - static_cast<double>(*bound_)) /
-                        static_cast<double>(*bound_) * 100);
-      line += gap;
+  std::string line = text;
+  if (progress.Stage == TRunStage::Proof) line += ", " + std::to_string(progress.Nodes) + " nodes";
+  if (progress.BestObjective) line += ", best L " + QapLengthText(*progress.BestObjective);
+  if (progress.BoundObjective) {
+    line += ", bound " + QapLengthText(*progress.BoundObjective);
+    if (const std::optional<double> gap = progress.GapPercent()) {
+      std::snprintf(text, sizeof text, ", gap %.2f %%", *gap);
+      line += text;
     }
   }
-  line_.Update(progress.Seconds, line);
+  return line + " (Ctrl-C stops)";
 }
 
 }  // namespace tolvane::cli

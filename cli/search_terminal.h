@@ -1,5 +1,5 @@
-// What a long search shows and hears on the terminal: a status line rewritten in place, and
-// Ctrl+C (SIGINT) to end the search early. For every verb that runs the search.
+// What a long run shows and hears on the terminal: a status line rewritten in place, and
+// Ctrl+C (SIGINT) to end the run early. For every verb that runs the search or the proof.
 #pragma once
 
 #include <cstdint>
@@ -7,12 +7,9 @@
 #include <ostream>
 #include <string>
 
-#include "search/qap_search.h"
+#include "run/run_control.h"
 
 namespace tolvane::cli {
-
-// The threads the process may run on (its CPU affinity), at least 1.
-int UsableCores();
 
 // While alive, the first SIGINT only sets a flag that Requested() reads (the search then ends
 // and the best placement so far is printed as usual); a second SIGINT ends the process at
@@ -56,25 +53,32 @@ class TTerminalLine {
 // True when the process's standard error is a terminal and err is that stream.
 bool IsTerminal(const std::ostream& err);
 
-// One line on standard error, rewritten in place at most 10 times a second: time spent of the
-// limit (or iterations of the budget), iterations, best L, bound and gap. Writes nothing when
-// not enabled (standard error is not a terminal, or --quiet).
+// The limits a status line shows progress against: a time limit or an iteration budget.
+struct TStatusLimits {
+  std::optional<double> Seconds;
+  std::optional<std::uint64_t> Iterations;
+};
+
+// The status text of a run's progress: time spent (of the limit), iterations (of the budget)
+// or nodes, best L, bound and gap, every length exact.
+std::string StatusText(const TRunProgress& progress, const TStatusLimits& limits);
+
+// One line on standard error, rewritten in place at most 10 times a second with StatusText.
+// Writes nothing when not enabled (standard error is not a terminal, or --quiet).
 class TStatusLine {
  public:
-  // boundObjective: twice the lower bound on L, when known.
-  TStatusLine(std::ostream& err, bool enabled, const TQapSearchOptions& options,
-              std::optional<std::int64_t> boundObjective);
-  ~TStatusLine();
+  TStatusLine(std::ostream& err, bool enabled, const TStatusLimits& limits)
+      : line_(err, enabled), limits_(limits) {}
 
-  void Update(const TQapProgress& progress);
+  void Update(const TRunProgress& progress) {
+    if (line_.Due(progress.Seconds)) line_.Update(progress.Seconds, StatusText(progress, limits_));
+  }
   // Clears the line, so that what follows starts on a clean line.
   void Clear() { line_.Clear(); }
 
  private:
   TTerminalLine line_;
-  double limitSeconds_;
-  std::uint64_t limitIterations_;
-  std::optional<std::int64_t> bound_;
+  TStatusLimits limits_;
 };
 
 }  // namespace tolvane::cli

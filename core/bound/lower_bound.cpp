@@ -124,23 +124,20 @@ std::int64_t GilmoreLawlerBound(const TQapInstance& instance) {
   return GilmoreLawler(instance.Connections, instance.Distances, instance.Size);
 }
 
-std::int64_t QapObjectiveLowerBound(const TQapInstance& instance) {
-  if (const auto fault = CheckQapRange(instance)) throw std::invalid_argument(*fault);
+TResult<std::int64_t, TProblemFault> QapObjectiveLowerBound(const TQapInstance& instance) {
+  const auto made = MakeQapWorkForm(instance);
+  if (!made) return made.Failure();
+  const TQapWorkForm& form = *made;
   const int n = instance.Size;
   std::int64_t bound = GilmoreLawler(instance.Connections, instance.Distances, n);
   bound = std::max(bound, GilmoreLawler(Transposed(instance.Connections, n),
                                         Transposed(instance.Distances, n), n));
-  const TQapWorkForm form = MakeQapWorkForm(instance);
   if (form.Scale == 2) {
     // The form's objective is twice the instance's, and the instance's is a whole number.
     const std::int64_t twice = GilmoreLawler(form.A, form.B, n);
     bound = std::max(bound, twice / 2 + (twice % 2 > 0 ? 1 : 0));
   }
   return bound;
-}
-
-double QapLowerBound(const TQapInstance& instance) {
-  return 0.5 * static_cast<double>(QapObjectiveLowerBound(instance));
 }
 
 }  // namespace tolvane

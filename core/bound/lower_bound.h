@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "problem/qap_instance.h"
+#include "problem/qap_work_form.h"
+#include "problem/result.h"
 
 namespace tolvane {
 
@@ -24,10 +26,7 @@ std::int64_t GilmoreLawlerBound(const TQapInstance& instance);
 // Lower bound on the objective: the largest of the Gilmore-Lawler bounds of the instance, of
 // its transpose (both matrices transposed, same objective) and, when one matrix is
 // symmetric, of the form with the other matrix summed with its transpose (twice the
-// objective). Throws std::invalid_argument with CheckQapRange's message when instance fails it.
-std::int64_t QapObjectiveLowerBound(const TQapInstance& instance);
-
-// Lower bound on L (half the objective).
-double QapLowerBound(const TQapInstance& instance);
+// objective). Fails as MakeQapWorkForm does.
+TResult<std::int64_t, TProblemFault> QapObjectiveLowerBound(const TQapInstance& instance);
 
 }  // namespace tolvane

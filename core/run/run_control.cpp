@@ -10,8 +10,8 @@ namespace tolvane {
 std::optional<double> GapPercent(std::int64_t bestObjective, std::int64_t boundObjective) {
   if (bestObjective <= boundObjective) return 0.0;
   if (boundObjective <= 0) return std::nullopt;
-  return static_cast<double>(bestObjective - boundObjective) /
-         static_cast<double>(boundObjective) * 100.0;
+  return static_cast<double>(bestObjective - boundObjective) / static_cast<double>(boundObjective) *
+         100.0;
 }
 
 std::optional<double> TRunProgress::GapPercent() const {

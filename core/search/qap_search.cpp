@@ -35,8 +35,8 @@
 #include <functional>
 #include <limits>
 #include <memory>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -152,7 +152,11 @@ class TControl {
       Stop();
       return false;
     }
-    if (reporter) Report();
+    if (reporter) {
+      Report();
+      // A stop asked while taking the report ends the search here, before another exchange.
+      if (run_.StopRequested()) Stop();
+    }
     return !Stopped();
   }
 
@@ -767,9 +771,8 @@ TQapSearchRun ImproveQapPlacement(const TQapInstance& instance, const std::vecto
     throw std::logic_error("placement search: " + std::to_string(options.Threads) +
                            " threads asked");
   }
-  TSearchOutcome outcome =
-      RunSearch(TSearchSetup{*form, start, options, run, TargetCost(options.TargetObjective,
-                                                                    form->Scale)});
+  TSearchOutcome outcome = RunSearch(
+      TSearchSetup{*form, start, options, run, TargetCost(options.TargetObjective, form->Scale)});
   // The length reported is computed afresh; the incremental sums must agree with it.
   const std::int64_t objective = QapObjective(instance, outcome.Best);
   if (objective * form->Scale != outcome.BestCost) {

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "search/qap_kernels.h"
 #include "problem/qap_work_form.h"
+#include "search/qap_kernels.h"
 
 namespace tolvane {
 

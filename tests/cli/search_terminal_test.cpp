@@ -3,18 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 #include <string>
 
 namespace tolvane::cli {
 namespace {
 
-TQapProgress At(double seconds, std::uint64_t iterations, std::int64_t objective) {
-  TQapProgress progress;
+TRunProgress At(double seconds, std::uint64_t iterations, std::int64_t objective,
+                std::optional<std::int64_t> bound) {
+  TRunProgress progress;
   progress.Seconds = seconds;
   progress.Iterations = iterations;
   progress.BestObjective = objective;
-  progress.BestLength = 0.5 * static_cast<double>(objective);
+  progress.BoundObjective = bound;
   return progress;
 }
 
@@ -28,17 +30,15 @@ std::size_t Count(const std::string& text, const std::string& part) {
 
 TEST(StatusLine, RewritesOneLineAtMostTenTimesASecond) {
   std::ostringstream err;
-  TQapSearchOptions options;
-  options.Seconds = 10;
   {
-    TStatusLine line(err, true, options, 400);
+    TStatusLine line(err, true, TStatusLimits{10.0, {}});
     // Reports every 20 ms for one second: 50 reports, at most 10 drawn.
-    for (int k = 0; k < 50; ++k) line.Update(At(0.02 * k, 1000u * k, 501 - k));
+    for (int k = 0; k < 50; ++k) line.Update(At(0.02 * k, 1000u * k, 501 - k, 400));
     const std::string shown = err.str();
     EXPECT_GE(Count(shown, "\r"), 9u);
     EXPECT_LE(Count(shown, "\r"), 11u);
     EXPECT_EQ(Count(shown, "\n"), 0u);  // never a new line
-    line.Update(At(5.0, 99999, 453));
+    line.Update(At(5.0, 99999, 453, 400));
     // The last one drawn: time of the limit, iterations, best L (exact), bound, gap.
     const std::string last = err.str().substr(err.str().rfind('\r') + 1);
     EXPECT_NE(last.find("of 10.0 s"), std::string::npos) << last;
@@ -53,25 +53,34 @@ TEST(StatusLine, RewritesOneLineAtMostTenTimesASecond) {
 }
 
 TEST(StatusLine, ShowsTheIterationBudgetAndNothingWhenDisabled) {
-  TQapSearchOptions options;
-  options.Iterations = 5000;
+  const TStatusLimits budget{{}, 5000};
   std::ostringstream shown;
   {
-    TStatusLine line(shown, true, options, std::nullopt);
-    line.Update(At(0.5, 1200, 77));
+    TStatusLine line(shown, true, budget);
+    line.Update(At(0.5, 1200, 77, std::nullopt));
   }
   EXPECT_NE(shown.str().find("1200 of 5000 iterations"), std::string::npos) << shown.str();
   EXPECT_EQ(shown.str().find("bound"), std::string::npos);
 
   std::ostringstream quiet;
   {
-    TStatusLine line(quiet, false, options, 10);
-    for (int k = 0; k < 20; ++k) line.Update(At(0.2 * k, 100u * k, 50));
+    TStatusLine line(quiet, false, budget);
+    for (int k = 0; k < 20; ++k) line.Update(At(0.2 * k, 100u * k, 50, 10));
   }
   EXPECT_EQ(quiet.str(), "");
 }
 
-TEST(UsableCores, IsAtLeastOne) { EXPECT_GE(UsableCores(), 1); }
+// The proof's line: its nodes beside the search's iterations, the bound and the gap exact.
+TEST(StatusLine, ShowsTheProofsNodesAndExactLengths) {
+  TRunProgress progress = At(2.0, 60000, 22981968546320045, 22981968546320001);
+  progress.Stage = TRunStage::Proof;
+  progress.Nodes = 1234;
+  const std::string text = StatusText(progress, TStatusLimits{});
+  EXPECT_NE(text.find("60000 iterations, 1234 nodes"), std::string::npos) << text;
+  EXPECT_NE(text.find("best L 11490984273160022.5"), std::string::npos) << text;
+  EXPECT_NE(text.find("bound 11490984273160000.5"), std::string::npos) << text;
+  EXPECT_NE(text.find("gap 0.00 %"), std::string::npos) << text;
+}
 
 }  // namespace
 }  // namespace tolvane::cli

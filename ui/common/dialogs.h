@@ -8,7 +8,6 @@
 
 namespace tolvane {
 
-
 // What a file dialog is handed each time it runs: the folder to start in (a path naming a file
 // leaves the folder to the dialog) and the file name to propose (empty: none).
 struct TFileDialogState {

@@ -51,7 +51,8 @@ void TQtGridAndPictureDialogs::ShowNote(const QString& text) {
   ShowBox(QMessageBox::Information, QStringLiteral("Information"), text, Parent_);
 }
 
-std::optional<TGridPositions> TQtGridAndPictureDialogs::AskGridPositions(const TGridPositions& proposed) {
+std::optional<TGridPositions> TQtGridAndPictureDialogs::AskGridPositions(
+    const TGridPositions& proposed) {
   TGridPositionsDialog dialog(proposed, Parent_);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.Value();

@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-
 namespace tolvane {
 
 QString ApplicationTitle(const QString& executablePath) {

@@ -11,13 +11,12 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
-#include <exception>
-#include <thread>
 
-#include "common/number_text.h"
 #include "bound/lower_bound.h"
-#include "exact/qap_exact.h"
+#include "common/number_text.h"
 #include "common/qt_dialogs.h"
+#include "exact/search_then_prove.h"
+#include "search/qap_search.h"
 
 namespace tolvane {
 
@@ -29,104 +28,66 @@ const QString kNone = QStringLiteral("—");
 // Runs started in this program; each run's number seeds its search.
 std::uint64_t RunsStarted = 0;
 
-// Every core works: the search's and the proof's options both have Threads.
-template <typename TOptions>
-void UseAllCores(TOptions& options) {
-  options.Threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+QString ObjectiveText(std::optional<std::int64_t> objective) {
+  return objective ? ObjectiveLengthText(*objective) : kNone;
 }
 
-QString NumberText(double value) { return std::isfinite(value) ? LengthText(value) : kNone; }
-
-// The proof starts from the search's placement after this many exchanges per element, and
-// from no more than half the time limit.
-constexpr std::uint64_t kProofSearchIterationsPerElement = 5000;
+double HalfOf(std::int64_t objective) { return 0.5 * static_cast<double>(objective); }
 
 }  // namespace
 
 const QString TImproveDialog::Optimum = QStringLiteral("Оптимум: L равна нижней границе");
 const QString TImproveDialog::Proven = QStringLiteral("Оптимум доказан");
 
-TMethod ProofMethod(const TQapInstance& instance, const std::vector<int>& start, double seconds,
+TMethod ProofMethod(const TQapInstance& instance, const std::vector<int>& start,
                     std::uint64_t run) {
-  return [instance, start, seconds, run](TRunControl& control) {
-    const double bound = QapLowerBound(instance);
-    control.ReportBound(bound);
-    TQapSearchOptions search;
-    search.Seed = run;
-    search.Iterations =
-        kProofSearchIterationsPerElement * static_cast<std::uint64_t>(std::max(instance.Size, 1));
-    search.TargetLength = bound;
-    const TQapProgressCallback report = control.Callback();
-    search.Progress = [&](const TQapProgress& progress) {
-      return report(progress) && progress.Seconds < seconds / 2;
-    };
-    const TQapSearchResult searched = ImproveQapPlacement(instance, start, search);
-
-    TQapExactOptions exact;
-    exact.Seconds = std::max(0.0, seconds - searched.Seconds);
-    UseAllCores(exact);
-    TRunProgress shown;
-    shown.Iterations = searched.Iterations;
-    exact.Progress = [&](const TQapExactProgress& progress) {
-      shown.Seconds = searched.Seconds + progress.Seconds;
-      shown.BestLength = progress.BestLength;
-      shown.LowerBound = std::max(bound, progress.LowerBound);
-      shown.Nodes = progress.Nodes;
-      return control.Update(shown);
-    };
-    // Stopped during the search: the proof is not begun.
-    const TQapExactResult proof = control.Cancelled()
-                                      ? TQapExactResult{}
-                                      : SolveQapExact(instance, searched.Placement, exact);
+  return [instance, start, run](TRunControl& control) -> TMethodOutcome {
+    TSearchThenProveOptions options;
+    options.Seed = run;
+    const auto proof = SearchThenProve(instance, start, options, control);
+    if (!proof) return proof.Failure();
     TRunResult result;
-    result.Iterations = searched.Iterations;
-    result.Seconds = searched.Seconds + proof.Seconds;
-    result.Cancelled = control.Cancelled();
-    if (proof.Placement.empty() || searched.Length < proof.Length) {
-      result.Placement = searched.Placement;
-      result.Length = searched.Length;
-      result.LowerBound = bound;
-    } else {
-      result.Placement = proof.Placement;
-      result.Length = proof.Length;
-      result.LowerBound = std::max(bound, proof.LowerBound);
-      result.Nodes = proof.Nodes;
-      result.Proven = proof.Proven;
-    }
-    if (result.Proven) result.Cancelled = false;
+    result.Placement = proof->Placement;
+    result.Objective = proof->Objective;
+    result.BoundObjective = proof->BoundObjective;
+    result.Iterations = proof->Iterations;
+    result.Nodes = proof->Nodes;
+    result.Seconds = proof->Seconds;
+    result.Proven = proof->Proven;
+    result.Cancelled = proof->Cancelled && !proof->Proven;
     return result;
   };
 }
 
-TMethod SearchMethod(const TQapInstance& instance, const std::vector<int>& start, double seconds,
+TMethod SearchMethod(const TQapInstance& instance, const std::vector<int>& start,
                      std::uint64_t run) {
-  return [instance, start, seconds, run](TRunControl& control) {
-    const double bound = QapLowerBound(instance);
-    control.ReportBound(bound);
+  return [instance, start, run](TRunControl& control) -> TMethodOutcome {
+    const auto bound = QapObjectiveLowerBound(instance);
+    if (!bound) return bound.Failure();
     TQapSearchOptions options;
-    options.Seconds = seconds;
     options.Seed = run;
     // A placement as short as the bound is optimal: the search ends there at once.
-    options.TargetLength = bound;
-    options.Progress = control.Callback();
-    UseAllCores(options);
-    const TQapSearchResult found = ImproveQapPlacement(instance, start, options);
+    options.TargetObjective = *bound;
+    options.BoundObjective = *bound;
+    options.Threads = ThreadCount(std::nullopt);
+    const auto found = ImproveQapPlacement(instance, start, options, control);
+    if (!found) return found.Failure();
     TRunResult result;
-    result.Placement = found.Placement;
-    result.Length = found.Length;
-    result.LowerBound = bound;
-    result.Iterations = found.Iterations;
-    result.Seconds = found.Seconds;
-    result.Cancelled = found.Cancelled;
+    result.Placement = found->Placement;
+    result.Objective = found->Objective;
+    result.BoundObjective = *bound;
+    result.Iterations = found->Iterations;
+    result.Seconds = found->Seconds;
+    result.Cancelled = found->Cancelled;
     return result;
   };
 }
 
-QString GapText(double length, double bound) {
-  if (!std::isfinite(length) || !std::isfinite(bound)) return kNone;
-  if (length <= bound) return QLocale().toString(0.0, 'f', 2);
-  if (bound <= 0) return kNone;
-  return QLocale().toString((length - bound) / bound * 100, 'f', 2);
+QString GapText(std::optional<std::int64_t> bestObjective,
+                std::optional<std::int64_t> boundObjective) {
+  if (!bestObjective || !boundObjective) return kNone;
+  const std::optional<double> gap = GapPercent(*bestObjective, *boundObjective);
+  return gap ? QLocale().toString(*gap, 'f', 2) : kNone;
 }
 
 TImproveDialog::TImproveDialog(TQapInstance instance, double seconds, TDialogs& dialogs,
@@ -137,7 +98,7 @@ TImproveDialog::TImproveDialog(TQapInstance instance, double seconds, TDialogs& 
 
   Start_.resize(static_cast<std::size_t>(Instance_.Size));
   for (int k = 0; k < Instance_.Size; ++k) Start_[static_cast<std::size_t>(k)] = k;
-  StartLength_ = QapLength(Instance_, Start_);
+  StartObjective_ = QapObjective(Instance_, Start_);
 
   ModeBox = new QComboBox(this);
   ModeBox->addItems({QStringLiteral("Поиск"), QStringLiteral("Доказать оптимум")});
@@ -209,8 +170,9 @@ TImproveDialog::TImproveDialog(TQapInstance instance, double seconds, TDialogs& 
   RefreshTimer_.setInterval(RefreshMilliseconds);
   connect(&RefreshTimer_, &QTimer::timeout, this, &TImproveDialog::Refresh);
 
-  ShowFigures(0, 0, 0, StartLength_, NoValue);
-  Chart->AddPoint(0, StartLength_);
+  Last_.BestObjective = StartObjective_;
+  ShowFigures(0, Last_);
+  Chart->AddPoint(0, HalfOf(StartObjective_));
   UpdateButtons();
 }
 
@@ -233,22 +195,21 @@ void TImproveDialog::StartRun() {
   if (Runner_.IsRunning()) return;
   // A new run goes on from the best placement found so far.
   const std::vector<int>& from = Result_ ? Result_->Placement : Start_;
-  const double fromLength = Result_ ? Result_->Length : StartLength_;
+  const std::int64_t fromObjective = Result_ ? Result_->Objective : StartObjective_;
   RunLimit_ = Seconds();
   UsedSeconds_ = RunLimit_;
   const bool proving = Proving();
-  Last_ = TRunProgress{0, 0, fromLength, Last_.LowerBound, 0};
-  try {
-    Runner_.Start((proving ? ProofFactory_ : Factory_)(Instance_, from, RunLimit_, ++RunsStarted));
-  } catch (const std::exception& e) {
-    OnFailed(QString::fromUtf8(e.what()));
-    return;
-  }
+  // The bound a run reached holds for the next one too.
+  const std::optional<std::int64_t> bound = Last_.BoundObjective;
+  Last_ = TRunProgress{};
+  Last_.BestObjective = fromObjective;
+  Last_.BoundObjective = bound;
+  Runner_.Start((proving ? ProofFactory_ : Factory_)(Instance_, from, ++RunsStarted), RunLimit_);
   Clock_.start();
   RefreshTimer_.start();
   Chart->Clear();
-  Chart->AddPoint(0, fromLength);
-  Chart->SetBound(Last_.LowerBound);
+  Chart->AddPoint(0, HalfOf(fromObjective));
+  if (bound) Chart->SetBound(HalfOf(*bound));
   Status->setText(proving ? QStringLiteral("Идёт доказательство…") : QStringLiteral("Идёт поиск…"));
   Progress->setValue(0);
   Refresh();
@@ -267,25 +228,33 @@ void TImproveDialog::ApplyResult() {
 }
 
 void TImproveDialog::OnProgress(const TRunProgress& progress) {
+  const std::optional<std::int64_t> bound = Last_.BoundObjective;
   Last_ = progress;
-  if (std::isfinite(progress.BestLength) && progress.Seconds > 0)
-    Chart->AddPoint(progress.Seconds, progress.BestLength);
-  if (std::isfinite(progress.LowerBound) && !(progress.LowerBound == Chart->Bound()))
-    Chart->SetBound(progress.LowerBound);
+  // A bound once known stays: no placement is shorter, whatever the method reports next.
+  if (bound && (!Last_.BoundObjective || *Last_.BoundObjective < *bound))
+    Last_.BoundObjective = bound;
+  if (Last_.BestObjective && progress.Seconds > 0)
+    Chart->AddPoint(progress.Seconds, HalfOf(*Last_.BestObjective));
+  if (Last_.BoundObjective && !(HalfOf(*Last_.BoundObjective) == Chart->Bound()))
+    Chart->SetBound(HalfOf(*Last_.BoundObjective));
 }
 
 void TImproveDialog::OnFinished(const TRunResult& result) {
   RefreshTimer_.stop();
-  const double fromLength = Result_ ? Result_->Length : StartLength_;
+  const std::int64_t fromObjective = Result_ ? Result_->Objective : StartObjective_;
   // Never keep a longer placement than the one the run started from.
-  if (result.Length <= fromLength) Result_ = result;
+  if (result.Objective <= fromObjective) Result_ = result;
   const TRunResult& best = *(Result_ ? &*Result_ : &result);
   // The bound a run reached holds for every placement, whichever placement is kept.
-  Last_ =
-      TRunProgress{result.Seconds, result.Iterations, best.Length, result.LowerBound, result.Nodes};
-  ShowFigures(result.Seconds, result.Iterations, result.Nodes, best.Length, result.LowerBound);
-  Chart->AddPoint(result.Seconds, best.Length);
-  const bool optimal = std::isfinite(result.LowerBound) && best.Length <= result.LowerBound;
+  Last_ = TRunProgress{};
+  Last_.Seconds = result.Seconds;
+  Last_.Iterations = result.Iterations;
+  Last_.Nodes = result.Nodes;
+  Last_.BestObjective = best.Objective;
+  Last_.BoundObjective = result.BoundObjective;
+  ShowFigures(result.Seconds, Last_);
+  Chart->AddPoint(result.Seconds, best.Length());
+  const bool optimal = result.BoundObjective && best.Objective <= *result.BoundObjective;
   const double done = RunLimit_ > 0 ? std::min(1.0, result.Seconds / RunLimit_) : 1.0;
   Progress->setValue(optimal || result.Cancelled ? static_cast<int>(done * kProgressSteps)
                                                  : kProgressSteps);
@@ -313,17 +282,16 @@ void TImproveDialog::Refresh() {
   const double seconds = Clock_.isValid() ? Clock_.elapsed() / 1000.0 : 0;
   const double done = RunLimit_ > 0 ? std::min(1.0, seconds / RunLimit_) : 0;
   Progress->setValue(static_cast<int>(done * kProgressSteps));
-  ShowFigures(seconds, Last_.Iterations, Last_.Nodes, Last_.BestLength, Last_.LowerBound);
+  ShowFigures(seconds, Last_);
 }
 
-void TImproveDialog::ShowFigures(double seconds, std::uint64_t iterations, std::uint64_t nodes,
-                                 double best, double bound) {
+void TImproveDialog::ShowFigures(double seconds, const TRunProgress& figures) {
   Elapsed->setText(QLocale().toString(seconds, 'f', 1));
-  Iterations->setText(QLocale().toString(static_cast<qulonglong>(iterations)));
-  Nodes->setText(QLocale().toString(static_cast<qulonglong>(nodes)));
-  BestLength->setText(NumberText(best));
-  LowerBound->setText(NumberText(bound));
-  Gap->setText(GapText(best, bound));
+  Iterations->setText(QLocale().toString(static_cast<qulonglong>(figures.Iterations)));
+  Nodes->setText(QLocale().toString(static_cast<qulonglong>(figures.Nodes)));
+  BestLength->setText(ObjectiveText(figures.BestObjective));
+  LowerBound->setText(ObjectiveText(figures.BoundObjective));
+  Gap->setText(GapText(figures.BestObjective, figures.BoundObjective));
 }
 
 void TImproveDialog::UpdateButtons() {

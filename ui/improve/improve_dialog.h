@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -24,23 +25,23 @@ class QPushButton;
 
 namespace tolvane {
 
-// A method for one run: the problem, the placement to start from, the time limit in seconds
-// and the run's number in this program (a seed for the search).
-using TMethodFactory =
-    std::function<TMethod(const TQapInstance& instance, const std::vector<int>& start,
-                          double seconds, std::uint64_t run)>;
+// A method for one run: the problem, the placement to start from and the run's number in this
+// program (a seed for the search). The run's time limit is the run control's.
+using TMethodFactory = std::function<TMethod(const TQapInstance& instance,
+                                             const std::vector<int>& start, std::uint64_t run)>;
 
-// The placement search from start for seconds, ending at once when it reaches the lower bound.
-TMethod SearchMethod(const TQapInstance& instance, const std::vector<int>& start, double seconds,
+// The placement search from start, ending at once when it reaches the lower bound.
+TMethod SearchMethod(const TQapInstance& instance, const std::vector<int>& start,
                      std::uint64_t run);
 
 // A brief search from start, then the exact branch and bound from its placement for the rest
-// of seconds: the placement proven optimal, or the best found with the bound reached.
-TMethod ProofMethod(const TQapInstance& instance, const std::vector<int>& start, double seconds,
-                    std::uint64_t run);
+// of the time: the placement proven optimal, or the best found with the bound reached.
+TMethod ProofMethod(const TQapInstance& instance, const std::vector<int>& start, std::uint64_t run);
 
-// The gap of length above bound in percent, as shown ("—" when there is none to show).
-QString GapText(double length, double bound);
+// The gap of the best length above the bound in percent, as shown ("—" when there is none to
+// show), from objectives.
+QString GapText(std::optional<std::int64_t> bestObjective,
+                std::optional<std::int64_t> boundObjective);
 
 class TImproveDialog : public QDialog {
   Q_OBJECT
@@ -112,8 +113,7 @@ class TImproveDialog : public QDialog {
   void OnFinished(const TRunResult& result);
   void OnFailed(const QString& message);
   void Refresh();
-  void ShowFigures(double seconds, std::uint64_t iterations, std::uint64_t nodes, double best,
-                   double bound);
+  void ShowFigures(double seconds, const TRunProgress& figures);
   void UpdateButtons();
 
   TQapInstance Instance_;
@@ -122,7 +122,7 @@ class TImproveDialog : public QDialog {
   TMethodFactory ProofFactory_ = ProofMethod;
   TMethodRunner Runner_;
   std::vector<int> Start_;
-  double StartLength_ = 0;
+  std::int64_t StartObjective_ = 0;
   double RunLimit_ = 0;
   TRunProgress Last_;
   std::optional<TRunResult> Result_;

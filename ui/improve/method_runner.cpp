@@ -2,53 +2,16 @@
 
 #include <QMetaObject>
 #include <exception>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 
 namespace tolvane {
 
-namespace {
-
-// Progress reaches the UI at most this often; the UI shows it at least ten times a second.
-constexpr std::chrono::milliseconds kPostEvery{25};
-
-}  // namespace
-
-// ---- TRunControl ---------------------------------------------------------------------------
-
-TQapProgressCallback TRunControl::Callback() {
-  return [this](const TQapProgress& progress) { return Report(progress); };
+double TRunResult::LowerBound() const {
+  return BoundObjective ? 0.5 * static_cast<double>(*BoundObjective)
+                        : std::numeric_limits<double>::quiet_NaN();
 }
-
-bool TRunControl::Report(const TQapProgress& progress) {
-  TRunProgress next = Last_;
-  next.Seconds = progress.Seconds;
-  next.Iterations = progress.Iterations;
-  next.BestLength = progress.BestLength;
-  return Update(next);
-}
-
-bool TRunControl::Update(const TRunProgress& progress) {
-  Last_ = progress;
-  const auto now = std::chrono::steady_clock::now();
-  if (now - LastPost_ >= kPostEvery) {
-    LastPost_ = now;
-    PostProgress();
-  }
-  return !Cancelled();
-}
-
-void TRunControl::ReportBound(double bound) {
-  Last_.LowerBound = bound;
-  PostProgress();
-}
-
-void TRunControl::PostProgress() {
-  Runner_.Post(Generation_,
-               [runner = &Runner_, report = Last_] { emit runner->Progressed(report); });
-}
-
-bool TRunControl::Cancelled() const { return Runner_.Cancel_.load(std::memory_order_relaxed); }
 
 // ---- TMethodRunner -------------------------------------------------------------------------
 
@@ -56,13 +19,15 @@ TMethodRunner::TMethodRunner(QObject* parent) : QObject(parent) {}
 
 TMethodRunner::~TMethodRunner() { Stop(); }
 
-void TMethodRunner::Start(TMethod method) {
+void TMethodRunner::Start(TMethod method, double seconds) {
   if (Running_) throw std::logic_error("a run is going already");
   Join();
-  Cancel_.store(false);
   Running_ = true;
   const std::uint64_t generation = ++Generation_;
-  Thread_ = std::thread([this, generation, method = std::move(method)] {
+  Run_.emplace(seconds, [this, generation](const TRunProgress& progress) {
+    Post(generation, [this, progress] { emit Progressed(progress); });
+  });
+  Thread_ = std::thread([this, generation, method = std::move(method), run = *Run_]() mutable {
     const auto deliver = [this, generation](std::function<void()> call) {
       Post(generation, [this, call = std::move(call)] {
         Running_ = false;
@@ -70,10 +35,14 @@ void TMethodRunner::Start(TMethod method) {
         call();
       });
     };
-    TRunControl control(*this, generation);
     try {
-      TRunResult result = method(control);
-      deliver([this, result = std::move(result)] { emit Finished(result); });
+      TMethodOutcome outcome = method(run);
+      if (outcome) {
+        deliver([this, result = std::move(*outcome)] { emit Finished(result); });
+      } else {
+        deliver(
+            [this, message = QString::fromStdString(outcome.Message())] { emit Failed(message); });
+      }
     } catch (const std::exception& e) {
       deliver([this, message = QString::fromUtf8(e.what())] { emit Failed(message); });
     } catch (...) {
@@ -82,7 +51,9 @@ void TMethodRunner::Start(TMethod method) {
   });
 }
 
-void TMethodRunner::Cancel() { Cancel_.store(true); }
+void TMethodRunner::Cancel() {
+  if (Run_) Run_->RequestStop();
+}
 
 void TMethodRunner::Stop() {
   Cancel();

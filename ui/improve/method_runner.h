@@ -1,75 +1,43 @@
-// Runs a long core method (the placement search, or any method with the same progress
-// callback) on a thread of its own, and reports to the thread that owns the runner through
-// queued calls: progress while it runs, then the result or the failure.
+// Runs a long core method (the placement search, the proof) on a thread of its own under one
+// run control, and reports to the thread that owns the runner through queued calls: progress
+// while it runs, then the result or the failure.
 #pragma once
 
 #include <QObject>
 #include <QString>
-#include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <functional>
-#include <limits>
+#include <optional>
 #include <thread>
 #include <vector>
 
-#include "search/qap_search.h"
+#include "problem/qap_instance.h"
+#include "problem/result.h"
+#include "run/run_control.h"
 
 namespace tolvane {
 
-inline constexpr double NoValue = std::numeric_limits<double>::quiet_NaN();
-
-// Where a run stands. Values not known yet are NoValue.
-struct TRunProgress {
-  double Seconds = 0;
-  std::uint64_t Iterations = 0;
-  double BestLength = NoValue;
-  double LowerBound = NoValue;
-  std::uint64_t Nodes = 0;  // nodes of a proof evaluated so far
-};
-
 // What a method hands back: its best placement (element i on position Placement[i]) and the
-// figures that go with it.
+// figures that go with it, lengths as exact objectives (twice L).
 struct TRunResult {
   std::vector<int> Placement;
-  double Length = 0;
-  double LowerBound = NoValue;
+  std::int64_t Objective = 0;                  // twice L of Placement
+  std::optional<std::int64_t> BoundObjective;  // twice a lower bound on L, when known
   std::uint64_t Iterations = 0;
-  double Seconds = 0;
-  bool Cancelled = false;
   std::uint64_t Nodes = 0;  // nodes a proof evaluated
-  bool Proven = false;      // a proof showed that no placement is shorter
+  double Seconds = 0;
+  bool Cancelled = false;  // Стоп ended it
+  bool Proven = false;     // a proof showed that no placement is shorter
+
+  // L and the bound as the nearest double (for the chart); NaN for no bound.
+  double Length() const { return 0.5 * static_cast<double>(Objective); }
+  double LowerBound() const;
 };
 
-class TMethodRunner;
-
-// The method's side of a run, used on the worker thread.
-class TRunControl {
- public:
-  // The core's progress callback: passes progress on and answers false once the run is
-  // cancelled.
-  TQapProgressCallback Callback();
-  // A lower bound on L, once known (or improved).
-  void ReportBound(double bound);
-  // Any other method's progress: passed on like the core's, answers false once cancelled.
-  bool Update(const TRunProgress& progress);
-  bool Cancelled() const;
-
- private:
-  friend class TMethodRunner;
-  TRunControl(TMethodRunner& runner, std::uint64_t generation)
-      : Runner_(runner), Generation_(generation) {}
-  bool Report(const TQapProgress& progress);
-  void PostProgress();
-
-  TMethodRunner& Runner_;
-  std::uint64_t Generation_;
-  TRunProgress Last_;
-  std::chrono::steady_clock::time_point LastPost_{};
-};
-
-// A method: runs on the worker thread, reports through the control, may throw.
-using TMethod = std::function<TRunResult(TRunControl&)>;
+// A method: runs on the worker thread under the run's control (time limit, Стоп, progress);
+// a fault of the input comes back as its message, an exception means a bug.
+using TMethodOutcome = TResult<TRunResult, TProblemFault>;
+using TMethod = std::function<TMethodOutcome(TRunControl& run)>;
 
 class TMethodRunner : public QObject {
   Q_OBJECT
@@ -79,9 +47,11 @@ class TMethodRunner : public QObject {
   // Cancels a run that is going and waits for its thread.
   ~TMethodRunner() override;
 
-  // Starts method on a new thread; throws std::logic_error while a run is going.
-  void Start(TMethod method);
-  // Asks the run to end; returns at once. The result still arrives through Finished.
+  // Starts method on a new thread with a time limit of seconds; throws std::logic_error while
+  // a run is going. Progress is passed on every TRunControl::ReportInterval at most.
+  void Start(TMethod method, double seconds = TRunControl::kNoLimit);
+  // Asks the run to end (the run control's stop flag); returns at once. The result still
+  // arrives through Finished.
   void Cancel();
   // Cancels and waits for the thread to end. What the run still reports is dropped.
   void Stop();
@@ -94,14 +64,14 @@ class TMethodRunner : public QObject {
   void Failed(const QString& message);
 
  private:
-  friend class TRunControl;
   // Runs on the worker thread: hands call to this object's thread, where it is dropped when
   // the run of that generation has been stopped meanwhile.
   void Post(std::uint64_t generation, std::function<void()> call);
   void Join();
 
   std::thread Thread_;
-  std::atomic<bool> Cancel_{false};
+  // The control of the run going (its copies share the stop flag).
+  std::optional<TRunControl> Run_;
   // Raised by Stop: queued reports of the run that was stopped are dropped.
   std::uint64_t Generation_ = 0;
   bool Running_ = false;

@@ -9,8 +9,9 @@
 
 #include "bound/lower_bound.h"
 #include "problem/qap_instance.h"
-#include "search/qap_search.h"
+#include "problem/qap_work_form.h"
 #include "qap_test_support.h"
+#include "search/qap_search.h"
 
 namespace tolvane {
 namespace {
@@ -55,20 +56,22 @@ std::string LengthText128(TInt128 objective) {
 }
 
 TEST(QapRange, LengthsAtN256WithEntriesNearTheTopAreExact) {
-  // C up to 8191 and D near 2^31 - 1: objectives about 2^59, far past what a double holds
-  // exactly, yet inside what the core takes.
+  // C up to 2047 and D near 2^31 - 1: objectives about 2^57, far past what a double holds
+  // exactly, yet inside what the core takes (the range rule leaves room for the proof's dual
+  // values too, which grow with n).
   const int n = 256;
-  const TQapInstance instance = LargeInstance(n, 8191, kTop, 4096, 11);
-  ASSERT_FALSE(CheckQapRange(instance).has_value()) << *CheckQapRange(instance);
+  const TQapInstance instance = LargeInstance(n, 2047, kTop, 4096, 11);
+  ASSERT_TRUE(CheckQapRange(instance).Ok()) << CheckQapRange(instance).Message();
   const std::vector<int> start = testing::IdentityPlacement(n);
-  ASSERT_GT(Objective128(instance, start), TInt128{1} << 58);
+  ASSERT_GT(Objective128(instance, start), TInt128{1} << 56);
 
   EXPECT_EQ(static_cast<TInt128>(QapObjective(instance, start)), Objective128(instance, start));
   for (const int threads : {1, 2}) {
     TQapSearchOptions options;
     options.Iterations = 60;
     options.Threads = threads;
-    const TQapSearchResult result = ImproveQapPlacement(instance, start, options);
+    TRunControl run;
+    const TQapSearchResult result = *ImproveQapPlacement(instance, start, options, run);
     ASSERT_TRUE(IsPlacement(instance, result.Placement));
     const TInt128 truth = Objective128(instance, result.Placement);
     EXPECT_EQ(static_cast<TInt128>(result.Objective), truth) << threads << " threads";
@@ -76,7 +79,7 @@ TEST(QapRange, LengthsAtN256WithEntriesNearTheTopAreExact) {
     EXPECT_LT(result.Objective, QapObjective(instance, start));
   }
   // The bound of the same problem is no more than the length of any placement.
-  EXPECT_LE(static_cast<TInt128>(QapObjectiveLowerBound(instance)), Objective128(instance, start));
+  EXPECT_LE(static_cast<TInt128>(*QapObjectiveLowerBound(instance)), Objective128(instance, start));
 }
 
 TEST(QapRange, RefusesProblemsWhoseSumsCouldPassSixtyFourBits) {
@@ -93,23 +96,24 @@ TEST(QapRange, RefusesProblemsWhoseSumsCouldPassSixtyFourBits) {
     if (c.Instance.Size == 3) {
       for (std::int64_t& value : c.Instance.Connections) value = kTop;
     }
-    const auto fault = CheckQapRange(c.Instance);
-    ASSERT_TRUE(fault.has_value()) << c.Name;
-    EXPECT_NE(fault->find("too large"), std::string::npos) << *fault;
+    const auto range = CheckQapRange(c.Instance);
+    ASSERT_FALSE(range.Ok()) << c.Name;
+    EXPECT_NE(range.Message().find("too large"), std::string::npos) << range.Message();
+    // The search and the bound refuse it alike, with the same message.
     const std::vector<int> start = testing::IdentityPlacement(c.Instance.Size);
-    try {
-      ImproveQapPlacement(c.Instance, start, TQapSearchOptions{});
-      ADD_FAILURE() << c.Name << ": the search took it";
-    } catch (const std::invalid_argument& error) {
-      EXPECT_EQ(std::string(error.what()), *fault) << c.Name;
-    }
-    EXPECT_THROW(QapObjectiveLowerBound(c.Instance), std::invalid_argument) << c.Name;
+    TRunControl run;
+    const TQapSearchRun searched = ImproveQapPlacement(c.Instance, start, TQapSearchOptions{}, run);
+    ASSERT_FALSE(searched.Ok()) << c.Name << ": the search took it";
+    EXPECT_EQ(searched.Message(), range.Message()) << c.Name;
+    const auto bound = QapObjectiveLowerBound(c.Instance);
+    ASSERT_FALSE(bound.Ok()) << c.Name << ": the bound took it";
+    EXPECT_EQ(bound.Message(), range.Message()) << c.Name;
   }
   // Matrices of the wrong size are refused as well.
   TQapInstance ragged = LargeInstance(4, 9, 9, 0, 6);
   ragged.Distances.pop_back();
-  ASSERT_TRUE(CheckQapRange(ragged).has_value());
-  EXPECT_NE(CheckQapRange(ragged)->find("4 x 4"), std::string::npos);
+  ASSERT_FALSE(CheckQapRange(ragged).Ok());
+  EXPECT_NE(CheckQapRange(ragged).Message().find("4 x 4"), std::string::npos);
 }
 
 TEST(QapRange, LengthTextIsExact) {

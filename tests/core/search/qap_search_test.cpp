@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "search/qap_swap_state.h"
 #include "qap_test_support.h"
+#include "search/qap_swap_state.h"
 
 namespace tolvane {
 namespace {
@@ -101,7 +101,7 @@ TEST_P(SwapStateDeltas, AgreeWithRecomputationAlongRandomExchanges) {
   for (std::uint64_t seed = 1; seed <= 3; ++seed) {
     const TQapInstance instance =
         RandomInstance(c.Size, seed, c.MaxEntry, c.SymmetricC, c.SymmetricD, c.Diagonals);
-    const TQapWorkForm form = MakeQapWorkForm(instance);
+    const TQapWorkForm form = *MakeQapWorkForm(instance);
     EXPECT_EQ(form.Symmetric, c.SymmetricC || c.SymmetricD);
     EXPECT_EQ(form.Scale, c.SymmetricC == c.SymmetricD ? 1 : 2);
     // The general formulas hold for every form, the symmetric ones for symmetric forms.
@@ -124,20 +124,31 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(QapWorkForm, UsesThirtyTwoBitsOrDoublesOnlyWhenEverySumFits) {
-  const TQapWorkForm small = MakeQapWorkForm(RandomInstance(50, 1, 99, true, true, false));
+  const TQapWorkForm small = *MakeQapWorkForm(RandomInstance(50, 1, 99, true, true, false));
   EXPECT_TRUE(small.FitsInt32);
   EXPECT_TRUE(small.FitsDouble);
   // Every problem the program takes (n <= 50, entries <= 65535) fits in doubles.
   for (const bool symmetric : {false, true}) {
-    const TQapWorkForm full = MakeQapWorkForm(RandomInstance(50, 1, 65535, symmetric, false, true));
+    const TQapWorkForm full =
+        *MakeQapWorkForm(RandomInstance(50, 1, 65535, symmetric, false, true));
     EXPECT_FALSE(full.FitsInt32);
     EXPECT_TRUE(full.FitsDouble);
   }
+  // Entries of 2^24 at n = 10: sums past 2^53, yet inside the range rule.
   EXPECT_FALSE(
-      MakeQapWorkForm(RandomInstance(10, 1, std::int64_t{1} << 40, true, true, false)).FitsDouble);
+      MakeQapWorkForm(RandomInstance(10, 1, std::int64_t{1} << 24, true, true, false))->FitsDouble);
 }
 
 // --- The search -----------------------------------------------------------------------------
+
+// The search under a run control without a time limit: the budget alone ends it.
+TQapSearchResult Search(const TQapInstance& instance, const std::vector<int>& start,
+                        const TQapSearchOptions& options) {
+  TRunControl run;
+  TQapSearchRun result = ImproveQapPlacement(instance, start, options, run);
+  EXPECT_TRUE(result.Ok()) << result.Message();
+  return result.Ok() ? *result : TQapSearchResult{};
+}
 
 TQapSearchOptions IterationBudget(std::uint64_t iterations, std::uint64_t seed = 1) {
   TQapSearchOptions options;
@@ -154,14 +165,13 @@ TEST(ImproveQapPlacement, NeverReturnsALongerPlacementAndReportsItsTrueLength) {
     std::vector<int> start = IdentityPlacement(n);
     std::shuffle(start.begin(), start.end(), std::mt19937_64(seed));
     // A start that is already a good placement: the best of a first search.
-    const std::vector<int> good =
-        ImproveQapPlacement(instance, start, IterationBudget(500)).Placement;
+    const std::vector<int> good = Search(instance, start, IterationBudget(500)).Placement;
     for (const std::vector<int>& from : {start, good}) {
       for (const std::uint64_t budget : {1, 7, 300}) {
         for (const int threads : {1, 2, 3}) {
           TQapSearchOptions options = IterationBudget(budget, seed + 100);
           options.Threads = threads;
-          const TQapSearchResult result = ImproveQapPlacement(instance, from, options);
+          const TQapSearchResult result = Search(instance, from, options);
           ASSERT_TRUE(IsPlacement(instance, result.Placement));
           EXPECT_LE(result.Length, QapLength(instance, from))
               << "n " << n << " budget " << budget << " threads " << threads;
@@ -177,10 +187,8 @@ TEST(ImproveQapPlacement, NeverReturnsALongerPlacementAndReportsItsTrueLength) {
 
 TEST(ImproveQapPlacement, IsDeterministicForASeedAnIterationBudgetAndAThreadCount) {
   const TQapInstance instance = RandomInstance(30, 7, 99, true, true, false);
-  const TQapSearchResult first =
-      ImproveQapPlacement(instance, IdentityPlacement(30), IterationBudget(3000, 5));
-  const TQapSearchResult second =
-      ImproveQapPlacement(instance, IdentityPlacement(30), IterationBudget(3000, 5));
+  const TQapSearchResult first = Search(instance, IdentityPlacement(30), IterationBudget(3000, 5));
+  const TQapSearchResult second = Search(instance, IdentityPlacement(30), IterationBudget(3000, 5));
   EXPECT_EQ(first.Placement, second.Placement);
   EXPECT_EQ(first.Length, second.Length);
   EXPECT_EQ(first.Iterations, second.Iterations);
@@ -190,8 +198,8 @@ TEST(ImproveQapPlacement, IsDeterministicForASeedAnIterationBudgetAndAThreadCoun
   for (const int threads : {1, 2, 4}) {
     TQapSearchOptions options = IterationBudget(120000, 3);
     options.Threads = threads;
-    const TQapSearchResult a = ImproveQapPlacement(hard, IdentityPlacement(20), options);
-    const TQapSearchResult b = ImproveQapPlacement(hard, IdentityPlacement(20), options);
+    const TQapSearchResult a = Search(hard, IdentityPlacement(20), options);
+    const TQapSearchResult b = Search(hard, IdentityPlacement(20), options);
     EXPECT_EQ(a.Placement, b.Placement) << threads << " threads";
     EXPECT_EQ(a.Objective, b.Objective) << threads << " threads";
     EXPECT_EQ(a.Iterations, options.Iterations);
@@ -205,7 +213,7 @@ TEST(ImproveQapPlacement, FindsTheOptimumOfSmallRandomProblems) {
     const TQapInstance instance =
         RandomInstance(n, seed, 1000, seed % 2 == 0, seed % 3 == 0, seed % 4 == 0);
     const TQapSearchResult result =
-        ImproveQapPlacement(instance, IdentityPlacement(n), IterationBudget(2000, seed));
+        Search(instance, IdentityPlacement(n), IterationBudget(2000, seed));
     EXPECT_EQ(result.Length, BruteForceLength(instance)) << "seed " << seed;
   }
 }
@@ -213,7 +221,7 @@ TEST(ImproveQapPlacement, FindsTheOptimumOfSmallRandomProblems) {
 TEST(ImproveQapPlacement, ReachesTheKnownOptimaOfQaplibProblems) {
   for (const char* name : {"nug12", "had12", "chr12a", "tai12b"}) {
     const TQaplibProblem problem = LoadQaplib(name);
-    const TQapSearchResult result = ImproveQapPlacement(
+    const TQapSearchResult result = Search(
         problem.Instance, IdentityPlacement(problem.Instance.Size), IterationBudget(50000, 1));
     EXPECT_EQ(result.Length, problem.OptimalLength) << name;
   }
@@ -222,9 +230,9 @@ TEST(ImproveQapPlacement, ReachesTheKnownOptimaOfQaplibProblems) {
 TEST(ImproveQapPlacement, StopsAtTheTargetLength) {
   const TQaplibProblem problem = LoadQaplib("nug12");
   TQapSearchOptions options = IterationBudget(1000000);
-  options.TargetLength = problem.OptimalLength;
+  options.TargetObjective = static_cast<std::int64_t>(2 * problem.OptimalLength);
   const TQapSearchResult result =
-      ImproveQapPlacement(problem.Instance, IdentityPlacement(problem.Instance.Size), options);
+      Search(problem.Instance, IdentityPlacement(problem.Instance.Size), options);
   EXPECT_EQ(result.Length, problem.OptimalLength);
   EXPECT_LT(result.Iterations, options.Iterations);
 }
@@ -233,54 +241,57 @@ TEST(ImproveQapPlacement, TargetLengthIsClampedOrRefused) {
   const TQaplibProblem problem = LoadQaplib("nug12");
   const std::vector<int> start = IdentityPlacement(problem.Instance.Size);
   struct TCase {
-    double Target;
+    std::int64_t Target;
     bool RunsItsBudget;
   };
-  constexpr double kInfinity = std::numeric_limits<double>::infinity();
-  for (const TCase& c : {TCase{kInfinity, false}, TCase{1e300, false}, TCase{0x1.8p63, false},
-                         TCase{-kInfinity, true}, TCase{-1e300, true}, TCase{-0x1.8p63, true}}) {
+  constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kLeast = std::numeric_limits<std::int64_t>::min();
+  // The extremes must not overflow when scaled to the work form.
+  for (const TCase& c : {TCase{kMost, false}, TCase{kMost / 2 + 1, false}, TCase{kLeast, true},
+                         TCase{kLeast / 2 - 1, true}, TCase{-1, true}}) {
     TQapSearchOptions options = IterationBudget(500);
-    options.TargetLength = c.Target;
-    const TQapSearchResult result = ImproveQapPlacement(problem.Instance, start, options);
+    options.TargetObjective = c.Target;
+    const TQapSearchResult result = Search(problem.Instance, start, options);
     // A target the start already meets ends the search before its first exchange.
     EXPECT_EQ(result.Iterations, c.RunsItsBudget ? 500u : 0u) << c.Target;
     EXPECT_EQ(result.Objective, QapObjective(problem.Instance, result.Placement));
   }
+  // No thread at all is a fault of the caller, not of the input.
   TQapSearchOptions options = IterationBudget(500);
-  options.TargetLength = std::numeric_limits<double>::quiet_NaN();
-  EXPECT_THROW(ImproveQapPlacement(problem.Instance, start, options), std::invalid_argument);
-  options.TargetLength = 0;
   options.Threads = 0;
-  EXPECT_THROW(ImproveQapPlacement(problem.Instance, start, options), std::invalid_argument);
+  TRunControl run;
+  EXPECT_THROW((void)ImproveQapPlacement(problem.Instance, start, options, run), std::logic_error);
 }
 
 TEST(ImproveQapPlacement, ThreadsReportOnTheCallersThreadAndStopOnCancel) {
   const TQapInstance instance = RandomInstance(40, 4, 99, false, true, false);
   for (const int threads : {2, 3}) {
     TQapSearchOptions options;
-    options.Seconds = 600;  // the cancel ends it long before
     options.Threads = threads;
-    std::vector<TQapProgress> reports;
+    std::vector<TRunProgress> reports;
     bool elsewhere = false;
     const std::thread::id caller = std::this_thread::get_id();
-    options.Progress = [&](const TQapProgress& progress) {
+    // The stop ends it long before the time limit.
+    TRunControl run(600, [&](const TRunProgress& progress) {
       elsewhere = elsewhere || std::this_thread::get_id() != caller;
       reports.push_back(progress);
-      return reports.size() < 4;
-    };
-    const TQapSearchResult result = ImproveQapPlacement(instance, IdentityPlacement(40), options);
+      if (reports.size() == 4) run.RequestStop();
+    });
+    const TQapSearchResult result =
+        *ImproveQapPlacement(instance, IdentityPlacement(40), options, run);
     EXPECT_TRUE(result.Cancelled);
     EXPECT_FALSE(elsewhere);
     ASSERT_EQ(reports.size(), 4u);
     for (std::size_t k = 1; k < reports.size(); ++k) {
       EXPECT_GT(reports[k].Iterations, reports[k - 1].Iterations);
-      EXPECT_LE(reports[k].BestObjective, reports[k - 1].BestObjective);
-      EXPECT_EQ(reports[k].BestLength, 0.5 * static_cast<double>(reports[k].BestObjective));
+      ASSERT_TRUE(reports[k].BestObjective && reports[k - 1].BestObjective);
+      EXPECT_LE(*reports[k].BestObjective, *reports[k - 1].BestObjective);
       EXPECT_EQ(reports[k].Threads, threads);
+      EXPECT_EQ(reports[k].Stage, TRunStage::Search);
     }
     // The other threads may make a few exchanges after the last report.
     EXPECT_GE(result.Iterations, reports.back().Iterations);
-    EXPECT_LE(result.Objective, reports.back().BestObjective);
+    EXPECT_LE(result.Objective, *reports.back().BestObjective);
     EXPECT_EQ(result.Objective, QapObjective(instance, result.Placement));
   }
 }
@@ -288,23 +299,28 @@ TEST(ImproveQapPlacement, ThreadsReportOnTheCallersThreadAndStopOnCancel) {
 TEST(ImproveQapPlacement, ReportsProgressAndStopsWhenTheCallbackCancels) {
   const TQapInstance instance = RandomInstance(40, 3, 99, true, true, false);
   TQapSearchOptions options;
-  options.Seconds = 600;  // the cancel ends it long before
-  std::vector<TQapProgress> reports;
-  options.Progress = [&](const TQapProgress& progress) {
+  options.BoundObjective = 100;
+  std::vector<TRunProgress> reports;
+  // The stop ends it long before the time limit.
+  TRunControl run(600, [&](const TRunProgress& progress) {
     reports.push_back(progress);
-    return reports.size() < 3;
-  };
-  const TQapSearchResult result = ImproveQapPlacement(instance, IdentityPlacement(40), options);
+    if (reports.size() == 3) run.RequestStop();
+  });
+  const TQapSearchResult result =
+      *ImproveQapPlacement(instance, IdentityPlacement(40), options, run);
   EXPECT_TRUE(result.Cancelled);
   ASSERT_EQ(reports.size(), 3u);
-  EXPECT_LT(result.Seconds, options.Seconds);
+  EXPECT_LT(result.Seconds, 600);
   for (std::size_t k = 1; k < reports.size(); ++k) {
     EXPECT_GT(reports[k].Iterations, reports[k - 1].Iterations);
-    EXPECT_LE(reports[k].BestLength, reports[k - 1].BestLength);
+    EXPECT_LE(*reports[k].BestObjective, *reports[k - 1].BestObjective);
     EXPECT_GT(reports[k].Seconds, reports[k - 1].Seconds);
+    // The known bound travels with the record, and with it the gap.
+    EXPECT_EQ(reports[k].BoundObjective, options.BoundObjective);
+    EXPECT_EQ(reports[k].GapPercent(), GapPercent(*reports[k].BestObjective, 100));
   }
   EXPECT_EQ(result.Iterations, reports.back().Iterations);
-  EXPECT_LE(result.Length, reports.back().BestLength);
+  EXPECT_LE(result.Objective, *reports.back().BestObjective);
   EXPECT_EQ(result.Length, QapLength(instance, result.Placement));
 }
 
@@ -312,7 +328,11 @@ TEST(ImproveQapPlacement, RefusesAStartThatIsNotAPlacement) {
   const TQapInstance instance = RandomInstance(5, 1, 9, true, true, false);
   for (const std::vector<int>& start : std::vector<std::vector<int>>{
            {0, 1, 2, 3}, {0, 1, 2, 3, 3}, {0, 1, 2, 3, 5}, {-1, 1, 2, 3, 4}}) {
-    EXPECT_THROW(ImproveQapPlacement(instance, start, IterationBudget(10)), std::invalid_argument);
+    TRunControl run;
+    const TQapSearchRun result = ImproveQapPlacement(instance, start, IterationBudget(10), run);
+    ASSERT_FALSE(result.Ok());
+    EXPECT_EQ(result.Kind(), TProblemFault::NotAPlacement);
+    EXPECT_NE(result.Message().find("not a permutation"), std::string::npos) << result.Message();
   }
 }
 

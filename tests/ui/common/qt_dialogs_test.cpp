@@ -13,8 +13,8 @@
 #include <QTimer>
 #include <functional>
 
-#include "window/application.h"
 #include "common/qt_dialogs.h"
+#include "window/application.h"
 
 namespace tolvane {
 

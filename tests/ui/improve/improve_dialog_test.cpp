@@ -148,9 +148,9 @@ class ImproveDialogTest : public QObject {
       QCOMPARE(dialog.Status->text(), QStringLiteral("Остановлено"));
       QVERIFY(dialog.Result().has_value());
       QVERIFY(dialog.Result()->Cancelled);
-      QVERIFY(dialog.Result()->Length <= startLength);
-      QCOMPARE(dialog.Result()->Length, QapLength(dialog.Instance(), dialog.Result()->Placement));
-      QCOMPARE(dialog.BestLength->text(), LengthText(dialog.Result()->Length));
+      QVERIFY(dialog.Result()->Length() <= startLength);
+      QCOMPARE(dialog.Result()->Length(), QapLength(dialog.Instance(), dialog.Result()->Placement));
+      QCOMPARE(dialog.BestLength->text(), LengthText(dialog.Result()->Length()));
       QVERIFY(dialog.ApplyButton->isEnabled());
       QVERIFY(dialog.StartButton->isEnabled());
       QVERIFY(dialog.Progress->value() < dialog.Progress->maximum());
@@ -176,7 +176,7 @@ class ImproveDialogTest : public QObject {
       QTest::mouseClick(dialog.StartButton, Qt::LeftButton);
       WaitForEnd(dialog);
       QVERIFY(dialog.Result().has_value());
-      found = dialog.Result()->Length;
+      found = dialog.Result()->Length();
       QTest::mouseClick(dialog.ApplyButton, Qt::LeftButton);
       QVERIFY(!dialog.isVisible());
     });
@@ -301,8 +301,8 @@ class ImproveDialogTest : public QObject {
       WaitForEnd(dialog);
       QCOMPARE(dialog.Status->text(), TImproveDialog::Optimum);
       QVERIFY(!dialog.Result()->Cancelled);
-      QCOMPARE(dialog.Result()->Length, optimum);
-      QCOMPARE(dialog.Result()->LowerBound, optimum);
+      QCOMPARE(dialog.Result()->Length(), optimum);
+      QCOMPARE(dialog.Result()->LowerBound(), optimum);
       QCOMPARE(dialog.LowerBound->text(), LengthText(optimum));
       QCOMPARE(dialog.Gap->text(), QStringLiteral("0.00"));
       QVERIFY(dialog.Result()->Seconds < 3600);
@@ -341,8 +341,8 @@ class ImproveDialogTest : public QObject {
       WaitForEnd(dialog);
       QCOMPARE(dialog.Status->text(), TImproveDialog::Proven);
       QVERIFY(dialog.Result()->Proven);
-      QCOMPARE(dialog.Result()->Length, optimum);
-      QCOMPARE(dialog.Result()->LowerBound, optimum);
+      QCOMPARE(dialog.Result()->Length(), optimum);
+      QCOMPARE(dialog.Result()->LowerBound(), optimum);
       QCOMPARE(dialog.BestLength->text(), LengthText(optimum));
       QCOMPARE(dialog.LowerBound->text(), LengthText(optimum));
       QCOMPARE(dialog.Gap->text(), QStringLiteral("0.00"));
@@ -382,12 +382,12 @@ class ImproveDialogTest : public QObject {
       QCOMPARE(dialog.Status->text(), QStringLiteral("Остановлено"));
       QVERIFY(!dialog.Result()->Proven);
       QVERIFY(dialog.Result()->Cancelled);
-      QVERIFY(dialog.Result()->Length <= startLength);
-      QCOMPARE(dialog.Result()->Length, QapLength(dialog.Instance(), dialog.Result()->Placement));
-      QVERIFY(dialog.Result()->LowerBound < dialog.Result()->Length);
-      QCOMPARE(dialog.LowerBound->text(), LengthText(dialog.Result()->LowerBound));
+      QVERIFY(dialog.Result()->Length() <= startLength);
+      QCOMPARE(dialog.Result()->Length(), QapLength(dialog.Instance(), dialog.Result()->Placement));
+      QVERIFY(dialog.Result()->LowerBound() < dialog.Result()->Length());
+      QCOMPARE(dialog.LowerBound->text(), LengthText(dialog.Result()->LowerBound()));
       QCOMPARE(dialog.Gap->text(),
-               tolvane::GapText(dialog.Result()->Length, dialog.Result()->LowerBound));
+               tolvane::GapText(dialog.Result()->Objective, dialog.Result()->BoundObjective));
       QVERIFY(dialog.Gap->text() != QStringLiteral("0.00"));
       QVERIFY(dialog.ApplyButton->isEnabled());
       // Out of time: the same, said so.
@@ -436,10 +436,10 @@ class ImproveDialogTest : public QObject {
     w.Show(RandomInstance(5, 8));
     const TShown before = Shown(w.Form);
     w.Improve([&](TImproveDialog& dialog) {
-      dialog.SetMethodFactory(
-          [](const TQapInstance&, const std::vector<int>&, double, std::uint64_t) -> TMethod {
-            return [](TRunControl&) -> TRunResult { throw std::runtime_error("out of memory"); };
-          });
+      dialog.SetMethodFactory([](const TQapInstance&, const std::vector<int>&,
+                                 std::uint64_t) -> TMethod {
+        return [](TRunControl&) -> TMethodOutcome { throw std::runtime_error("out of memory"); };
+      });
       QTest::mouseClick(dialog.StartButton, Qt::LeftButton);
       WaitForEnd(dialog);
       QVERIFY(!dialog.ApplyButton->isEnabled());
@@ -466,18 +466,19 @@ class ImproveDialogTest : public QObject {
     QObject::connect(&runner, &TMethodRunner::Finished, [&](const TRunResult& result) {
       ++finished;
       onUiThread = onUiThread && QThread::currentThread() == qApp->thread();
-      QCOMPARE(result.Length, 7.0);
+      QCOMPARE(result.Length(), 7.0);
     });
     // Reports until cancelled, then hands back a result.
-    const TMethod method = [](TRunControl& control) {
-      control.ReportBound(1);
-      TQapProgress progress;
-      while (control.Callback()(progress)) {
+    const TMethod method = [](TRunControl& run) -> TMethodOutcome {
+      TRunProgress progress;
+      progress.BoundObjective = 2;
+      while (!run.StopRequested()) {
+        run.Report(progress);
         ++progress.Iterations;
         QThread::msleep(1);
       }
       TRunResult result;
-      result.Length = 7;
+      result.Objective = 14;
       result.Cancelled = true;
       return result;
     };
@@ -501,21 +502,24 @@ class ImproveDialogTest : public QObject {
   }
 
   void GapText_data() {
-    QTest::addColumn<double>("length");
-    QTest::addColumn<double>("bound");
+    QTest::addColumn<qint64>("best");
+    QTest::addColumn<qint64>("bound");
+    QTest::addColumn<bool>("known");
     QTest::addColumn<QString>("gap");
-    QTest::newRow("above") << 110.0 << 100.0 << "10.00";
-    QTest::newRow("at the bound") << 100.0 << 100.0 << "0.00";
-    QTest::newRow("zero bound, zero length") << 0.0 << 0.0 << "0.00";
-    QTest::newRow("zero bound") << 5.0 << 0.0 << "—";
-    QTest::newRow("no bound yet") << 5.0 << NoValue << "—";
+    QTest::newRow("above") << qint64{220} << qint64{200} << true << "10.00";
+    QTest::newRow("at the bound") << qint64{200} << qint64{200} << true << "0.00";
+    QTest::newRow("zero bound, zero length") << qint64{0} << qint64{0} << true << "0.00";
+    QTest::newRow("zero bound") << qint64{10} << qint64{0} << true << "—";
+    QTest::newRow("no bound yet") << qint64{10} << qint64{0} << false << "—";
   }
 
   void GapText() {
-    QFETCH(double, length);
-    QFETCH(double, bound);
+    QFETCH(qint64, best);
+    QFETCH(qint64, bound);
+    QFETCH(bool, known);
     QFETCH(QString, gap);
-    QCOMPARE(tolvane::GapText(length, bound), gap);
+    QCOMPARE(tolvane::GapText(best, known ? std::optional<std::int64_t>(bound) : std::nullopt),
+             gap);
   }
 };
 

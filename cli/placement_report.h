@@ -1,0 +1,34 @@
+// What improve and solve print about one problem, in text or as one JSON object: one writer for
+// both, every length from its exact objective.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli_output.h"
+
+namespace tolvane::cli {
+
+struct TPlacementReport {
+  int Size = 0;
+  std::int64_t InitialObjective = 0;              // element i on position i
+  std::int64_t OrderedObjective = 0;              // the ordering rule's placement
+  std::optional<std::int64_t> SearchedObjective;  // solve: the search's, before the proof
+  std::vector<int> Placement;                     // the result: element i on Placement[i]
+  std::int64_t FinalObjective = 0;
+  std::int64_t BoundObjective = 0;  // twice the lower bound on L
+  std::optional<bool> Proven;       // solve: the proof's verdict
+  std::string NotProvenWhy;         // solve: "stopped", "time limit reached" or empty
+  std::uint64_t Iterations = 0;
+  std::optional<std::uint64_t> Nodes;  // solve
+  double Seconds = 0;
+  std::uint64_t Seed = 1;
+};
+
+void WriteReportText(std::ostream& out, const TPlacementReport& report);
+TJson ReportJson(const TPlacementReport& report);
+
+}  // namespace tolvane::cli
