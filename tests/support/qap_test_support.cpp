@@ -33,6 +33,16 @@ std::vector<std::int64_t> RandomQapMatrix(int n, std::mt19937_64& random, std::i
   return m;
 }
 
+TQapInstance RandomQapInstance(int n, std::uint64_t seed, std::int64_t maxEntry, bool symmetricC,
+                               bool symmetricD, bool diagonals) {
+  std::mt19937_64 random(seed);
+  TQapInstance instance;
+  instance.Size = n;
+  instance.Connections = RandomQapMatrix(n, random, maxEntry, symmetricC, diagonals);
+  instance.Distances = RandomQapMatrix(n, random, maxEntry, symmetricD, diagonals);
+  return instance;
+}
+
 std::vector<int> IdentityPlacement(int n) {
   std::vector<int> p(static_cast<std::size_t>(n));
   std::iota(p.begin(), p.end(), 0);

@@ -1,4 +1,5 @@
-// Random instances, brute force and the committed QAPLIB problems, for the search and bound tests.
+// Random instances, brute force and the committed QAPLIB problems, for the tests and the
+// benchmarks.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,11 @@ namespace tolvane::testing {
 // unless diagonal is set.
 std::vector<std::int64_t> RandomQapMatrix(int n, std::mt19937_64& random, std::int64_t maxEntry,
                                           bool symmetric, bool diagonal);
+
+// C, then D, drawn by RandomQapMatrix from one generator seeded with seed: entries
+// 0 .. maxEntry, each matrix symmetric or not, diagonals zero unless diagonals is set.
+TQapInstance RandomQapInstance(int n, std::uint64_t seed, std::int64_t maxEntry, bool symmetricC,
+                               bool symmetricD, bool diagonals);
 
 // 0, 1, ..., n - 1.
 std::vector<int> IdentityPlacement(int n);
