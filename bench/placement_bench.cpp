@@ -2,35 +2,36 @@
 // takes (n = 50, every entry drawn from 0 .. 65535).
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <filesystem>
-#include <random>
-#include <string>
-
-#include <unistd.h>
 
 #include "io/data_file.h"
 #include "problem/placement.h"
+#include "test_problems.h"
 
 namespace tolvane {
 namespace {
 
-TProblem RandomProblem(int n) {
-  std::mt19937 random(12345);
-  TProblem problem;
-  problem.GridSize = static_cast<std::uint16_t>(n + 1);
-  for (TWorkMatrix* matrix : {&problem.MatrixC, &problem.MatrixD}) {
-    for (int i = 1; i <= n; ++i) {
-      for (int j = 1; j <= n; ++j)
-        (*matrix)[i].Values[static_cast<std::size_t>(j)] = static_cast<std::uint16_t>(random());
-    }
+using testing::RandomProblem;
+
+// Loads the data file at path into a fresh problem; false, with the benchmark marked failed,
+// when it does not load.
+bool LoadInto(benchmark::State& state, const std::filesystem::path& path) {
+  TProblem loaded;
+  const auto result = LoadDataFile(
+      loaded, path, [](std::uint16_t) { return true; }, [] {});
+  if (result.Outcome != TLoadOutcome::Loaded) {
+    state.SkipWithError("load failed");
+    return false;
   }
-  return problem;
+  benchmark::DoNotOptimize(loaded);
+  return true;
 }
 
 // The window's «Об&работать» at n = 50 on a fresh copy of the problem each time; the copy
 // (about 11 KB) is included, as pausing the clock for it costs more than the copy itself.
 void BM_RunPlacement(benchmark::State& state) {
-  const TProblem original = RandomProblem(static_cast<int>(state.range(0)));
+  const TProblem original = RandomProblem(static_cast<int>(state.range(0)), 12345);
   for (auto _ : state) {
     TProblem problem = original;
     benchmark::DoNotOptimize(RunPlacement(problem));
@@ -41,7 +42,7 @@ BENCHMARK(BM_RunPlacement)->Arg(50)->Arg(10);
 
 // The copy alone, to subtract.
 void BM_CopyProblem(benchmark::State& state) {
-  const TProblem original = RandomProblem(50);
+  const TProblem original = RandomProblem(50, 12345);
   for (auto _ : state) {
     TProblem problem = original;
     benchmark::DoNotOptimize(problem);
@@ -53,47 +54,31 @@ BENCHMARK(BM_CopyProblem);
 // Save then load of a data file in the system's temporary folder (the atomic writer's fsync
 // included, so the figure depends on the disk).
 void BM_SaveAndLoadDataFile(benchmark::State& state) {
-  const TProblem original = RandomProblem(50);
-  const auto path = std::filesystem::temp_directory_path() /
-                    ("tolvane-bench-" + std::to_string(::getpid()) + ".dat");
+  const TProblem original = RandomProblem(50, 12345);
+  const testing::TTempDir dir;
+  const auto path = dir / "bench.dat";
   for (auto _ : state) {
     if (SaveDataFile(original, path).Outcome != TSaveOutcome::Saved) {
       state.SkipWithError("save failed");
       break;
     }
-    TProblem loaded;
-    const auto result = LoadDataFile(
-        loaded, path, [](std::uint16_t) { return true; }, [] {});
-    if (result.Outcome != TLoadOutcome::Loaded) {
-      state.SkipWithError("load failed");
-      break;
-    }
-    benchmark::DoNotOptimize(loaded);
+    if (!LoadInto(state, path)) break;
   }
-  std::filesystem::remove(path);
 }
 BENCHMARK(BM_SaveAndLoadDataFile)->Unit(benchmark::kMicrosecond);
 
 // Load alone (the file stays in the page cache).
 void BM_LoadDataFile(benchmark::State& state) {
-  const TProblem original = RandomProblem(50);
-  const auto path = std::filesystem::temp_directory_path() /
-                    ("tolvane-bench-load-" + std::to_string(::getpid()) + ".dat");
+  const TProblem original = RandomProblem(50, 12345);
+  const testing::TTempDir dir;
+  const auto path = dir / "bench.dat";
   if (SaveDataFile(original, path).Outcome != TSaveOutcome::Saved) {
     state.SkipWithError("save failed");
     return;
   }
   for (auto _ : state) {
-    TProblem loaded;
-    const auto result = LoadDataFile(
-        loaded, path, [](std::uint16_t) { return true; }, [] {});
-    if (result.Outcome != TLoadOutcome::Loaded) {
-      state.SkipWithError("load failed");
-      break;
-    }
-    benchmark::DoNotOptimize(loaded);
+    if (!LoadInto(state, path)) break;
   }
-  std::filesystem::remove(path);
 }
 BENCHMARK(BM_LoadDataFile)->Unit(benchmark::kMicrosecond);
 

@@ -3,12 +3,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <numeric>
-#include <random>
 #include <vector>
 
 #include "exact/qap_exact.h"
 #include "exact/qap_node_bound.h"
+#include "qap_test_support.h"
 #include "search/qap_search.h"
 
 namespace tolvane {
@@ -16,27 +15,12 @@ namespace {
 
 // Symmetric, zero diagonals, entries 0 .. 99.
 TQapInstance RandomInstance(int n) {
-  std::mt19937_64 random(static_cast<std::uint64_t>(n) * 7919u);
-  TQapInstance instance;
-  instance.Size = n;
-  const auto cells = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
-  instance.Connections.assign(cells, 0);
-  instance.Distances.assign(cells, 0);
-  for (std::vector<std::int64_t>* m : {&instance.Connections, &instance.Distances}) {
-    for (int i = 0; i < n; ++i) {
-      for (int j = i + 1; j < n; ++j) {
-        const auto value = static_cast<std::int64_t>(random() % 100);
-        (*m)[static_cast<std::size_t>(i * n + j)] = value;
-        (*m)[static_cast<std::size_t>(j * n + i)] = value;
-      }
-    }
-  }
-  return instance;
+  return testing::RandomQapInstance(n, static_cast<std::uint64_t>(n) * 7919u, 99, true, true,
+                                    false);
 }
 
 std::vector<int> GoodStart(const TQapInstance& instance) {
-  std::vector<int> start(static_cast<std::size_t>(instance.Size));
-  std::iota(start.begin(), start.end(), 0);
+  const std::vector<int> start = testing::IdentityPlacement(instance.Size);
   TQapSearchOptions search;
   search.Iterations = 200000;
   return ImproveQapPlacement(instance, start, search).Placement;

@@ -4,11 +4,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <numeric>
-#include <random>
 #include <vector>
 
 #include "bound/lower_bound.h"
+#include "qap_test_support.h"
 #include "search/qap_search.h"
 
 namespace tolvane {
@@ -16,34 +15,16 @@ namespace {
 
 // Entries 0 .. maxEntry; symmetric with zero diagonals unless asymmetric is set.
 TQapInstance RandomInstance(int n, std::int64_t maxEntry, bool asymmetric) {
-  std::mt19937_64 random(static_cast<std::uint64_t>(n) * 7919u +
-                         static_cast<std::uint64_t>(maxEntry));
-  TQapInstance instance;
-  instance.Size = n;
-  const auto cells = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
-  instance.Connections.assign(cells, 0);
-  instance.Distances.assign(cells, 0);
-  for (std::vector<std::int64_t>* m : {&instance.Connections, &instance.Distances}) {
-    for (int i = 0; i < n; ++i) {
-      for (int j = asymmetric ? 0 : i + 1; j < n; ++j) {
-        const auto value =
-            static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(maxEntry + 1));
-        (*m)[static_cast<std::size_t>(i * n + j)] = value;
-        if (!asymmetric) (*m)[static_cast<std::size_t>(j * n + i)] = value;
-      }
-    }
-  }
-  return instance;
+  const std::uint64_t seed =
+      static_cast<std::uint64_t>(n) * 7919u + static_cast<std::uint64_t>(maxEntry);
+  return testing::RandomQapInstance(n, seed, maxEntry, !asymmetric, !asymmetric, asymmetric);
 }
 
-// Arguments: n, largest entry, asymmetric (0 or 1).
-void BM_SearchIterations(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  const TQapInstance instance = RandomInstance(n, state.range(1), state.range(2) != 0);
-  std::vector<int> start(static_cast<std::size_t>(n));
-  std::iota(start.begin(), start.end(), 0);
-  TQapSearchOptions options;
-  options.Iterations = 20000;
+// Runs the search from the identity once per benchmark iteration, each run with the next seed;
+// counter: all runs' exchanges per second.
+void MeasureSearch(benchmark::State& state, const TQapInstance& instance, TQapSearchOptions options,
+                   const char* counter) {
+  const std::vector<int> start = testing::IdentityPlacement(instance.Size);
   std::uint64_t iterations = 0;
   for (auto _ : state) {
     TRunControl run;
@@ -52,8 +33,17 @@ void BM_SearchIterations(benchmark::State& state) {
     benchmark::DoNotOptimize(result.Length);
     ++options.Seed;
   }
-  state.counters["iterations/s"] =
+  state.counters[counter] =
       benchmark::Counter(static_cast<double>(iterations), benchmark::Counter::kIsRate);
+}
+
+// Arguments: n, largest entry, asymmetric (0 or 1).
+void BM_SearchIterations(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  TQapSearchOptions options;
+  options.Iterations = 20000;
+  MeasureSearch(state, RandomInstance(n, state.range(1), state.range(2) != 0), options,
+                "iterations/s");
 }
 BENCHMARK(BM_SearchIterations)
     ->ArgNames({"n", "max", "asym"})
@@ -67,22 +57,10 @@ BENCHMARK(BM_SearchIterations)
 // Arguments: n, threads. Symmetric, entries 0 .. 99 (like the tai*a problems).
 void BM_SearchThreads(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  const TQapInstance instance = RandomInstance(n, 99, false);
-  std::vector<int> start(static_cast<std::size_t>(n));
-  std::iota(start.begin(), start.end(), 0);
   TQapSearchOptions options;
   options.Threads = static_cast<int>(state.range(1));
   options.Iterations = 2000000 / static_cast<std::uint64_t>(n) * options.Threads;
-  std::uint64_t iterations = 0;
-  for (auto _ : state) {
-    TRunControl run;
-    const TQapSearchResult result = *ImproveQapPlacement(instance, start, options, run);
-    iterations += result.Iterations;
-    benchmark::DoNotOptimize(result.Length);
-    ++options.Seed;
-  }
-  state.counters["exchanges/s"] =
-      benchmark::Counter(static_cast<double>(iterations), benchmark::Counter::kIsRate);
+  MeasureSearch(state, RandomInstance(n, 99, false), options, "exchanges/s");
 }
 BENCHMARK(BM_SearchThreads)
     ->ArgNames({"n", "threads"})

@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "cli_json.h"
 #include "cli_run.h"
 #include "io/data_file.h"
-#include "problem/qap_instance.h"
 #include "io/qaplib_text.h"
+#include "problem/qap_instance.h"
 #include "test_problems.h"
 
 namespace tolvane::cli {
@@ -18,24 +19,6 @@ namespace {
 
 using testing::TTempDir;
 using testing::WriteBytes;
-
-// The number after "key": in a one-line JSON object.
-std::string JsonField(const std::string& json, const std::string& key) {
-  const std::regex field("\"" + key + "\": (\\[[^a-z]*?\\]\\]|[^,}]+)");
-  std::smatch match;
-  if (!std::regex_search(json, match, field)) return "<missing>";
-  return match[1].str();
-}
-
-std::vector<std::pair<int, int>> ParsePairs(const std::string& text) {
-  std::vector<std::pair<int, int>> pairs;
-  const std::regex pair("\\[(\\d+), (\\d+)\\]");
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), pair); it != std::sregex_iterator();
-       ++it) {
-    pairs.emplace_back(std::stoi((*it)[1].str()), std::stoi((*it)[2].str()));
-  }
-  return pairs;
-}
 
 const std::string kNug12 = std::string(TOLVANE_TEST_DATA) + "/qaplib/nug12.dat";
 
@@ -51,26 +34,24 @@ TEST_F(ImproveCommand, JsonGivesTheImprovedPlacementWithItsTrueLength) {
   ASSERT_EQ(run.Status, 0) << run.Err;
   EXPECT_EQ(run.Err, "");
   EXPECT_EQ(std::count(run.Out.begin(), run.Out.end(), '\n'), 1);
-  EXPECT_EQ(JsonField(run.Out, "n"), "12");
-  EXPECT_EQ(JsonField(run.Out, "l_initial"), "362");
-  EXPECT_EQ(JsonField(run.Out, "l_ordered"), "373");
-  EXPECT_EQ(JsonField(run.Out, "l_final"), "289");
-  EXPECT_EQ(JsonField(run.Out, "lower_bound"), "246.5");
-  EXPECT_EQ(JsonField(run.Out, "optimal"), "false");
-  EXPECT_EQ(JsonField(run.Out, "iterations"), "30000");
-  EXPECT_EQ(JsonField(run.Out, "seed"), "4");
-  EXPECT_NE(JsonField(run.Out, "seconds"), "<missing>");
+  const TJsonLine json(run.Out);
+  const std::pair<const char*, const char*> figures[] = {{"n", "12"},
+                                                         {"l_initial", "362"},
+                                                         {"l_ordered", "373"},
+                                                         {"l_final", "289"},
+                                                         {"lower_bound", "246.5"},
+                                                         {"optimal", "false"},
+                                                         {"iterations", "30000"},
+                                                         {"seed", "4"}};
+  for (const auto& [key, text] : figures) EXPECT_EQ(json.Text(key), text) << key;
+  EXPECT_NE(json.Text("seconds"), "<missing>");
 
   std::ifstream file(kNug12);
   std::stringstream text;
   text << file.rdbuf();
   const TQapInstance instance = QapInstanceFromProblem(*ParseQaplibText(text.str()));
-  const auto pairs = ParsePairs(JsonField(run.Out, "pairs"));
-  ASSERT_EQ(pairs.size(), 12u);
-  std::vector<int> placement(12, -1);
-  for (const auto& [element, position] : pairs) {
-    placement[static_cast<std::size_t>(element - 1)] = position - 1;
-  }
+  ASSERT_EQ(json["pairs"].size(), 12u);
+  const std::vector<int> placement = json.Placement(12);
   ASSERT_TRUE(IsPlacement(instance, placement));
   EXPECT_EQ(QapLength(instance, placement), 289);
 }
@@ -80,8 +61,10 @@ TEST_F(ImproveCommand, SameSeedAndIterationsGiveTheSameResult) {
   const TRun first = RunTool(args);
   const TRun second = RunTool(args);
   ASSERT_EQ(first.Status, 0) << first.Err;
-  EXPECT_EQ(JsonField(first.Out, "pairs"), JsonField(second.Out, "pairs"));
-  EXPECT_EQ(JsonField(first.Out, "l_final"), JsonField(second.Out, "l_final"));
+  const TJsonLine one(first.Out);
+  const TJsonLine two(second.Out);
+  EXPECT_EQ(one["pairs"], two["pairs"]);
+  EXPECT_EQ(one.Text("l_final"), two.Text("l_final"));
 }
 
 // A problem whose bound is tight: the search stops as soon as it reaches the bound and says
@@ -95,7 +78,7 @@ TEST_F(ImproveCommand, TextReportsOptimalWhenTheBoundIsReached) {
   EXPECT_NE(run.Out.find("L final: 30\nLower bound: 30 (L final is optimal)\nIterations: 0\n"),
             std::string::npos)
       << run.Out;
-  EXPECT_EQ(JsonField(RunTool({"improve", path.string(), "--json"}).Out, "optimal"), "true");
+  EXPECT_EQ(TJsonLine(RunTool({"improve", path.string(), "--json"}).Out).Text("optimal"), "true");
 }
 
 TEST_F(ImproveCommand, TextListsEveryElementWithItsPosition) {

@@ -9,12 +9,12 @@
 
 #include <chrono>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "cli_json.h"
 #include "problem/qap_instance.h"
 #include "qap_test_support.h"
 
@@ -90,18 +90,11 @@ TEST(Interrupt, EndsTheSearchWithACompleteValidResult) {
     ASSERT_EQ(child.Status, 0) << child.Out;
     EXPECT_LT(child.Seconds, 30);
     // One complete object: the pairs form a placement whose true length is l_final.
-    std::smatch match;
-    ASSERT_TRUE(std::regex_search(child.Out, match, std::regex(R"("l_final": ?([0-9.]+))")))
-        << child.Out;
-    const double length = std::stod(match[1]);
-    std::vector<int> placement(12, -1);
-    const std::regex pair(R"(\[(\d+), ?(\d+)\])");
-    int pairs = 0;
-    for (auto it = std::sregex_iterator(child.Out.begin(), child.Out.end(), pair);
-         it != std::sregex_iterator(); ++it, ++pairs) {
-      placement[static_cast<std::size_t>(std::stoi((*it)[1]) - 1)] = std::stoi((*it)[2]) - 1;
-    }
-    EXPECT_EQ(pairs, 12);
+    ASSERT_TRUE(nlohmann::ordered_json::accept(child.Out)) << child.Out;
+    const cli::TJsonLine json(child.Out);
+    const double length = json["l_final"].get<double>();
+    EXPECT_EQ(json["pairs"].size(), 12u);
+    const std::vector<int> placement = json.Placement(12);
     ASSERT_TRUE(IsPlacement(instance, placement)) << child.Out;
     EXPECT_EQ(length, QapLength(instance, placement));
     EXPECT_EQ(child.Out.back(), '\n');

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli_json.h"
 #include "cli_run.h"
 #include "problem/qap_instance.h"
 #include "qap_test_support.h"
@@ -16,14 +17,6 @@ namespace {
 
 using testing::TTempDir;
 using testing::WriteBytes;
-
-// The value after "key": in a one-line JSON object.
-std::string JsonField(const std::string& json, const std::string& key) {
-  const std::regex field("\"" + key + "\": (\\[[^a-z]*?\\]\\]|[^,}]+)");
-  std::smatch match;
-  if (!std::regex_search(json, match, field)) return "<missing>";
-  return match[1].str();
-}
 
 const std::string kNug12 = std::string(TOLVANE_TEST_DATA) + "/qaplib/nug12.dat";
 
@@ -36,26 +29,16 @@ TEST(SolveCommand, JsonProvesTheOptimum) {
     ASSERT_EQ(run.Status, 0) << run.Err;
     EXPECT_EQ(run.Err, "");
     EXPECT_EQ(std::count(run.Out.begin(), run.Out.end(), '\n'), 1);
-    EXPECT_EQ(JsonField(run.Out, "n"), "12");
-    EXPECT_EQ(JsonField(run.Out, "l_initial"), "362");
-    EXPECT_EQ(JsonField(run.Out, "l_ordered"), "373");
-    EXPECT_EQ(JsonField(run.Out, "l_final"), "289");
-    EXPECT_EQ(JsonField(run.Out, "lower_bound"), "289");
-    EXPECT_EQ(JsonField(run.Out, "optimal"), "true");
-    EXPECT_EQ(JsonField(run.Out, "proven"), "true");
-    EXPECT_EQ(JsonField(run.Out, "iterations"), "60000");
-    EXPECT_EQ(JsonField(run.Out, "seed"), "1");
-    EXPECT_GT(std::stoull(JsonField(run.Out, "nodes")), 0u);
-    EXPECT_NE(JsonField(run.Out, "seconds"), "<missing>");
+    const TJsonLine json(run.Out);
+    const std::pair<const char*, const char*> figures[] = {
+        {"n", "12"},        {"l_initial", "362"},    {"l_ordered", "373"},
+        {"l_final", "289"}, {"lower_bound", "289"},  {"optimal", "true"},
+        {"proven", "true"}, {"iterations", "60000"}, {"seed", "1"}};
+    for (const auto& [key, text] : figures) EXPECT_EQ(json.Text(key), text) << key;
+    EXPECT_GT(std::stoull(json.Text("nodes")), 0u);
+    EXPECT_NE(json.Text("seconds"), "<missing>");
 
-    std::vector<int> placement(12, -1);
-    const std::regex pair("\\[(\\d+), (\\d+)\\]");
-    const std::string pairs = JsonField(run.Out, "pairs");
-    for (auto it = std::sregex_iterator(pairs.begin(), pairs.end(), pair);
-         it != std::sregex_iterator(); ++it) {
-      placement[static_cast<std::size_t>(std::stoi((*it)[1].str()) - 1)] =
-          std::stoi((*it)[2].str()) - 1;
-    }
+    const std::vector<int> placement = json.Placement(12);
     ASSERT_TRUE(IsPlacement(instance, placement));
     EXPECT_EQ(QapLength(instance, placement), 289);
   }
@@ -87,10 +70,10 @@ TEST(SolveCommand, TimeLimitReportsTheBoundAndTheGap) {
   WriteBytes(path, text);
   const TRun json = RunTool({"solve", path.string(), "--seconds", "0.1", "--json"});
   ASSERT_EQ(json.Status, 0) << json.Err;
-  EXPECT_EQ(JsonField(json.Out, "proven"), "false");
-  EXPECT_EQ(JsonField(json.Out, "optimal"), "false");
-  EXPECT_LT(std::stod(JsonField(json.Out, "lower_bound")),
-            std::stod(JsonField(json.Out, "l_final")));
+  const TJsonLine result(json.Out);
+  EXPECT_EQ(result.Text("proven"), "false");
+  EXPECT_EQ(result.Text("optimal"), "false");
+  EXPECT_LT(result["lower_bound"].get<double>(), result["l_final"].get<double>());
   const TRun run = RunTool({"solve", path.string(), "--seconds", "0.1"});
   ASSERT_EQ(run.Status, 0) << run.Err;
   EXPECT_NE(run.Out.find("Optimal: not proven (time limit reached)\n"), std::string::npos)

@@ -33,6 +33,48 @@ std::vector<std::int64_t> RandomQapMatrix(int n, std::mt19937_64& random, std::i
   return m;
 }
 
+TQapInstance RandomQapInstance(int n, std::uint64_t seed, std::int64_t maxEntry, bool symmetricC,
+                               bool symmetricD, bool diagonals) {
+  std::mt19937_64 random(seed);
+  TQapInstance instance;
+  instance.Size = n;
+  instance.Connections = RandomQapMatrix(n, random, maxEntry, symmetricC, diagonals);
+  instance.Distances = RandomQapMatrix(n, random, maxEntry, symmetricD, diagonals);
+  return instance;
+}
+
+TQapInstance LargeQapInstance(int n, std::int64_t maxC, std::int64_t top, std::int64_t spread,
+                              std::uint64_t seed) {
+  std::mt19937_64 random(seed);
+  TQapInstance instance;
+  instance.Size = n;
+  instance.Connections = RandomQapMatrix(n, random, maxC, false, true);
+  instance.Distances = RandomQapMatrix(n, random, spread, false, true);
+  for (std::int64_t& d : instance.Distances) d = top - d;
+  return instance;
+}
+
+TInt128 Objective128(const TQapInstance& instance, const std::vector<int>& p) {
+  TInt128 sum = 0;
+  for (int i = 0; i < instance.Size; ++i) {
+    for (int j = 0; j < instance.Size; ++j) {
+      sum += static_cast<TInt128>(instance.C(i, j)) *
+             instance.D(p[static_cast<std::size_t>(i)], p[static_cast<std::size_t>(j)]);
+    }
+  }
+  return sum;
+}
+
+std::string LengthText128(TInt128 objective) {
+  TInt128 whole = objective / 2;
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(whole % 10)));
+    whole /= 10;
+  } while (whole > 0);
+  return objective % 2 != 0 ? digits + ".5" : digits;
+}
+
 std::vector<int> IdentityPlacement(int n) {
   std::vector<int> p(static_cast<std::size_t>(n));
   std::iota(p.begin(), p.end(), 0);

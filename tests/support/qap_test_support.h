@@ -1,4 +1,5 @@
-// Random instances, brute force and the committed QAPLIB problems, for the search and bound tests.
+// Random instances, exact 128-bit lengths, brute force and the committed QAPLIB problems, for the
+// tests and the benchmarks.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,24 @@ namespace tolvane::testing {
 // unless diagonal is set.
 std::vector<std::int64_t> RandomQapMatrix(int n, std::mt19937_64& random, std::int64_t maxEntry,
                                           bool symmetric, bool diagonal);
+
+// C, then D, drawn by RandomQapMatrix from one generator seeded with seed: entries
+// 0 .. maxEntry, each matrix symmetric or not, diagonals zero unless diagonals is set.
+TQapInstance RandomQapInstance(int n, std::uint64_t seed, std::int64_t maxEntry, bool symmetricC,
+                               bool symmetricD, bool diagonals);
+
+// Entries of C in 0 .. maxC, of D in top - spread .. top, diagonals included; neither matrix
+// symmetric. With top near 2^31 - 1 the objectives pass what a double holds exactly.
+TQapInstance LargeQapInstance(int n, std::int64_t maxC, std::int64_t top, std::int64_t spread,
+                              std::uint64_t seed);
+
+__extension__ using TInt128 = __int128;
+
+// The objective of placement p summed in 128 bits, independently of the core.
+TInt128 Objective128(const TQapInstance& instance, const std::vector<int>& p);
+
+// objective / 2 in decimal ("7", "3.5"), from a non-negative 128-bit objective.
+std::string LengthText128(TInt128 objective);
 
 // 0, 1, ..., n - 1.
 std::vector<int> IdentityPlacement(int n);

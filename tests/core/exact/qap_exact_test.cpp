@@ -32,12 +32,8 @@ struct TRandomCase {
 };
 
 TQapInstance RandomInstance(const TRandomCase& c) {
-  std::mt19937_64 random(c.Seed);
-  TQapInstance instance;
-  instance.Size = c.Size;
-  instance.Connections = RandomQapMatrix(c.Size, random, c.MaxEntry, c.SymmetricC, c.Diagonal);
-  instance.Distances = RandomQapMatrix(c.Size, random, c.MaxEntry, c.SymmetricD, c.Diagonal);
-  return instance;
+  return testing::RandomQapInstance(c.Size, c.Seed, c.MaxEntry, c.SymmetricC, c.SymmetricD,
+                                    c.Diagonal);
 }
 
 // The least objective over the placements that keep the fixed elements where they are.

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <limits>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -16,51 +15,19 @@
 namespace tolvane {
 namespace {
 
-__extension__ using TInt128 = __int128;
+using testing::LargeQapInstance;
+using testing::LengthText128;
+using testing::Objective128;
+using testing::TInt128;
 
 constexpr std::int64_t kTop = 2147483647;  // 2^31 - 1, the largest entry of a problem file
-
-// Entries of C in 0 .. maxC, of D in top - spread .. top; neither matrix symmetric.
-TQapInstance LargeInstance(int n, std::int64_t maxC, std::int64_t top, std::int64_t spread,
-                           std::uint64_t seed) {
-  std::mt19937_64 random(seed);
-  TQapInstance instance;
-  instance.Size = n;
-  instance.Connections = testing::RandomQapMatrix(n, random, maxC, false, true);
-  instance.Distances = testing::RandomQapMatrix(n, random, spread, false, true);
-  for (std::int64_t& d : instance.Distances) d = top - d;
-  return instance;
-}
-
-// The objective summed in 128 bits, independently of the core.
-TInt128 Objective128(const TQapInstance& instance, const std::vector<int>& p) {
-  TInt128 sum = 0;
-  for (int i = 0; i < instance.Size; ++i) {
-    for (int j = 0; j < instance.Size; ++j) {
-      sum += static_cast<TInt128>(instance.C(i, j)) *
-             instance.D(p[static_cast<std::size_t>(i)], p[static_cast<std::size_t>(j)]);
-    }
-  }
-  return sum;
-}
-
-// objective / 2 in decimal, from the 128-bit sum (non-negative here).
-std::string LengthText128(TInt128 objective) {
-  TInt128 whole = objective / 2;
-  std::string digits;
-  do {
-    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(whole % 10)));
-    whole /= 10;
-  } while (whole > 0);
-  return objective % 2 != 0 ? digits + ".5" : digits;
-}
 
 TEST(QapRange, LengthsAtN256WithEntriesNearTheTopAreExact) {
   // C up to 2047 and D near 2^31 - 1: objectives about 2^57, far past what a double holds
   // exactly, yet inside what the core takes (the range rule leaves room for the proof's dual
   // values too, which grow with n).
   const int n = 256;
-  const TQapInstance instance = LargeInstance(n, 2047, kTop, 4096, 11);
+  const TQapInstance instance = LargeQapInstance(n, 2047, kTop, 4096, 11);
   ASSERT_TRUE(CheckQapRange(instance).Ok()) << CheckQapRange(instance).Message();
   const std::vector<int> start = testing::IdentityPlacement(n);
   ASSERT_GT(Objective128(instance, start), TInt128{1} << 56);
@@ -88,9 +55,9 @@ TEST(QapRange, RefusesProblemsWhoseSumsCouldPassSixtyFourBits) {
     TQapInstance Instance;
   };
   const TCase cases[] = {
-      {"n 256, all entries near the top", LargeInstance(256, kTop, kTop, 1000, 3)},
-      {"n 3, all entries at the top", LargeInstance(3, 0, kTop, 0, 4)},
-      {"n 40, C up to 2^20", LargeInstance(40, 1 << 20, kTop, 10, 5)},
+      {"n 256, all entries near the top", LargeQapInstance(256, kTop, kTop, 1000, 3)},
+      {"n 3, all entries at the top", LargeQapInstance(3, 0, kTop, 0, 4)},
+      {"n 40, C up to 2^20", LargeQapInstance(40, 1 << 20, kTop, 10, 5)},
   };
   for (TCase c : cases) {
     if (c.Instance.Size == 3) {
@@ -110,7 +77,7 @@ TEST(QapRange, RefusesProblemsWhoseSumsCouldPassSixtyFourBits) {
     EXPECT_EQ(bound.Message(), range.Message()) << c.Name;
   }
   // Matrices of the wrong size are refused as well.
-  TQapInstance ragged = LargeInstance(4, 9, 9, 0, 6);
+  TQapInstance ragged = LargeQapInstance(4, 9, 9, 0, 6);
   ragged.Distances.pop_back();
   ASSERT_FALSE(CheckQapRange(ragged).Ok());
   EXPECT_NE(CheckQapRange(ragged).Message().find("4 x 4"), std::string::npos);

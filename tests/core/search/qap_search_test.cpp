@@ -17,15 +17,7 @@ namespace tolvane {
 namespace {
 
 // A random instance; entries 0 .. maxEntry, each matrix symmetric or not, diagonals zero or not.
-TQapInstance RandomInstance(int n, std::uint64_t seed, std::int64_t maxEntry, bool symmetricC,
-                            bool symmetricD, bool diagonals) {
-  std::mt19937_64 random(seed);
-  TQapInstance instance;
-  instance.Size = n;
-  instance.Connections = testing::RandomQapMatrix(n, random, maxEntry, symmetricC, diagonals);
-  instance.Distances = testing::RandomQapMatrix(n, random, maxEntry, symmetricD, diagonals);
-  return instance;
-}
+constexpr auto RandomInstance = &testing::RandomQapInstance;
 
 using testing::BruteForceLength;
 using testing::IdentityPlacement;

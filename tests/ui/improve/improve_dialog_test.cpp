@@ -9,7 +9,6 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
-#include <random>
 
 #include "common/number_text.h"
 #include "improve/method_runner.h"
@@ -74,12 +73,7 @@ TShown Shown(const TFormTolvane& form) {
 }
 
 TQapInstance RandomInstance(int n, std::uint64_t seed, std::int64_t maxEntry = 99) {
-  std::mt19937_64 random(seed);
-  TQapInstance instance;
-  instance.Size = n;
-  instance.Connections = testing::RandomQapMatrix(n, random, maxEntry, true, false);
-  instance.Distances = testing::RandomQapMatrix(n, random, maxEntry, true, false);
-  return instance;
+  return testing::RandomQapInstance(n, seed, maxEntry, true, true, false);
 }
 
 // Starts a run of seconds and waits until the dialog shows progress from it.
