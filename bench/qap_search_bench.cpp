@@ -94,7 +94,7 @@ BENCHMARK(BM_SearchThreads)
 
 void BM_LowerBound(benchmark::State& state) {
   const TQapInstance instance = RandomInstance(static_cast<int>(state.range(0)), 65535, true);
-  for (auto _ : state) benchmark::DoNotOptimize(QapObjectiveLowerBound(instance));
+  for (auto _ : state) benchmark::DoNotOptimize(*QapObjectiveLowerBound(instance));
 }
 BENCHMARK(BM_LowerBound)->Arg(12)->Arg(50)->Unit(benchmark::kMicrosecond);
 

@@ -9,8 +9,8 @@
 
 #include "bound/lower_bound.h"
 #include "problem/qap_instance.h"
-#include "search/qap_search.h"
 #include "qap_test_support.h"
+#include "search/qap_search.h"
 
 namespace tolvane {
 namespace {
@@ -76,7 +76,9 @@ TEST(QapRange, LengthsAtN256WithEntriesNearTheTopAreExact) {
     EXPECT_LT(result.Objective, QapObjective(instance, start));
   }
   // The bound of the same problem is no more than the length of any placement.
-  EXPECT_LE(static_cast<TInt128>(QapObjectiveLowerBound(instance)), Objective128(instance, start));
+  const auto bound = QapObjectiveLowerBound(instance);
+  ASSERT_TRUE(bound.Ok()) << bound.Message();
+  EXPECT_LE(static_cast<TInt128>(*bound), Objective128(instance, start));
 }
 
 TEST(QapRange, RefusesProblemsWhoseSumsCouldPassSixtyFourBits) {
@@ -103,7 +105,10 @@ TEST(QapRange, RefusesProblemsWhoseSumsCouldPassSixtyFourBits) {
     } catch (const std::invalid_argument& error) {
       EXPECT_EQ(std::string(error.what()), *fault) << c.Name;
     }
-    EXPECT_THROW(QapObjectiveLowerBound(c.Instance), std::invalid_argument) << c.Name;
+    const auto bound = QapObjectiveLowerBound(c.Instance);
+    ASSERT_FALSE(bound.Ok()) << c.Name;
+    EXPECT_EQ(bound.Kind(), TProblemFault::OutOfRange) << c.Name;
+    EXPECT_NE(bound.Message().find("too large"), std::string::npos) << bound.Message();
   }
   // Matrices of the wrong size are refused as well.
   TQapInstance ragged = LargeInstance(4, 9, 9, 0, 6);
