@@ -7,7 +7,9 @@
 
 #include "exact/qap_exact.h"
 #include "exact/qap_node_bound.h"
+#include "problem/qap_work_form.h"
 #include "qap_test_support.h"
+#include "run/run_control.h"
 #include "search/qap_search.h"
 
 namespace tolvane {
@@ -23,7 +25,8 @@ std::vector<int> GoodStart(const TQapInstance& instance) {
   const std::vector<int> start = testing::IdentityPlacement(instance.Size);
   TQapSearchOptions search;
   search.Iterations = 200000;
-  return ImproveQapPlacement(instance, start, search).Placement;
+  TRunControl run;
+  return ImproveQapPlacement(instance, start, search, run)->Placement;
 }
 
 // Arguments: n, time limit in ms (0: the whole proof).
@@ -33,12 +36,14 @@ void BM_ExactNodes(benchmark::State& state) {
   const std::vector<int> start = GoodStart(instance);
   TQapExactOptions options;
   options.Threads = 1;
-  if (state.range(1) > 0) options.Seconds = static_cast<double>(state.range(1)) / 1000;
+  const double seconds =
+      state.range(1) > 0 ? static_cast<double>(state.range(1)) / 1000 : TRunControl::kNoLimit;
   std::uint64_t nodes = 0;
   for (auto _ : state) {
-    const TQapExactResult result = SolveQapExact(instance, start, options);
-    nodes += result.Nodes;
-    benchmark::DoNotOptimize(result.LowerBound);
+    TRunControl run(seconds);
+    const auto result = SolveQapExact(instance, start, options, run);
+    nodes += result->Nodes;
+    benchmark::DoNotOptimize(result->BoundObjective);
   }
   state.counters["nodes/s"] =
       benchmark::Counter(static_cast<double>(nodes), benchmark::Counter::kIsRate);
@@ -54,7 +59,7 @@ BENCHMARK(BM_ExactNodes)
 void BM_NodeBound(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const int fixed = static_cast<int>(state.range(1));
-  const TQapBranchForm form = MakeQapBranchForm(RandomInstance(n));
+  const TQapWorkForm form = *MakeQapWorkForm(RandomInstance(n));
   TQapNodeBound bounder(form);
   std::vector<std::int16_t> positionOf(static_cast<std::size_t>(n), -1);
   for (int i = 0; i < fixed; ++i) {

@@ -1,39 +1,69 @@
-// Runs the exact solver on one QAPLIB problem and prints one line of figures:
+// Runs a short search and then the proof (SearchThenProve) on one QAPLIB problem from the
+// identity placement and prints one line of figures:
 //   name n objective proven lower_bound nodes seconds
-// (objective and lower_bound as whole QAP objectives, twice L). The start is the search's
-// placement after --search seconds.
+// (objective and lower_bound as exact whole objectives, twice L; seconds the whole run's).
 //
-// Usage: qap_exact_run FILE [--seconds S] [--threads T] [--search S]
+// Usage: qap_exact_run FILE [--seconds S] [--threads T]
+//   --seconds S  time limit, above 0 (default: until the proof is complete)
+//   --threads T  the proof's threads, 1 .. 256, or 0 for every usable core (the default)
+#include <charconv>
+#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
+#include <numeric>
+#include <optional>
 #include <string>
-#include <utility>
+#include <string_view>
+#include <vector>
 
+#include "exact/search_then_prove.h"
 #include "io/problem_reader.h"
-#include "exact/qap_exact.h"
-#include "problem/qap_instance.h"
-#include "search/qap_search.h"
+#include "run/run_control.h"
+
+namespace {
+
+constexpr const char* kUsage = "usage: qap_exact_run FILE [--seconds S] [--threads T]\n";
+
+// The whole of text as a T, or nothing.
+template <class T>
+std::optional<T> Parse(std::string_view text) {
+  T value{};
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::cerr << "usage: qap_exact_run FILE [--seconds S] [--threads T] [--search S]\n";
+  if (argc < 2 || (argc - 2) % 2 != 0) {
+    std::cerr << kUsage;
     return 2;
   }
   const std::string path = argv[1];
-  tolvane::TQapExactOptions options;
-  double searchSeconds = 0.5;
+  double seconds = tolvane::TRunControl::kNoLimit;
+  tolvane::TSearchThenProveOptions options;
   for (int a = 2; a + 1 < argc; a += 2) {
-    const std::string flag = argv[a];
-    const double value = std::atof(argv[a + 1]);
+    const std::string_view flag = argv[a];
+    const std::string_view text = argv[a + 1];
     if (flag == "--seconds") {
-      options.Seconds = value;
+      const auto value = Parse<double>(text);
+      if (!value || !std::isfinite(*value) || *value <= 0) {
+        std::cerr << "qap_exact_run: --seconds takes a number of seconds above 0, not '" << text
+                  << "'\n";
+        return 2;
+      }
+      seconds = *value;
     } else if (flag == "--threads") {
-      options.Threads = static_cast<int>(value);
-    } else if (flag == "--search") {
-      searchSeconds = value;
+      const auto value = Parse<int>(text);
+      if (!value || *value < 0 || *value > tolvane::kMaxThreads) {
+        std::cerr << "qap_exact_run: --threads takes a whole number from 0 to "
+                  << tolvane::kMaxThreads << ", not '" << text << "'\n";
+        return 2;
+      }
+      if (*value > 0) options.Threads = *value;
     } else {
-      std::cerr << "qap_exact_run: unknown option " << flag << "\n";
+      std::cerr << "qap_exact_run: unknown option " << flag << "\n" << kUsage;
       return 2;
     }
   }
@@ -42,22 +72,20 @@ int main(int argc, char** argv) {
     std::cerr << "qap_exact_run: " << read.Message() << "\n";
     return 1;
   }
-  const tolvane::TQapInstance instance = std::move(read->Instance);
+  const tolvane::TQapInstance& instance = read->Instance;
   std::vector<int> start(static_cast<std::size_t>(instance.Size));
-  for (int i = 0; i < instance.Size; ++i) start[static_cast<std::size_t>(i)] = i;
-  tolvane::TQapSearchOptions search;
-  search.Seconds = searchSeconds;
-  start = tolvane::ImproveQapPlacement(instance, start, search).Placement;
-  try {
-    const tolvane::TQapExactResult result = tolvane::SolveQapExact(instance, start, options);
-    std::string name = path.substr(path.find_last_of('/') + 1);
-    name = name.substr(0, name.find('.'));
-    std::printf("%s %d %.0f %s %.0f %llu %.2f\n", name.c_str(), instance.Size, 2 * result.Length,
-                result.Proven ? "yes" : "no", 2 * result.LowerBound,
-                static_cast<unsigned long long>(result.Nodes), result.Seconds);
-  } catch (const std::exception& e) {
-    std::cerr << "qap_exact_run: " << path << ": " << e.what() << "\n";
+  std::iota(start.begin(), start.end(), 0);
+  tolvane::TRunControl run(seconds);
+  const auto result = tolvane::SearchThenProve(instance, start, options, run);
+  if (!result) {
+    std::cerr << "qap_exact_run: " << path << ": " << result.Message() << "\n";
     return 1;
   }
+  std::string name = path.substr(path.find_last_of('/') + 1);
+  name = name.substr(0, name.find('.'));
+  std::printf("%s %d %lld %s %lld %llu %.2f\n", name.c_str(), instance.Size,
+              static_cast<long long>(result->Objective), result->Proven ? "yes" : "no",
+              static_cast<long long>(result->BoundObjective),
+              static_cast<unsigned long long>(result->Nodes), result->Seconds);
   return 0;
 }

@@ -66,7 +66,7 @@ TPlacementReport Report(const TQapInstance& instance, const TOrderedPlacement& o
   report.Iterations = result.Iterations;
   report.Nodes = result.Nodes;
   report.Seconds = result.Seconds;
-  report.Seed = result.Seed;
+  report.Seed = TSearchThenProveOptions{}.Seed;
   return report;
 }
 

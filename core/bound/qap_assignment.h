@@ -1,4 +1,5 @@
-// Least-cost assignment with its dual values, for the exact solver's bounds.
+// Least-cost assignment with its dual values: the one assignment solver of the core, for the
+// Gilmore-Lawler bound, the exact solver's node bound and the dual ascent.
 #pragma once
 
 #include <cstdint>

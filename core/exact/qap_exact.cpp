@@ -4,19 +4,26 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
-#include "exact/qap_dual_ascent.h"
+#include "bound/qap_dual_ascent.h"
 #include "exact/qap_node_bound.h"
 #include "exact/qap_symmetry.h"
+#include "problem/qap_work_form.h"
 
 namespace tolvane {
 namespace {
 
 using TClock = std::chrono::steady_clock;
+// The score of a branching line near the root sums the bounds of up to m children, each up to
+// a tenth of the range rule's reach (at most twice S D, against a reach of at least 20 S D):
+// past 64 bits above 20 elements.
+__extension__ using TWide = __int128;
 
 std::size_t Idx(int i) { return static_cast<std::size_t>(i); }
 
@@ -76,7 +83,7 @@ struct TChild {
 
 // What one worker thread evaluates nodes with.
 struct TWorker {
-  explicit TWorker(const TQapBranchForm& form) : Bounder(form), ChildBounder(form) {}
+  explicit TWorker(const TQapWorkForm& form) : Bounder(form), ChildBounder(form) {}
   TQapNodeBound Bounder;
   TQapNodeBound ChildBounder;  // for the children of strong branching
   std::vector<TChild> Candidates;
@@ -86,8 +93,16 @@ struct TWorker {
   std::vector<char> IsFixedElement, IsTakenPosition;
 };
 
+// The figures of the node being branched on, in form units: its own bound, the bound it
+// carries (its own or its parent's, whichever is higher) and the incumbent's objective.
+struct TNodeFigures {
+  std::int64_t Own;
+  std::int64_t Bound;
+  std::int64_t Best;
+};
+
 // A bound below every objective: 0 unless some entry is negative.
-std::int64_t TrivialBound(const TQapBranchForm& form) {
+std::int64_t TrivialBound(const TQapWorkForm& form) {
   std::int64_t sumA = 0, maxB = 0;
   bool negative = false;
   for (const std::int64_t a : form.A) {
@@ -101,6 +116,14 @@ std::int64_t TrivialBound(const TQapBranchForm& form) {
   return negative ? -sumA * maxB : 0;
 }
 
+// An objective as a value in form units, clamped to the 64-bit range.
+std::int64_t FormValue(std::optional<std::int64_t> objective, int scale) {
+  constexpr std::int64_t kLowest = std::numeric_limits<std::int64_t>::min();
+  if (!objective || *objective <= kLowest / scale) return kLowest;
+  if (*objective >= kNoBound / scale) return kNoBound;
+  return *objective * scale;
+}
+
 // Nodes with fewer fixed elements than this hand their children to the shared pool.
 constexpr int kPoolDepth = 3;
 // Nodes with fewer fixed elements than this choose their branching line by the children's
@@ -112,11 +135,13 @@ constexpr int kMaxDualAscentSize = 32;
 
 class TSolver {
  public:
-  TSolver(const TQapBranchForm& form, const std::vector<int>& start, int threads)
+  TSolver(const TQapWorkForm& form, const std::vector<int>& start, int threads,
+          std::optional<std::int64_t> knownObjective)
       : form_(form),
         n_(form.Size),
         threads_(threads),
         strongDepth_(StrongDepth(form.Size)),
+        knownBound_(FormValue(knownObjective, form.Scale)),
         elementSymmetry_(form.A, form.Size),
         positionSymmetry_(form.B, form.Size),
         best_(form.Objective(start)),
@@ -132,55 +157,108 @@ class TSolver {
     queue_.push_back(std::move(root));
   }
 
-  // Runs the workers; the calling thread reports progress and watches the time limit.
-  TQapExactResult Run(const TQapInstance& instance, const TQapExactOptions& options) {
-    const auto started = TClock::now();
-    const auto elapsed = [&] {
-      return std::chrono::duration<double>(TClock::now() - started).count();
-    };
-    std::vector<std::thread> workers;
-    for (int t = 0; t < threads_; ++t) workers.emplace_back([this, t] { Work(t); });
-    // Beside them, the root's dual ascent: a bound on everything, often above the open
-    // nodes' for a long while (at most about 0.3 s of work).
-    std::thread ascent;
-    if (n_ >= 2 && n_ <= kMaxDualAscentSize) ascent = std::thread([this] { RootAscent(); });
+  // Runs the workers while the calling thread reports progress and watches the run; a start
+  // that already reaches the known bound needs no tree.
+  TQapExactResult Run(const TQapInstance& instance, const TQapExactOptions& options,
+                      TRunControl& run) {
+    const double began = run.Elapsed();
     TQapExactResult result;
-    {
-      std::unique_lock lock(mutex_);
-      while (!done_) {
-        wake_.wait_for(lock, std::chrono::milliseconds(50), [&] { return done_; });
-        if (done_) break;
-        const double seconds = elapsed();
-        if (seconds >= options.Seconds) {
-          result.TimedOut = true;
-          break;
-        }
-        if (options.Progress) {
-          TQapExactProgress progress;
-          progress.Nodes = nodes_.load();
-          const std::int64_t best = best_.load();
-          progress.BestLength = LengthOf(best);
-          progress.LowerBound = LengthOf(LowerBoundLocked(best));
-          progress.Seconds = seconds;
-          lock.unlock();
-          const bool go_on = options.Progress(progress);
-          lock.lock();
-          if (!go_on) {
-            result.Cancelled = true;
-            break;
-          }
-        }
-      }
-      stop_ = true;
-      wake_.notify_all();
+    if (best_.load() > knownBound_ && !Ended(run, result)) {
+      std::vector<std::thread> workers;
+      for (int t = 0; t < threads_; ++t) workers.emplace_back([this, t] { Work(t); });
+      // Beside them, the root's dual ascent: a bound on everything, often above the open
+      // nodes' for a long while (at most about 0.3 s of work).
+      std::thread ascent;
+      if (n_ >= 2 && n_ <= kMaxDualAscentSize) ascent = std::thread([this] { RootAscent(); });
+      Watch(options, run, result);
+      for (auto& worker : workers) worker.join();
+      if (ascent.joinable()) ascent.join();
+      if (error_) std::rethrow_exception(error_);
     }
-    for (auto& worker : workers) worker.join();
-    if (ascent.joinable()) ascent.join();
-    if (error_) std::rethrow_exception(error_);
+    const std::int64_t best = best_.load();
+    std::int64_t open = std::max(rootBound_.load(), knownBound_);
+    if (open < best) open = std::max(open, CloseOpenNodes());
 
-    // The nodes left open carry their parents' figures; their own bounds are often higher.
-    // Evaluated from the least up, while one of them may still hold the least bound (and
-    // at most 0.2 s, so that a stop stays prompt).
+    result.Placement = bestPlacement_;
+    result.Objective = QapObjective(instance, result.Placement);
+    if (result.Objective * form_.Scale != best) {
+      throw std::logic_error("exact solver: objective " + std::to_string(best) +
+                             " disagrees with the placement's " +
+                             std::to_string(result.Objective * form_.Scale));
+    }
+    result.Proven = open >= best;
+    result.BoundObjective = ObjectiveBound(std::min(open, best));
+    result.Nodes = nodes_.load();
+    result.Seconds = run.Elapsed() - began;
+    if (result.Proven) {
+      result.Cancelled = false;
+      result.TimedOut = false;
+    }
+    return result;
+  }
+
+ private:
+  // The least objective of the instance at or above a value in form units: every objective
+  // is a whole number.
+  std::int64_t ObjectiveBound(std::int64_t formValue) const {
+    return formValue / form_.Scale + (formValue % form_.Scale > 0 ? 1 : 0);
+  }
+
+  // True, with the reason noted in result, when the run's stop flag or time limit ends it.
+  static bool Ended(const TRunControl& run, TQapExactResult& result) {
+    if (run.StopRequested()) {
+      result.Cancelled = true;
+    } else if (run.TimeUp()) {
+      result.TimedOut = true;
+    }
+    return result.Cancelled || result.TimedOut;
+  }
+
+  // Until the workers are done or the run ends: progress about every ReportInterval, with the
+  // lock released while the run passes it on.
+  void Watch(const TQapExactOptions& options, TRunControl& run, TQapExactResult& result) {
+    std::unique_lock lock(mutex_);
+    while (!done_ && !Ended(run, result)) {
+      if (run.ReportDue()) {
+        const TRunProgress progress = ProgressLocked(options);
+        lock.unlock();
+        run.Report(progress);
+        lock.lock();
+        if (done_ || Ended(run, result)) break;
+      }
+      const double pause = std::min(TRunControl::ReportInterval, run.RemainingSeconds());
+      wake_.wait_for(lock, std::chrono::duration<double>(pause), [&] { return done_; });
+    }
+    stop_ = true;
+    wake_.notify_all();
+  }
+
+  TRunProgress ProgressLocked(const TQapExactOptions& options) const {
+    TRunProgress progress;
+    progress.Stage = TRunStage::Proof;
+    progress.Iterations = options.PriorIterations;
+    progress.Nodes = nodes_.load();
+    const std::int64_t best = best_.load();
+    progress.BestObjective = best / form_.Scale;
+    progress.BoundObjective = ObjectiveBound(LowerBoundLocked(best));
+    progress.Threads = threads_;
+    return progress;
+  }
+
+  // The least bound over open nodes, at most best; the caller holds mutex_. A node moves
+  // from the queue to a worker under the lock, with the worker's published bound lowered
+  // first, and a worker raises its published bound only to what its own stack holds.
+  std::int64_t LowerBoundLocked(std::int64_t best) const {
+    std::int64_t low = best;
+    if (!queue_.empty()) low = std::min(low, queue_.front().Bound);
+    for (int t = 0; t < threads_; ++t) low = std::min(low, published_[Idx(t)].load());
+    return std::max(low, std::min(best, std::max(rootBound_.load(), knownBound_)));
+  }
+
+  // The nodes left open carry their parents' figures; their own bounds are often higher.
+  // Evaluated from the least up, while one of them may still hold the least bound (and at
+  // most 0.2 s, so that a stop stays prompt); returns the least bound over them.
+  std::int64_t CloseOpenNodes() {
     std::vector<std::pair<std::int64_t, const std::int16_t*>> left;
     for (const auto& node : queue_) left.emplace_back(node.Bound, node.PositionOf.data());
     for (const auto& stack : stacks_) {
@@ -199,37 +277,7 @@ class TSolver {
       }
       open = std::min(open, std::max(left[k].first, bounder.Evaluate(left[k].second)));
     }
-    const std::int64_t best = best_.load();
-    open = std::max(open, rootBound_.load());
-    result.Placement = bestPlacement_;
-    result.Length = QapLength(instance, result.Placement);
-    result.Proven = open >= best;
-    result.LowerBound = LengthOf(std::min(open, best));
-    result.Nodes = nodes_.load();
-    result.Seconds = elapsed();
-    if (result.Proven) {
-      result.Cancelled = false;
-      result.TimedOut = false;
-    }
-    return result;
-  }
-
- private:
-  // L (half the instance's objective) of a value in form units, rounded up to the next
-  // whole objective for bounds: every objective is a whole number.
-  double LengthOf(std::int64_t formValue) const {
-    const std::int64_t objective = formValue / form_.Scale + (formValue % form_.Scale > 0 ? 1 : 0);
-    return 0.5 * static_cast<double>(objective);
-  }
-
-  // The least bound over open nodes, at most best; the caller holds mutex_. A node moves
-  // from the queue to a worker under the lock, with the worker's published bound lowered
-  // first, and a worker raises its published bound only to what its own stack holds.
-  std::int64_t LowerBoundLocked(std::int64_t best) const {
-    std::int64_t low = best;
-    if (!queue_.empty()) low = std::min(low, queue_.front().Bound);
-    for (int t = 0; t < threads_; ++t) low = std::min(low, published_[Idx(t)].load());
-    return std::max(low, std::min(best, rootBound_.load()));
+    return open;
   }
 
   void RootAscent() {
@@ -309,149 +357,174 @@ class TSolver {
   // Evaluates one node and pushes the children that may hold a shorter placement.
   void Branch(TWorker& worker, std::int16_t* positionOf, std::int64_t inherited,
               TNodeStack& stack) {
-    TQapNodeBound& bounder = worker.Bounder;
     if (inherited >= best_.load(std::memory_order_relaxed)) return;
-    const std::int64_t own = bounder.Evaluate(positionOf);
-    const std::int64_t bound = std::max(own, inherited);
-    std::int64_t best = best_.load(std::memory_order_relaxed);
-    if (bound >= best) return;
-    const int m = bounder.FreeCount();
-    // The placement the bound's assignment gives: often good, and exact when one element
-    // is left.
+    const std::int64_t own = worker.Bounder.Evaluate(positionOf);
+    TNodeFigures node{own, std::max(own, inherited), best_.load(std::memory_order_relaxed)};
+    if (node.Bound >= node.Best) return;
+    node.Best = OfferAssignment(worker, positionOf, node.Best);
+    const int m = worker.Bounder.FreeCount();
+    if (m <= 1 || node.Bound >= node.Best) return;
+
+    const bool symmetric = !elementSymmetry_.Trivial() || !positionSymmetry_.Trivial();
+    if (symmetric) ClassifyFree(worker, positionOf);
+    worker.ClassRep.assign(Idx(n_), -1);
+    worker.Children.clear();
+    if (n_ - m < strongDepth_) {
+      ChildrenByOwnBounds(worker, positionOf, symmetric, node);
+    } else {
+      ChildrenByReducedCosts(worker, symmetric, node);
+    }
+    if (!worker.Children.empty()) PushChildren(worker.Children, positionOf, m, stack);
+  }
+
+  // Offers the placement the node's assignment gives (often good, and exact when one element
+  // is left); returns the incumbent's objective after it.
+  std::int64_t OfferAssignment(TWorker& worker, const std::int16_t* positionOf, std::int64_t best) {
+    const TQapNodeBound& bounder = worker.Bounder;
     std::vector<int>& placement = worker.Placement;
     placement.resize(Idx(n_));
     for (int i = 0; i < n_; ++i) placement[Idx(i)] = positionOf[i];
-    for (int r = 0; r < m; ++r) {
+    for (int r = 0; r < bounder.FreeCount(); ++r) {
       placement[Idx(bounder.FreeElement(r))] = bounder.FreePosition(bounder.AssignedColumn(r));
     }
     const std::int64_t objective = form_.Objective(placement);
-    if (objective < best) {
-      Offer(placement, objective);
-      best = best_.load(std::memory_order_relaxed);
-    }
-    if (m <= 1 || bound >= best) return;
+    if (objective >= best) return best;
+    Offer(placement, objective);
+    return best_.load(std::memory_order_relaxed);
+  }
 
-    // Children that the symmetries map onto each other have the same best completion: one
-    // stands for its class, with the highest bound of the class.
-    const bool symmetric = !elementSymmetry_.Trivial() || !positionSymmetry_.Trivial();
-    if (symmetric) {
-      worker.FixedElements.clear();
-      worker.TakenPositions.clear();
-      worker.IsFixedElement.assign(Idx(n_), 0);
-      worker.IsTakenPosition.assign(Idx(n_), 0);
-      for (int i = 0; i < n_; ++i) {
-        if (positionOf[i] < 0) continue;
-        worker.FixedElements.push_back(i);
-        worker.TakenPositions.push_back(positionOf[i]);
-        worker.IsFixedElement[Idx(i)] = 1;
-        worker.IsTakenPosition[Idx(positionOf[i])] = 1;
-      }
-      elementSymmetry_.Classes(worker.FixedElements, worker.IsFixedElement, worker.ElementClass);
-      positionSymmetry_.Classes(worker.TakenPositions, worker.IsTakenPosition,
-                                worker.PositionClass);
+  // Children that the symmetries map onto each other have the same best completion: one
+  // stands for its class, with the highest bound of the class. Classes of the free elements
+  // and positions under the symmetries that keep the fixed ones.
+  void ClassifyFree(TWorker& worker, const std::int16_t* positionOf) const {
+    worker.FixedElements.clear();
+    worker.TakenPositions.clear();
+    worker.IsFixedElement.assign(Idx(n_), 0);
+    worker.IsTakenPosition.assign(Idx(n_), 0);
+    for (int i = 0; i < n_; ++i) {
+      if (positionOf[i] < 0) continue;
+      worker.FixedElements.push_back(i);
+      worker.TakenPositions.push_back(positionOf[i]);
+      worker.IsFixedElement[Idx(i)] = 1;
+      worker.IsTakenPosition[Idx(positionOf[i])] = 1;
     }
+    elementSymmetry_.Classes(worker.FixedElements, worker.IsFixedElement, worker.ElementClass);
+    positionSymmetry_.Classes(worker.TakenPositions, worker.IsTakenPosition, worker.PositionClass);
+  }
 
-    // Branch on the row (element) or column (position) with the fewest children whose
-    // bound, own + reduced cost, stays below the incumbent; of equals, the one whose reduced
-    // costs sum highest. Lines are rows 0 .. m - 1, then columns m .. 2m - 1.
-    const std::int64_t room = best - own;  // a child survives when its reduced cost < room
-    std::vector<int>& classRep = worker.ClassRep;
-    classRep.assign(Idx(n_), -1);
-    // Visits the children of one line, a class at a time: emit(t, highest reduced cost of
-    // t's class) for one member t of each class.
-    const auto scanLine = [&](int line, auto&& emit) {
-      const bool row = line < m;
-      const auto entry = [&](int t) {
-        return row ? bounder.Reduced(line, t) : bounder.Reduced(t, line - m);
-      };
-      if (!symmetric) {
-        for (int t = 0; t < m; ++t) emit(t, entry(t));
-        return;
-      }
-      const auto classOf = [&](int t) {
-        return row ? worker.PositionClass[Idx(bounder.FreePosition(t))]
-                   : worker.ElementClass[Idx(bounder.FreeElement(t))];
-      };
-      for (int t = 0; t < m; ++t) {
-        int& rep = classRep[Idx(classOf(t))];
-        if (rep < 0 || entry(t) > entry(rep)) rep = t;
-      }
-      for (int t = 0; t < m; ++t) {
-        int& rep = classRep[Idx(classOf(t))];
-        if (rep < 0) continue;
-        emit(rep, entry(rep));
-        rep = -1;
-      }
+  // Visits the children of one line, a class at a time: emit(t, highest reduced cost of t's
+  // class) for one member t of each class. Lines are rows (elements) 0 .. m - 1, then
+  // columns (positions) m .. 2m - 1.
+  template <typename TEmit>
+  static void ScanLine(TWorker& worker, bool symmetric, int line, TEmit&& emit) {
+    const TQapNodeBound& bounder = worker.Bounder;
+    const int m = bounder.FreeCount();
+    const bool row = line < m;
+    const auto entry = [&](int t) {
+      return row ? bounder.Reduced(line, t) : bounder.Reduced(t, line - m);
     };
-    std::vector<TChild>& children = worker.Children;
-    children.clear();
-    if (n_ - m < strongDepth_) {
-      // Near the root, where the subtrees are largest, lines are compared by their
-      // children's own bounds: fewest children left, then the highest bounds.
-      std::vector<TChild>& candidates = worker.Candidates;
-      int bestCount = m + 1;
-      std::int64_t bestSum = -1;
-      // A stop cuts the comparison short once one line is complete: any line branches.
-      for (int line = 0; line < 2 * m && bestCount > 0 && !(line > 0 && stop_.load()); ++line) {
-        candidates.clear();
-        std::int64_t sum = 0;
-        scanLine(line, [&](int t, std::int64_t reduced) {
-          const int element = bounder.FreeElement(line < m ? line : t);
-          const int position = bounder.FreePosition(line < m ? t : line - m);
-          std::int64_t childBound = std::max(bound, own + reduced);
-          if (childBound < best) {
-            positionOf[element] = static_cast<std::int16_t>(position);
-            childBound = std::max(childBound, worker.ChildBounder.Evaluate(positionOf));
-            positionOf[element] = -1;
-          }
-          sum += std::min(childBound, best);
-          if (childBound < best) candidates.push_back({childBound, element, position});
-        });
-        const int count = static_cast<int>(candidates.size());
-        if (count < bestCount || (count == bestCount && sum > bestSum)) {
-          bestCount = count;
-          bestSum = sum;
-          children.swap(candidates);
-        }
-      }
-      if (bestCount == 0) return;
-    } else {
-      int bestLine = -1;
-      int bestCount = m + 1;
-      std::int64_t bestSum = -1;
-      for (int line = 0; line < 2 * m; ++line) {
-        int count = 0;
-        std::int64_t sum = 0;
-        scanLine(line, [&](int, std::int64_t reduced) {
-          count += reduced < room ? 1 : 0;
-          sum += std::min(reduced, room);
-        });
-        if (count < bestCount || (count == bestCount && sum > bestSum)) {
-          bestLine = line;
-          bestCount = count;
-          bestSum = sum;
-        }
-      }
-      if (bestCount == 0) return;
-      scanLine(bestLine, [&](int t, std::int64_t reduced) {
-        if (reduced >= room) return;
-        const int r = bestLine < m ? bestLine : t;
-        const int c = bestLine < m ? t : bestLine - m;
-        children.push_back(
-            {std::max(bound, own + reduced), bounder.FreeElement(r), bounder.FreePosition(c)});
-      });
+    if (!symmetric) {
+      for (int t = 0; t < m; ++t) emit(t, entry(t));
+      return;
     }
-    // The least bound is pushed last, so explored first.
+    const auto classOf = [&](int t) {
+      return row ? worker.PositionClass[Idx(bounder.FreePosition(t))]
+                 : worker.ElementClass[Idx(bounder.FreeElement(t))];
+    };
+    std::vector<int>& classRep = worker.ClassRep;
+    for (int t = 0; t < m; ++t) {
+      int& rep = classRep[Idx(classOf(t))];
+      if (rep < 0 || entry(t) > entry(rep)) rep = t;
+    }
+    for (int t = 0; t < m; ++t) {
+      int& rep = classRep[Idx(classOf(t))];
+      if (rep < 0) continue;
+      emit(rep, entry(rep));
+      rep = -1;
+    }
+  }
+
+  // Near the root, where the subtrees are largest, lines are compared by their children's
+  // own bounds: fewest children left, then the highest bounds. The chosen line's surviving
+  // children go to worker.Children.
+  void ChildrenByOwnBounds(TWorker& worker, std::int16_t* positionOf, bool symmetric,
+                           const TNodeFigures& node) {
+    const TQapNodeBound& bounder = worker.Bounder;
+    const int m = bounder.FreeCount();
+    std::vector<TChild>& candidates = worker.Candidates;
+    int bestCount = m + 1;
+    TWide bestSum = -1;
+    // A stop cuts the comparison short once one line is complete: any line branches.
+    for (int line = 0; line < 2 * m && bestCount > 0 && !(line > 0 && stop_.load()); ++line) {
+      candidates.clear();
+      TWide sum = 0;
+      ScanLine(worker, symmetric, line, [&](int t, std::int64_t reduced) {
+        const int element = bounder.FreeElement(line < m ? line : t);
+        const int position = bounder.FreePosition(line < m ? t : line - m);
+        std::int64_t childBound = std::max(node.Bound, node.Own + reduced);
+        if (childBound < node.Best) {
+          positionOf[element] = static_cast<std::int16_t>(position);
+          childBound = std::max(childBound, worker.ChildBounder.Evaluate(positionOf));
+          positionOf[element] = -1;
+        }
+        sum += std::min(childBound, node.Best);
+        if (childBound < node.Best) candidates.push_back({childBound, element, position});
+      });
+      const int count = static_cast<int>(candidates.size());
+      if (count < bestCount || (count == bestCount && sum > bestSum)) {
+        bestCount = count;
+        bestSum = sum;
+        worker.Children.swap(candidates);
+      }
+    }
+  }
+
+  // Lines are compared by the reduced costs alone: the fewest children whose bound, own +
+  // reduced cost, stays below the incumbent; of equals, the one whose reduced costs sum
+  // highest. The chosen line's surviving children go to worker.Children.
+  static void ChildrenByReducedCosts(TWorker& worker, bool symmetric, const TNodeFigures& node) {
+    const TQapNodeBound& bounder = worker.Bounder;
+    const int m = bounder.FreeCount();
+    const std::int64_t room = node.Best - node.Own;  // a child survives when reduced < room
+    int bestLine = -1;
+    int bestCount = m + 1;
+    std::int64_t bestSum = -1;
+    for (int line = 0; line < 2 * m; ++line) {
+      int count = 0;
+      std::int64_t sum = 0;
+      ScanLine(worker, symmetric, line, [&](int, std::int64_t reduced) {
+        count += reduced < room ? 1 : 0;
+        sum += std::min(reduced, room);
+      });
+      if (count < bestCount || (count == bestCount && sum > bestSum)) {
+        bestLine = line;
+        bestCount = count;
+        bestSum = sum;
+      }
+    }
+    if (bestCount == 0) return;
+    ScanLine(worker, symmetric, bestLine, [&](int t, std::int64_t reduced) {
+      if (reduced >= room) return;
+      const int r = bestLine < m ? bestLine : t;
+      const int c = bestLine < m ? t : bestLine - m;
+      worker.Children.push_back({std::max(node.Bound, node.Own + reduced), bounder.FreeElement(r),
+                                 bounder.FreePosition(c)});
+    });
+  }
+
+  // The least bound is pushed last, so explored first. Near the root the children go to the
+  // shared pool, where the threads take the subtree with the least bound first, so the global
+  // bound rises as they close.
+  void PushChildren(std::vector<TChild>& children, std::int16_t* positionOf, int m,
+                    TNodeStack& stack) {
     std::sort(children.begin(), children.end(),
               [](const TChild& x, const TChild& y) { return x.Bound > y.Bound; });
     if (n_ - m < kPoolDepth) {
-      // Near the root the children go to the shared pool, where the threads take the
-      // subtree with the least bound first, so the global bound rises as they close.
       std::lock_guard lock(mutex_);
       for (const TChild& child : children) {
-        TOpenNode node{child.Bound, {positionOf, positionOf + n_}};
-        node.PositionOf[Idx(child.Element)] = static_cast<std::int16_t>(child.Position);
-        PushPoolLocked(std::move(node));
+        TOpenNode open{child.Bound, {positionOf, positionOf + n_}};
+        open.PositionOf[Idx(child.Element)] = static_cast<std::int16_t>(child.Position);
+        PushPoolLocked(std::move(open));
       }
       wake_.notify_all();
       return;
@@ -472,18 +545,27 @@ class TSolver {
     queueSize_ = queue_.size();
   }
 
+  // A new incumbent; one that reaches the known bound is optimal and ends the proof.
   void Offer(const std::vector<int>& placement, std::int64_t objective) {
-    std::lock_guard lock(bestMutex_);
-    if (objective < best_.load()) {
+    {
+      std::lock_guard lock(bestMutex_);
+      if (objective >= best_.load()) return;
       best_ = objective;
       bestPlacement_ = placement;
     }
+    if (objective <= knownBound_) {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+      done_ = true;
+      wake_.notify_all();
+    }
   }
 
-  const TQapBranchForm& form_;
+  const TQapWorkForm& form_;
   const int n_;
   const int threads_;
   const int strongDepth_;
+  const std::int64_t knownBound_;  // in form units; the lowest value when none is known
   const TQapSymmetry elementSymmetry_;
   const TQapSymmetry positionSymmetry_;
 
@@ -508,16 +590,22 @@ class TSolver {
 
 }  // namespace
 
-TQapExactResult SolveQapExact(const TQapInstance& instance, const std::vector<int>& start,
-                              const TQapExactOptions& options) {
-  if (!IsPlacement(instance, start)) {
-    throw std::invalid_argument("exact solver: the start is not a placement of the problem");
+TResult<TQapExactResult, TProblemFault> SolveQapExact(const TQapInstance& instance,
+                                                      const std::vector<int>& start,
+                                                      const TQapExactOptions& options,
+                                                      TRunControl& run) {
+  if (instance.Size > kMaxExactSize) {
+    return {TProblemFault::OutOfRange, "the proof takes at most " + std::to_string(kMaxExactSize) +
+                                           " elements, not " + std::to_string(instance.Size)};
   }
-  const TQapBranchForm form = MakeQapBranchForm(instance);
-  int threads = options.Threads;
-  if (threads <= 0) threads = static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
-  TSolver solver(form, start, threads);
-  return solver.Run(instance, options);
+  const auto form = MakeQapWorkForm(instance);
+  if (!form) return form.Failure();
+  if (!IsPlacement(instance, start)) {
+    return {TProblemFault::NotAPlacement, "the starting placement is not a permutation of the " +
+                                              std::to_string(instance.Size) + " positions"};
+  }
+  TSolver solver(*form, start, ThreadCount(options.Threads), options.BoundObjective);
+  return solver.Run(instance, options, run);
 }
 
 }  // namespace tolvane

@@ -8,53 +8,52 @@
 // narrow; children that symmetries of the matrices make equivalent are explored once.
 // Threads share the incumbent and a pool of the subtrees near the root, taken least bound
 // first. A proof stopped early reports the least bound over the nodes left open, or the
-// root's dual ascent bound (qap_dual_ascent.h) when that is higher.
+// root's dual ascent bound (bound/qap_dual_ascent.h) when that is higher.
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <limits>
+#include <optional>
 #include <vector>
 
 #include "problem/qap_instance.h"
+#include "problem/result.h"
+#include "run/run_control.h"
 
 namespace tolvane {
 
-// Where a running proof stands; handed to the progress callback.
-struct TQapExactProgress {
-  std::uint64_t Nodes = 0;  // nodes evaluated so far
-  double BestLength = 0;    // L of the incumbent
-  double LowerBound = 0;    // no placement is shorter than this (L)
-  double Seconds = 0;       // time since the proof began
-};
-
-// Called about every 50 ms on the thread that called SolveQapExact; returning false stops
-// the proof, which then returns the incumbent and the bound reached.
-using TQapExactProgressCallback = std::function<bool(const TQapExactProgress&)>;
+// Positions are held in 16 bits at every node.
+inline constexpr int kMaxExactSize = 32767;
 
 struct TQapExactOptions {
-  // Time limit in seconds; infinity runs until the proof is complete.
-  double Seconds = std::numeric_limits<double>::infinity();
-  // Worker threads; 0 uses every core.
-  int Threads = 0;
-  TQapExactProgressCallback Progress;
+  // Worker threads; every usable core when not given (ThreadCount).
+  std::optional<int> Threads;
+  // A lower bound on the objective (twice L) known beforehand, such as the root bound: the
+  // bound reported and returned never falls below it, and a placement that reaches it ends
+  // the proof.
+  std::optional<std::int64_t> BoundObjective;
+  // Exchanges a search made earlier in the same run, carried in the progress record.
+  std::uint64_t PriorIterations = 0;
 };
 
 struct TQapExactResult {
-  std::vector<int> Placement;  // the best placement found: element i on position Placement[i]
-  double Length = 0;           // L of Placement, computed afresh from the instance
-  bool Proven = false;         // no placement is shorter than Placement
-  double LowerBound = 0;       // no placement is shorter than this; equals Length when Proven
-  std::uint64_t Nodes = 0;     // nodes evaluated
-  double Seconds = 0;
-  bool Cancelled = false;  // the progress callback asked to stop
-  bool TimedOut = false;   // the time limit ended the proof
+  std::vector<int> Placement;       // the best placement found: element i on Placement[i]
+  std::int64_t Objective = 0;       // twice L of Placement, exact
+  std::int64_t BoundObjective = 0;  // twice a lower bound on L; equals Objective when Proven
+  bool Proven = false;              // no placement is shorter than Placement
+  std::uint64_t Nodes = 0;          // nodes evaluated
+  double Seconds = 0;               // the proof's own time
+  bool Cancelled = false;           // the run's stop flag ended it
+  bool TimedOut = false;            // the run's time limit ended it
 };
 
-// Proves start (or a shorter placement found on the way) optimal, within the time limit.
-// Throws std::invalid_argument when start is not a placement of instance or when the
-// instance's entries are too large for exact 64-bit arithmetic.
-TQapExactResult SolveQapExact(const TQapInstance& instance, const std::vector<int>& start,
-                              const TQapExactOptions& options = {});
+// Proves start (or a shorter placement found on the way) optimal, until the run's time limit
+// or stop flag; reports progress (Stage Proof) through run about every 50 ms from the calling
+// thread. Fails when instance fails the range rule (MakeQapWorkForm) or has more than
+// kMaxExactSize elements (OutOfRange), or when start is not one of its placements
+// (NotAPlacement).
+TResult<TQapExactResult, TProblemFault> SolveQapExact(const TQapInstance& instance,
+                                                      const std::vector<int>& start,
+                                                      const TQapExactOptions& options,
+                                                      TRunControl& run);
 
 }  // namespace tolvane

@@ -9,31 +9,16 @@
 #include <vector>
 
 #include "bound/qap_assignment.h"
-#include "problem/qap_instance.h"
+#include "problem/qap_work_form.h"
 
 namespace tolvane {
 
-// The instance as the solver works on it: when exactly one matrix is symmetric the other is
-// replaced by its sum with its transpose (twice every objective, both matrices symmetric),
-// which lets each row of the bound see the flows in both directions.
-struct TQapBranchForm {
-  int Size = 0;
-  std::vector<std::int64_t> A;  // connections, row-major
-  std::vector<std::int64_t> B;  // distances, row-major
-  int Scale = 1;                // objective here = Scale * objective of the instance
-  std::int64_t Objective(const std::vector<int>& placement) const;
-};
-
-// Throws std::invalid_argument when some objective or bound of the instance could leave the
-// exact 64-bit range (the sum of |C| times the largest |D| times 2n + 1 must stay below 2^60).
-TQapBranchForm MakeQapBranchForm(const TQapInstance& instance);
-
 inline constexpr std::int64_t kNoBound = std::numeric_limits<std::int64_t>::max();
 
-// Evaluates nodes of one form; holds the scratch space of one thread.
+// Evaluates nodes of one work form; holds the scratch space of one thread.
 class TQapNodeBound {
  public:
-  explicit TQapNodeBound(const TQapBranchForm& form);
+  explicit TQapNodeBound(const TQapWorkForm& form);
 
   // Bound, in form units, on every placement that keeps element i on position positionOf[i]
   // wherever positionOf[i] >= 0: the cost among the fixed elements plus the least-cost
@@ -55,14 +40,24 @@ class TQapNodeBound {
  private:
   static std::size_t Idx(int i) { return static_cast<std::size_t>(i); }
 
-  const TQapBranchForm& form_;
+  // Lists the free and fixed elements and the free positions.
+  void Gather(const std::int16_t* positionOf);
+  // The cost among the fixed elements.
+  std::int64_t FixedCost(const std::int16_t* positionOf) const;
+  // The free part of each free row of A and B, in the presorted orders.
+  void FreeRows(const std::int16_t* positionOf);
+  // cost_: the diagonal term plus the least scalar product of the free rows.
+  void ScalarProducts();
+  // Adds to cost_ the exact cost between each free element and the fixed ones.
+  void AddFixedInteractions(const std::int16_t* positionOf);
+
+  const TQapWorkForm& form_;
   int n_ = 0;
   int m_ = 0;
   std::vector<int> sortedA_;  // row i: the j != i by ascending A[i][j]
   std::vector<int> sortedB_;  // row k: the l != k by descending B[k][l]
   std::vector<int> freeElements_, freePositions_, fixedElements_;
   std::vector<std::int16_t> elementAt_;
-  bool symmetric_ = false;  // both matrices: the cost with a fixed element is twice one way
   std::vector<std::int64_t> rowsA_, rowsB_, cost_, reduced_, gathered_;
   TQapAssignment assignment_;
   std::vector<int> columnOfRow_;

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "problem/qap_work_form.h"
 
 #include "qap_test_support.h"
 
@@ -14,42 +16,22 @@ namespace tolvane {
 namespace {
 
 using testing::BruteForceLength;
-using testing::IdentityPlacement;
 using testing::LoadQaplibInstance;
 using testing::RandomQapMatrix;
 
-TEST(SolveAssignment, FindsTheLeastCostOfEveryPermutation) {
-  std::mt19937_64 random(11);
-  for (int n = 1; n <= 7; ++n) {
-    for (int round = 0; round < 5; ++round) {
-      const std::vector<std::int64_t> cost =
-          RandomQapMatrix(n, random, round == 0 ? 3 : 100000, false, true);
-      std::vector<int> p = IdentityPlacement(n);
-      std::int64_t best = -1;
-      do {
-        std::int64_t sum = 0;
-        for (int i = 0; i < n; ++i)
-          sum += cost[static_cast<std::size_t>(i * n + p[static_cast<std::size_t>(i)])];
-        if (best < 0 || sum < best) best = sum;
-      } while (std::next_permutation(p.begin(), p.end()));
-
-      std::vector<int> columns;
-      const std::int64_t total = SolveAssignment(cost, n, &columns);
-      EXPECT_EQ(total, best) << "n " << n << " round " << round;
-      // The columns returned are a permutation that costs the total.
-      std::vector<int> sorted = columns;
-      std::sort(sorted.begin(), sorted.end());
-      EXPECT_EQ(sorted, IdentityPlacement(n));
-      std::int64_t sum = 0;
-      for (int i = 0; i < n; ++i)
-        sum += cost[static_cast<std::size_t>(i * n + columns[static_cast<std::size_t>(i)])];
-      EXPECT_EQ(sum, total);
-    }
-  }
+// The least objective (twice L) over all placements, for small problems.
+std::int64_t BruteForceObjective(const TQapInstance& instance) {
+  return std::llround(2 * BruteForceLength(instance));
 }
 
-TEST(SolveAssignment, RefusesACostMatrixOfTheWrongSize) {
-  EXPECT_THROW(SolveAssignment(std::vector<std::int64_t>(5, 0), 2), std::invalid_argument);
+// The bound of an instance the range rule takes.
+std::int64_t LowerBound(const TQapInstance& instance) {
+  const auto bound = QapObjectiveLowerBound(instance);
+  if (!bound) {
+    ADD_FAILURE() << "refused: " << bound.Message();
+    return 0;
+  }
+  return *bound;
 }
 
 struct TBoundCase {
@@ -71,12 +53,14 @@ TEST_P(LowerBoundOnRandomProblems, NeverExceedsTheOptimum) {
       instance.Size = n;
       instance.Connections = RandomQapMatrix(n, random, c.MaxEntry, c.SymmetricC, c.Diagonals);
       instance.Distances = RandomQapMatrix(n, random, c.MaxEntry, c.SymmetricD, c.Diagonals);
-      const double optimum = BruteForceLength(instance);
-      const double bound = QapLowerBound(instance);
+      const std::int64_t optimum = BruteForceObjective(instance);
+      const std::int64_t bound = LowerBound(instance);
       EXPECT_LE(bound, optimum) << "n " << n << " round " << round;
-      EXPECT_LE(0.5 * static_cast<double>(GilmoreLawlerBound(instance)), bound);
-      // Lengths are whole or halves, and so is the bound.
-      EXPECT_EQ(bound * 2, static_cast<double>(static_cast<std::int64_t>(bound * 2)));
+      // The work form's Gilmore-Lawler bound, in its units (Scale times the objective), is one
+      // of those the bound takes the largest of.
+      const auto form = MakeQapWorkForm(instance);
+      ASSERT_TRUE(form.Ok()) << form.Message();
+      EXPECT_LE(GilmoreLawlerBound(*form), bound * form->Scale);
     }
   }
 }
@@ -112,7 +96,7 @@ TEST(LowerBound, EqualsTheOptimumWhereItIsTight) {
         static_cast<std::int64_t>(random() % 90);
   }
   for (const TQapInstance* instance : {&uniform, &linear}) {
-    EXPECT_EQ(QapLowerBound(*instance), BruteForceLength(*instance));
+    EXPECT_EQ(LowerBound(*instance), BruteForceObjective(*instance));
   }
 }
 
@@ -128,10 +112,33 @@ TEST(LowerBound, MatchesPublishedBoundsAndStaysBelowKnownOptima) {
                               TKnown{"chr12a", 0, 9552}, TKnown{"tai12b", 0, 39464925}}) {
     const TQapInstance instance = LoadQaplibInstance(known.Name);
     if (known.GilmoreLawler > 0) {
-      EXPECT_EQ(GilmoreLawlerBound(instance), known.GilmoreLawler) << known.Name;
+      // Both matrices symmetric: the work form is the instance itself.
+      const auto form = MakeQapWorkForm(instance);
+      ASSERT_TRUE(form.Ok()) << form.Message();
+      ASSERT_EQ(form->Scale, 1) << known.Name;
+      EXPECT_EQ(GilmoreLawlerBound(*form), known.GilmoreLawler) << known.Name;
     }
-    EXPECT_LE(QapObjectiveLowerBound(instance), known.Optimum) << known.Name;
-    EXPECT_GT(QapObjectiveLowerBound(instance), 0) << known.Name;
+    EXPECT_LE(LowerBound(instance), known.Optimum) << known.Name;
+    EXPECT_GT(LowerBound(instance), 0) << known.Name;
+  }
+}
+
+// A problem outside the range rule is refused with MakeQapWorkForm's fault and message.
+TEST(LowerBound, RefusesWhatTheWorkFormRefuses) {
+  std::mt19937_64 random(7);
+  TQapInstance large;
+  large.Size = 5;
+  large.Connections = RandomQapMatrix(5, random, std::int64_t{1} << 40, false, false);
+  large.Distances = RandomQapMatrix(5, random, std::int64_t{1} << 30, true, false);
+  TQapInstance ragged = large;
+  ragged.Distances.pop_back();
+  for (const TQapInstance* instance : {&large, &ragged}) {
+    const auto form = MakeQapWorkForm(*instance);
+    ASSERT_FALSE(form.Ok());
+    const auto bound = QapObjectiveLowerBound(*instance);
+    ASSERT_FALSE(bound.Ok());
+    EXPECT_EQ(bound.Kind(), TProblemFault::OutOfRange);
+    EXPECT_EQ(bound.Message(), form.Message());
   }
 }
 

@@ -3,14 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <random>
-#include <stdexcept>
+#include <string>
+#include <tuple>
 
-#include "exact/qap_dual_ascent.h"
+#include "bound/qap_dual_ascent.h"
 #include "exact/qap_node_bound.h"
 #include "exact/qap_symmetry.h"
+#include "exact/search_then_prove.h"
+#include "problem/qap_work_form.h"
 #include "qap_test_support.h"
 
 namespace tolvane {
@@ -36,8 +41,32 @@ TQapInstance RandomInstance(const TRandomCase& c) {
                                     c.Diagonal);
 }
 
+// The least objective (twice L) over all placements, for small problems.
+std::int64_t BruteForceObjective(const TQapInstance& instance) {
+  return std::llround(2 * BruteForceLength(instance));
+}
+
+// The optimal objective stated for a committed QAPLIB problem.
+std::int64_t QaplibOptimum(const char* name) {
+  return std::llround(2 * LoadQaplibOptimalLength(name));
+}
+
+// The proof under a run control of its own (no limit unless seconds is given); the call must
+// take the problem.
+TQapExactResult Solve(const TQapInstance& instance, const std::vector<int>& start,
+                      const TQapExactOptions& options = {},
+                      double seconds = TRunControl::kNoLimit) {
+  TRunControl run(seconds);
+  auto result = SolveQapExact(instance, start, options, run);
+  if (!result) {
+    ADD_FAILURE() << "refused: " << result.Message();
+    return {};
+  }
+  return std::move(*result);
+}
+
 // The least objective over the placements that keep the fixed elements where they are.
-std::int64_t BestCompletion(const TQapBranchForm& form, const std::vector<std::int16_t>& fixed) {
+std::int64_t BestCompletion(const TQapWorkForm& form, const std::vector<std::int16_t>& fixed) {
   std::vector<int> freePositions;
   for (int k = 0; k < form.Size; ++k) {
     if (std::find(fixed.begin(), fixed.end(), k) == fixed.end()) freePositions.push_back(k);
@@ -67,13 +96,13 @@ TEST(QapExactTest, ProvenOptimumEqualsBruteForce) {
   for (const TRandomCase& c : kRandomCases) {
     SCOPED_TRACE(::testing::Message() << "n " << c.Size << " seed " << c.Seed);
     const TQapInstance instance = RandomInstance(c);
-    const TQapExactResult result = SolveQapExact(instance, IdentityPlacement(c.Size));
+    const TQapExactResult result = Solve(instance, IdentityPlacement(c.Size));
     EXPECT_TRUE(result.Proven);
     EXPECT_FALSE(result.Cancelled);
     ASSERT_TRUE(IsPlacement(instance, result.Placement));
-    EXPECT_EQ(result.Length, QapLength(instance, result.Placement));
-    EXPECT_EQ(result.Length, BruteForceLength(instance));
-    EXPECT_EQ(result.LowerBound, result.Length);
+    EXPECT_EQ(result.Objective, QapObjective(instance, result.Placement));
+    EXPECT_EQ(result.Objective, BruteForceObjective(instance));
+    EXPECT_EQ(result.BoundObjective, result.Objective);
   }
 }
 
@@ -113,9 +142,9 @@ TEST(QapExactTest, SymmetricProblemsAgreeWithBruteForce) {
       }
     }
     instance.Distances = GridDistances(c.Rows, c.Columns);
-    const TQapExactResult result = SolveQapExact(instance, IdentityPlacement(instance.Size));
+    const TQapExactResult result = Solve(instance, IdentityPlacement(instance.Size));
     EXPECT_TRUE(result.Proven);
-    EXPECT_EQ(result.Length, BruteForceLength(instance));
+    EXPECT_EQ(result.Objective, BruteForceObjective(instance));
   }
 }
 
@@ -152,7 +181,9 @@ TEST(QapExactTest, NodeBoundAndChildBoundsAreValid) {
   for (const TRandomCase& c : kRandomCases) {
     if (c.Size > 7) continue;
     SCOPED_TRACE(::testing::Message() << "n " << c.Size << " seed " << c.Seed);
-    const TQapBranchForm form = MakeQapBranchForm(RandomInstance(c));
+    const auto made = MakeQapWorkForm(RandomInstance(c));
+    ASSERT_TRUE(made.Ok()) << made.Message();
+    const TQapWorkForm& form = *made;
     TQapNodeBound bounder(form);
     TQapDualAscent dualAscent(form);
     std::mt19937_64 random(c.Seed);
@@ -196,43 +227,49 @@ TEST(QapExactTest, QaplibOptimaAndBounds) {
   for (const char* name : {"nug12", "had12", "chr12a", "tai12b"}) {
     SCOPED_TRACE(name);
     const TQapInstance instance = LoadQaplibInstance(name);
-    const double optimum = LoadQaplibOptimalLength(name);
-    TQapExactOptions limited;
-    limited.Seconds = 0.01;
-    const TQapExactResult early = SolveQapExact(instance, IdentityPlacement(12), limited);
-    EXPECT_LE(early.LowerBound, optimum);
-    EXPECT_GE(early.Length, optimum);
+    const std::int64_t optimum = QaplibOptimum(name);
+    const TQapExactResult early = Solve(instance, IdentityPlacement(12), {}, 0.01);
+    EXPECT_LE(early.BoundObjective, optimum);
+    EXPECT_GE(early.Objective, optimum);
     EXPECT_TRUE(early.Proven || early.TimedOut);
 
-    const TQapExactResult result = SolveQapExact(instance, IdentityPlacement(12));
+    const TQapExactResult result = Solve(instance, IdentityPlacement(12));
     EXPECT_TRUE(result.Proven);
-    EXPECT_EQ(result.Length, optimum);
-    EXPECT_EQ(result.LowerBound, optimum);
+    EXPECT_EQ(result.Objective, optimum);
+    EXPECT_EQ(result.BoundObjective, optimum);
     EXPECT_GT(result.Nodes, 0u);
   }
 }
 
-// Cancelling at the first progress report leaves a valid incumbent and a valid bound, and
-// every report in between holds valid figures.
+// Stopping at the first progress report leaves a valid incumbent and a valid bound, and
+// every report in between holds valid figures: the proof's stage, its thread count and the
+// iterations of a search before it.
 TEST(QapExactTest, CancelReturnsIncumbentAndBound) {
   const TQapInstance instance = LoadQaplibInstance("nug12");
-  const double optimum = LoadQaplibOptimalLength("nug12");
+  const std::int64_t optimum = QaplibOptimum("nug12");
   for (const int reportsBeforeCancel : {1, 3}) {
     int reports = 0;
     TQapExactOptions options;
     options.Threads = 1;
-    options.Progress = [&](const TQapExactProgress& progress) {
-      EXPECT_LE(progress.LowerBound, optimum);
-      EXPECT_GE(progress.BestLength, optimum);
-      return ++reports < reportsBeforeCancel;
-    };
-    const TQapExactResult result = SolveQapExact(instance, IdentityPlacement(12), options);
+    options.PriorIterations = 1234;
+    TRunControl run(TRunControl::kNoLimit, [&](const TRunProgress& progress) {
+      EXPECT_EQ(progress.Stage, TRunStage::Proof);
+      EXPECT_EQ(progress.Threads, 1);
+      EXPECT_EQ(progress.Iterations, 1234u);
+      ASSERT_TRUE(progress.BoundObjective && progress.BestObjective);
+      EXPECT_LE(*progress.BoundObjective, optimum);
+      EXPECT_GE(*progress.BestObjective, optimum);
+      if (++reports == reportsBeforeCancel) run.RequestStop();
+    });
+    const auto solved = SolveQapExact(instance, IdentityPlacement(12), options, run);
+    ASSERT_TRUE(solved.Ok()) << solved.Message();
+    const TQapExactResult& result = *solved;
     ASSERT_TRUE(IsPlacement(instance, result.Placement));
-    EXPECT_EQ(result.Length, QapLength(instance, result.Placement));
-    EXPECT_LE(result.LowerBound, optimum);
-    EXPECT_LE(result.LowerBound, result.Length);
+    EXPECT_EQ(result.Objective, QapObjective(instance, result.Placement));
+    EXPECT_LE(result.BoundObjective, optimum);
+    EXPECT_LE(result.BoundObjective, result.Objective);
     if (result.Proven) {
-      EXPECT_EQ(result.Length, optimum);
+      EXPECT_EQ(result.Objective, optimum);
     } else {
       EXPECT_TRUE(result.Cancelled);
       EXPECT_EQ(reports, reportsBeforeCancel);
@@ -244,29 +281,28 @@ TEST(QapExactTest, CancelReturnsIncumbentAndBound) {
 // below it.
 TEST(QapExactTest, TimeLimitEndsALargeProof) {
   const TQapInstance instance = RandomInstance({30, false, true, false, 99, 12});
-  TQapExactOptions options;
-  options.Seconds = 0.1;
   const std::vector<int> start = IdentityPlacement(30);
-  const TQapExactResult result = SolveQapExact(instance, start, options);
+  const TQapExactResult result = Solve(instance, start, {}, 0.1);
   EXPECT_TRUE(result.TimedOut);
+  EXPECT_FALSE(result.Cancelled);
   EXPECT_FALSE(result.Proven);
   ASSERT_TRUE(IsPlacement(instance, result.Placement));
-  EXPECT_EQ(result.Length, QapLength(instance, result.Placement));
-  EXPECT_LE(result.Length, QapLength(instance, start));
-  EXPECT_LT(result.LowerBound, result.Length);
-  EXPECT_GT(result.LowerBound, 0);
+  EXPECT_EQ(result.Objective, QapObjective(instance, result.Placement));
+  EXPECT_LE(result.Objective, QapObjective(instance, start));
+  EXPECT_LT(result.BoundObjective, result.Objective);
+  EXPECT_GT(result.BoundObjective, 0);
 }
 
 TEST(QapExactTest, ThreadCountsAgreeOnTheOptimum) {
   const TQapInstance instance = RandomInstance({11, false, true, false, 30, 11});
-  double length = -1;
+  std::int64_t objective = -1;
   for (const int threads : {1, 2, 4}) {
     TQapExactOptions options;
     options.Threads = threads;
-    const TQapExactResult result = SolveQapExact(instance, IdentityPlacement(11), options);
+    const TQapExactResult result = Solve(instance, IdentityPlacement(11), options);
     EXPECT_TRUE(result.Proven) << threads << " threads";
-    if (length < 0) length = result.Length;
-    EXPECT_EQ(result.Length, length) << threads << " threads";
+    if (objective < 0) objective = result.Objective;
+    EXPECT_EQ(result.Objective, objective) << threads << " threads";
   }
 }
 
@@ -277,24 +313,206 @@ TEST(QapExactTest, TinyProblems) {
     instance.Size = n;
     instance.Connections = RandomQapMatrix(n, random, 9, false, true);
     instance.Distances = RandomQapMatrix(n, random, 9, false, true);
-    const TQapExactResult result = SolveQapExact(instance, IdentityPlacement(n));
+    const TQapExactResult result = Solve(instance, IdentityPlacement(n));
     EXPECT_TRUE(result.Proven) << n;
-    EXPECT_EQ(result.Length, n == 0 ? 0 : BruteForceLength(instance)) << n;
+    EXPECT_EQ(result.Objective, n == 0 ? 0 : BruteForceObjective(instance)) << n;
   }
 }
 
 TEST(QapExactTest, RefusesBadStartsAndOversizedEntries) {
   TQapInstance instance = RandomInstance({4, true, true, false, 9, 1});
-  EXPECT_THROW(SolveQapExact(instance, {0, 1, 1, 3}), std::invalid_argument);
-  EXPECT_THROW(SolveQapExact(instance, {0, 1, 2}), std::invalid_argument);
+  for (const std::vector<int>& start : {std::vector<int>{0, 1, 1, 3}, std::vector<int>{0, 1, 2}}) {
+    TRunControl run;
+    const auto result = SolveQapExact(instance, start, {}, run);
+    ASSERT_FALSE(result.Ok());
+    EXPECT_EQ(result.Kind(), TProblemFault::NotAPlacement);
+  }
   instance.Connections[1] = std::int64_t{1} << 40;
   instance.Distances[1] = std::int64_t{1} << 30;
-  try {
-    SolveQapExact(instance, IdentityPlacement(4));
-    ADD_FAILURE() << "no exception";
-  } catch (const std::invalid_argument& error) {
-    EXPECT_NE(std::string(error.what()).find("too large"), std::string::npos) << error.what();
+  TRunControl run;
+  const auto large = SolveQapExact(instance, IdentityPlacement(4), {}, run);
+  ASSERT_FALSE(large.Ok());
+  EXPECT_EQ(large.Kind(), TProblemFault::OutOfRange);
+  EXPECT_NE(large.Message().find("too large"), std::string::npos) << large.Message();
+  // Positions are held in 16 bits: past that many elements the proof refuses before it reads
+  // the matrices.
+  TQapInstance huge;
+  huge.Size = kMaxExactSize + 1;
+  const auto refused = SolveQapExact(huge, {}, {}, run);
+  ASSERT_FALSE(refused.Ok());
+  EXPECT_EQ(refused.Kind(), TProblemFault::OutOfRange);
+  EXPECT_NE(refused.Message().find("32767"), std::string::npos) << refused.Message();
+}
+
+// Objectives and bounds are exact whole objectives (twice L), odd ones included, whether or
+// not the work form doubles one of the matrices.
+TEST(QapExactTest, OddObjectivesAreExact) {
+  struct TShape {
+    bool SymmetricC, SymmetricD;
+  };
+  for (const TShape shape : {TShape{false, false}, TShape{false, true}, TShape{true, false}}) {
+    SCOPED_TRACE(::testing::Message()
+                 << "symmetric C " << shape.SymmetricC << ", D " << shape.SymmetricD);
+    int checked = 0;
+    for (std::uint64_t seed = 1; seed <= 40 && checked < 3; ++seed) {
+      const TQapInstance instance =
+          RandomInstance({6, shape.SymmetricC, shape.SymmetricD, true, 9, seed});
+      const std::int64_t optimum = BruteForceObjective(instance);
+      if (optimum % 2 == 0) continue;
+      ++checked;
+      const TQapExactResult result = Solve(instance, IdentityPlacement(6));
+      EXPECT_TRUE(result.Proven) << "seed " << seed;
+      EXPECT_EQ(result.Objective, optimum) << "seed " << seed;
+      EXPECT_EQ(result.BoundObjective, optimum) << "seed " << seed;
+    }
+    EXPECT_EQ(checked, 3) << "too few problems with an odd optimum";
   }
+}
+
+// A bound known beforehand: a start that reaches it is proven without a tree, a placement
+// that reaches it on the way ends the proof, and a stopped proof never returns less.
+TEST(QapExactTest, KnownBoundCarriesThrough) {
+  const TQapInstance instance = RandomInstance({8, false, true, false, 20, 21});
+  const std::vector<int> start = IdentityPlacement(8);
+  TQapExactOptions alone;
+  alone.Threads = 1;
+  const TQapExactResult optimal = Solve(instance, start, alone);
+  ASSERT_TRUE(optimal.Proven);
+  ASSERT_GT(QapObjective(instance, start), optimal.Objective);
+
+  TQapExactOptions known = alone;
+  known.BoundObjective = optimal.Objective;
+  const TQapExactResult again = Solve(instance, optimal.Placement, known);
+  EXPECT_TRUE(again.Proven);
+  EXPECT_EQ(again.Nodes, 0u);
+  EXPECT_EQ(again.Objective, optimal.Objective);
+  const TQapExactResult found = Solve(instance, start, known);
+  EXPECT_TRUE(found.Proven);
+  EXPECT_EQ(found.Objective, optimal.Objective);
+  EXPECT_LE(found.Nodes, optimal.Nodes);
+
+  TQapExactOptions below = alone;
+  below.BoundObjective = optimal.Objective - 1;
+  TRunControl run;
+  run.RequestStop();
+  const auto stopped = SolveQapExact(instance, start, below, run);
+  ASSERT_TRUE(stopped.Ok()) << stopped.Message();
+  EXPECT_TRUE(stopped->Cancelled);
+  EXPECT_FALSE(stopped->Proven);
+  EXPECT_EQ(stopped->Nodes, 0u);
+  EXPECT_GE(stopped->BoundObjective, optimal.Objective - 1);
+  EXPECT_LE(stopped->BoundObjective, optimal.Objective);
+}
+
+__extension__ using TInt128 = __int128;
+
+// The least objective over all placements, summed in 128 bits independently of the core.
+TInt128 BruteForceObjective128(const TQapInstance& instance) {
+  std::vector<int> p = IdentityPlacement(instance.Size);
+  TInt128 best = -1;
+  do {
+    TInt128 sum = 0;
+    for (int i = 0; i < instance.Size; ++i) {
+      for (int j = 0; j < instance.Size; ++j) {
+        sum += static_cast<TInt128>(instance.C(i, j)) *
+               instance.D(p[static_cast<std::size_t>(i)], p[static_cast<std::size_t>(j)]);
+      }
+    }
+    if (best < 0 || sum < best) best = sum;
+  } while (std::next_permutation(p.begin(), p.end()));
+  return best;
+}
+
+// Near the range limit the proof takes exactly what MakeQapWorkForm takes: it refuses with
+// the same fault and message, or proves the optimum exactly; it never throws.
+TEST(QapExactTest, ProofTakesWhatTheWorkFormTakes) {
+  constexpr std::int64_t kTop = 2147483647;  // the largest entry of a problem file
+  const int n = 7;
+  // With C near c and D near kTop, the rule's limit lies near c = 2.02e6.
+  const std::int64_t connections[] = {1000000, 1990000, 2010000, 2030000, 2100000, 8000000};
+  int accepted = 0;
+  int refused = 0;
+  for (std::size_t k = 0; k < std::size(connections); ++k) {
+    const std::int64_t c = connections[k];
+    SCOPED_TRACE(::testing::Message() << "C near " << c);
+    std::mt19937_64 random(k + 1);
+    TQapInstance instance;
+    instance.Size = n;
+    instance.Connections = RandomQapMatrix(n, random, 99, false, false);
+    instance.Distances = RandomQapMatrix(n, random, 99, k % 2 == 0, false);
+    for (int i = 0; i < n; ++i) {
+      for (int j = 0; j < n; ++j) {
+        if (i == j) continue;
+        instance.Connections[instance.Index(i, j)] = c - instance.C(i, j);
+        instance.Distances[instance.Index(i, j)] = kTop - instance.D(i, j);
+      }
+    }
+    const auto form = MakeQapWorkForm(instance);
+    TRunControl run;
+    const auto proof = SolveQapExact(instance, IdentityPlacement(n), {}, run);
+    const auto searched = SearchThenProve(instance, IdentityPlacement(n), {}, run);
+    ASSERT_EQ(proof.Ok(), form.Ok()) << proof.Message();
+    ASSERT_EQ(searched.Ok(), form.Ok()) << searched.Message();
+    if (!form.Ok()) {
+      ++refused;
+      EXPECT_EQ(proof.Kind(), form.Kind());
+      EXPECT_EQ(proof.Message(), form.Message());
+      EXPECT_EQ(searched.Kind(), form.Kind());
+      EXPECT_EQ(searched.Message(), form.Message());
+      continue;
+    }
+    ++accepted;
+    const TInt128 optimum = BruteForceObjective128(instance);
+    EXPECT_TRUE(proof->Proven);
+    EXPECT_TRUE(static_cast<TInt128>(proof->Objective) == optimum);
+    EXPECT_EQ(proof->BoundObjective, proof->Objective);
+    EXPECT_TRUE(searched->Proven);
+    EXPECT_TRUE(static_cast<TInt128>(searched->Objective) == optimum);
+  }
+  EXPECT_EQ(accepted, 3);
+  EXPECT_EQ(refused, 3);
+}
+
+// Near the limit with 25 elements, where the root compares its branching lines by sums of 25
+// children's bounds, each near the reach of the range rule: the figures stay exact (a fault
+// here shows as a signed overflow under the sanitizers).
+TEST(QapExactTest, RootBranchingNearTheRangeLimitStaysExact) {
+  constexpr std::int64_t kTop = 2147483647;
+  const int n = 25;
+  std::mt19937_64 random(25);
+  TQapInstance instance;
+  instance.Size = n;
+  instance.Connections = RandomQapMatrix(n, random, 999, false, false);
+  instance.Distances = RandomQapMatrix(n, random, 999999, true, false);
+  // C near 1.677e5, D near kTop: the rule's reach just below its limit; D symmetric, so the
+  // work form doubles C.
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      if (i == j) continue;
+      instance.Connections[instance.Index(i, j)] = 167700 - instance.C(i, j);
+      instance.Distances[instance.Index(i, j)] = kTop - instance.D(i, j);
+    }
+  }
+  const auto range = CheckQapRange(instance);
+  ASSERT_TRUE(range.Ok()) << range.Message();
+  ASSERT_GT(range->Reach, kMaxQapReach * 0.99L);
+  TQapExactOptions options;
+  options.Threads = 1;
+  const std::vector<int> start = IdentityPlacement(n);
+  const TQapExactResult result = Solve(instance, start, options, 0.05);
+  ASSERT_TRUE(IsPlacement(instance, result.Placement));
+  TInt128 objective = 0;
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      objective += static_cast<TInt128>(instance.C(i, j)) *
+                   instance.D(result.Placement[static_cast<std::size_t>(i)],
+                              result.Placement[static_cast<std::size_t>(j)]);
+    }
+  }
+  EXPECT_TRUE(static_cast<TInt128>(result.Objective) == objective);
+  EXPECT_LE(result.Objective, QapObjective(instance, start));
+  EXPECT_LE(result.BoundObjective, result.Objective);
+  EXPECT_GT(result.Nodes, 0u);
 }
 
 }  // namespace

@@ -46,7 +46,9 @@ TEST(QapRange, LengthsAtN256WithEntriesNearTheTopAreExact) {
     EXPECT_LT(result.Objective, QapObjective(instance, start));
   }
   // The bound of the same problem is no more than the length of any placement.
-  EXPECT_LE(static_cast<TInt128>(*QapObjectiveLowerBound(instance)), Objective128(instance, start));
+  const auto bound = QapObjectiveLowerBound(instance);
+  ASSERT_TRUE(bound.Ok()) << bound.Message();
+  EXPECT_LE(static_cast<TInt128>(*bound), Objective128(instance, start));
 }
 
 TEST(QapRange, RefusesProblemsWhoseSumsCouldPassSixtyFourBits) {
@@ -75,6 +77,7 @@ TEST(QapRange, RefusesProblemsWhoseSumsCouldPassSixtyFourBits) {
     const auto bound = QapObjectiveLowerBound(c.Instance);
     ASSERT_FALSE(bound.Ok()) << c.Name << ": the bound took it";
     EXPECT_EQ(bound.Message(), range.Message()) << c.Name;
+    EXPECT_EQ(bound.Kind(), TProblemFault::OutOfRange) << c.Name;
   }
   // Matrices of the wrong size are refused as well.
   TQapInstance ragged = LargeQapInstance(4, 9, 9, 0, 6);

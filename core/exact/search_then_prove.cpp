@@ -1,0 +1,63 @@
+#include "exact/search_then_prove.h"
+
+#include <algorithm>
+
+#include "bound/lower_bound.h"
+#include "exact/qap_exact.h"
+#include "search/qap_search.h"
+
+namespace tolvane {
+
+TSearchThenProveRun SearchThenProve(
+    const TQapInstance& instance, const std::vector<int>& start,
+    const TSearchThenProveOptions& options, TRunControl& run) {
+  const double began = run.Elapsed();
+  const auto root = QapObjectiveLowerBound(instance);
+  if (!root) return root.Failure();
+
+  TQapSearchOptions search;
+  search.Iterations =
+      kSearchIterationsPerElement * static_cast<std::uint64_t>(std::max(instance.Size, 1));
+  search.Seed = options.Seed;
+  search.Threads = 1;
+  // A placement as short as the bound is optimal: the search ends there at once.
+  search.TargetObjective = *root;
+  search.BoundObjective = *root;
+  TRunControl searchStage = run.Stage(run.RemainingSeconds() / 2);
+  const auto searched = ImproveQapPlacement(instance, start, search, searchStage);
+  if (!searched) return searched.Failure();
+
+  TSearchThenProveResult result;
+  result.Placement = searched->Placement;
+  result.Objective = searched->Objective;
+  result.SearchObjective = searched->Objective;
+  result.BoundObjective = *root;
+  result.Iterations = searched->Iterations;
+  if (run.StopRequested()) {
+    // Stopped during the search: the proof is not begun.
+    result.Cancelled = true;
+  } else {
+    TQapExactOptions exact;
+    exact.Threads = options.Threads;
+    exact.BoundObjective = *root;
+    exact.PriorIterations = searched->Iterations;
+    auto proof = SolveQapExact(instance, searched->Placement, exact, run);
+    if (!proof) return proof.Failure();
+    // The proof starts from the search's placement and never returns a longer one.
+    result.Placement = std::move(proof->Placement);
+    result.Objective = proof->Objective;
+    result.BoundObjective = std::max(*root, proof->BoundObjective);
+    result.Nodes = proof->Nodes;
+    result.Cancelled = proof->Cancelled;
+    result.TimedOut = proof->TimedOut;
+  }
+  result.Proven = result.BoundObjective >= result.Objective;
+  if (result.Proven) {
+    result.Cancelled = false;
+    result.TimedOut = false;
+  }
+  result.Seconds = run.Elapsed() - began;
+  return result;
+}
+
+}  // namespace tolvane

@@ -1,0 +1,52 @@
+// A short search, then the proof: what "prove the optimum" means for the window and the
+// terminal alike. The root bound comes first (it is also the search's target); the search
+// makes kSearchIterationsPerElement exchanges per element from the given start in at most half
+// of the run's time, and the proof starts from its placement with the rest.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "problem/qap_instance.h"
+#include "problem/result.h"
+#include "run/run_control.h"
+
+namespace tolvane {
+
+// The search's budget: a few hundredths of a second at 12 elements, well under a second at
+// 50, and the same placement every run for the same seed.
+inline constexpr std::uint64_t kSearchIterationsPerElement = 5000;
+
+struct TSearchThenProveOptions {
+  std::uint64_t Seed = 1;      // the search's
+  std::optional<int> Threads;  // the proof's; every usable core when not given (ThreadCount)
+};
+
+struct TSearchThenProveResult {
+  std::vector<int> Placement;        // the best placement found: element i on Placement[i]
+  std::int64_t Objective = 0;        // twice L of Placement, exact
+  std::int64_t SearchObjective = 0;  // twice L of the search's placement, where the proof began
+  std::int64_t BoundObjective = 0;   // twice a lower bound on L, never below the root bound;
+                                     // equals Objective when Proven
+  bool Proven = false;               // no placement is shorter than Placement
+  std::uint64_t Iterations = 0;      // exchanges the search made
+  std::uint64_t Nodes = 0;           // nodes the proof evaluated (0 when it did not begin)
+  double Seconds = 0;                // the whole call's time
+  bool Cancelled = false;            // the run's stop flag ended it (the proof does not begin
+                                     // when it is raised during the search)
+  bool TimedOut = false;             // the run's time limit ended the proof
+};
+
+using TSearchThenProveRun = TResult<TSearchThenProveResult, TProblemFault>;
+
+// Searches from start, then proves the search's placement optimal, within run's time limit
+// and until its stop flag. Progress goes through run from the calling thread: Stage Search
+// with the root bound, then Stage Proof with the search's iterations and a bound never below
+// the root bound. Fails as the search and the proof do: OutOfRange for an instance outside the
+// range rule (MakeQapWorkForm's message), NotAPlacement for a start that is not one of its
+// placements, and, once the search is done, OutOfRange past kMaxExactSize elements.
+TSearchThenProveRun SearchThenProve(const TQapInstance& instance, const std::vector<int>& start,
+                                    const TSearchThenProveOptions& options, TRunControl& run);
+
+}  // namespace tolvane
