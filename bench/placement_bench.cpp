@@ -57,14 +57,14 @@ void BM_SaveAndLoadDataFile(benchmark::State& state) {
   const auto path = std::filesystem::temp_directory_path() /
                     ("tolvane-bench-" + std::to_string(::getpid()) + ".dat");
   for (auto _ : state) {
-    if (SaveDataFile(original, path).Outcome != TSaveOutcome::Saved) {
+    if (!SaveDataFile(original, path)) {
       state.SkipWithError("save failed");
       break;
     }
     TProblem loaded;
     const auto result = LoadDataFile(
         loaded, path, [](std::uint16_t) { return true; }, [] {});
-    if (result.Outcome != TLoadOutcome::Loaded) {
+    if (!result || *result != TAdoption::Adopted) {
       state.SkipWithError("load failed");
       break;
     }
@@ -79,7 +79,7 @@ void BM_LoadDataFile(benchmark::State& state) {
   const TProblem original = RandomProblem(50);
   const auto path = std::filesystem::temp_directory_path() /
                     ("tolvane-bench-load-" + std::to_string(::getpid()) + ".dat");
-  if (SaveDataFile(original, path).Outcome != TSaveOutcome::Saved) {
+  if (!SaveDataFile(original, path)) {
     state.SkipWithError("save failed");
     return;
   }
@@ -87,7 +87,7 @@ void BM_LoadDataFile(benchmark::State& state) {
     TProblem loaded;
     const auto result = LoadDataFile(
         loaded, path, [](std::uint16_t) { return true; }, [] {});
-    if (result.Outcome != TLoadOutcome::Loaded) {
+    if (!result || *result != TAdoption::Adopted) {
       state.SkipWithError("load failed");
       break;
     }
