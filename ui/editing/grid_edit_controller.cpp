@@ -92,10 +92,12 @@ void TGridEditSession::SetCountStep(int count) {
   if (count != ElementCount()) Stack_.push(new TSetCountCommand(*this, ElementCount(), count));
 }
 
-void TGridEditSession::GridPositionsStep(const TGridPositions& positions) {
-  const std::vector<std::int64_t> distances =
-      GridDistances(positions.Rows, positions.Cols, positions.Spacing, positions.Measure);
-  const int n = positions.Rows * positions.Cols;
+TResult<void, TGridFault> TGridEditSession::GridPositionsStep(const TGridPositions& positions) {
+  const auto grid =
+      CheckGridPositions(positions.Rows, positions.Cols, positions.Spacing, positions.Measure);
+  if (!grid) return grid.Failure();
+  const std::vector<std::int64_t> distances = GridDistances(*grid);
+  const int n = grid->Rows() * grid->Cols();
   QStringList texts;
   texts.reserve(static_cast<qsizetype>(distances.size()));
   for (std::int64_t d : distances) texts << QString::number(d);
@@ -104,6 +106,7 @@ void TGridEditSession::GridPositionsStep(const TGridPositions& positions) {
   std::vector<TCellEdit> edits = PlanFill(*this, TEditGrid::D, n, texts);
   if (!edits.empty()) new TEditCellsCommand(*this, std::move(edits), {}, step.get());
   if (step->childCount() > 0) Stack_.push(step.release());
+  return {};
 }
 
 void TGridEditSession::EditStep(std::vector<TCellEdit> edits, const QString& text) {

@@ -28,9 +28,10 @@ class TWindowCommands::TTarget : public TGridEditTarget {
   std::function<void(int)> SetCount_;
 };
 
-TWindowCommands::TWindowCommands(QWidget& window, TStringGrid& gridC, TStringGrid& gridD, TStringGrid& result,
-                       std::function<int()> count, std::function<void(int)> setCount,
-                       TDialogs& dialogs, TGridAndPictureDialogs& tools)
+TWindowCommands::TWindowCommands(QWidget& window, TStringGrid& gridC, TStringGrid& gridD,
+                                 TStringGrid& result, std::function<int()> count,
+                                 std::function<void(int)> setCount, TDialogs& dialogs,
+                                 TGridAndPictureDialogs& tools)
     : QObject(&window),
       Window_(window),
       GridC_(gridC),
@@ -91,7 +92,9 @@ void TWindowCommands::GridPositions() {
   const std::optional<TGridPositions> positions = Tools_.AskGridPositions(LastPositions_);
   if (!positions) return;
   LastPositions_ = *positions;
-  Session_->GridPositionsStep(*positions);
+  // The dialog takes only grids that fit; one that does not reaches the general report.
+  const auto done = Session_->GridPositionsStep(*positions);
+  if (!done) Dialogs_.ShowGeneralError(WithFullStop(QString::fromStdString(done.Message())));
 }
 
 void TWindowCommands::SetCount(int count) { Session_->SetCountStep(count); }

@@ -881,7 +881,7 @@ class TMonkey {
     const int n = asked.Rows * asked.Cols;
     if (N() != n) Fail(QStringLiteral("grid positions gave %1 elements, not %2").arg(N()).arg(n));
     const std::vector<std::int64_t> d =
-        GridDistances(asked.Rows, asked.Cols, asked.Spacing, asked.Measure);
+        GridDistances(*CheckGridPositions(asked.Rows, asked.Cols, asked.Spacing, asked.Measure));
     if (Form_.SGD->Cell(n, 1) != QString::number(d[static_cast<std::size_t>(n - 1)]))
       Fail(QStringLiteral("grid positions wrote the wrong distances"));
     return QStringLiteral("grid positions %1 x %2").arg(asked.Rows).arg(asked.Cols);
