@@ -13,7 +13,8 @@
 //   a positive errno value (0 for none), never negated; it becomes text only where a result is
 //   made (FailureText, SystemText).
 // - Exceptions are left for broken invariants and memory exhaustion; expected failures never
-//   throw, and no failure is dropped: every one reaches a result.
+//   throw, and no failure is dropped: every one reaches a result. An exception that reaches the
+//   top of a program is reported as an internal error.
 #pragma once
 
 #include <optional>

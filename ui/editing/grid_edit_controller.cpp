@@ -3,7 +3,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QItemSelectionModel>
-#include <exception>
+
+#include "common/guarded_command.h"
 
 namespace tolvane {
 
@@ -164,14 +165,10 @@ TGridEditController::TGridEditController(TStringGrid& grid, TEditGrid which,
 }
 
 void TGridEditController::Run(const std::function<void()>& command) {
-  try {
+  RunGuarded(Dialogs_, [&] {
     Grid_.CommitEditor();
     command();
-  } catch (const std::exception& e) {
-    Dialogs_.ShowGeneralError(WithFullStop(QString::fromUtf8(e.what())));
-  } catch (...) {
-    Dialogs_.ShowGeneralError(WithFullStop(QStringLiteral("Unknown exception")));
-  }
+  });
 }
 
 std::optional<TCellRange> TGridEditController::Selection() const {

@@ -7,9 +7,9 @@
 #include <QFontInfo>
 #include <QMenuBar>
 #include <QTimer>
-#include <exception>
 #include <filesystem>
 
+#include "common/guarded_command.h"
 #include "common/number_text.h"
 #include "improve/improve_dialog.h"
 #include "io/data_file.h"
@@ -217,17 +217,13 @@ void TFormTolvane::ApplyOuterSize() {
 }
 
 void TFormTolvane::RunCommand(const std::function<void()>& command) {
-  try {
+  RunGuarded(Dialogs_, [&] {
     // A cell being edited has its text in the grid already; this also covers other editors.
     SGC->CommitEditor();
     SGD->CommitEditor();
     SGR->CommitEditor();
     command();
-  } catch (const std::exception& e) {
-    Dialogs_.ShowGeneralError(WithFullStop(QString::fromUtf8(e.what())));
-  } catch (...) {
-    Dialogs_.ShowGeneralError(WithFullStop(QStringLiteral("Unknown exception")));
-  }
+  });
 }
 
 void TFormTolvane::SetupAllGrids() {

@@ -1,7 +1,6 @@
 #include "window/window_commands.h"
 
-#include <exception>
-
+#include "common/guarded_command.h"
 #include "drawing/drawing_source.h"
 
 namespace tolvane {
@@ -63,15 +62,7 @@ TWindowCommands::~TWindowCommands() {
   disconnect(&Session_->Stack(), nullptr, this, nullptr);
 }
 
-void TWindowCommands::Run(const std::function<void()>& command) {
-  try {
-    command();
-  } catch (const std::exception& e) {
-    Dialogs_.ShowGeneralError(WithFullStop(QString::fromUtf8(e.what())));
-  } catch (...) {
-    Dialogs_.ShowGeneralError(WithFullStop(QStringLiteral("Unknown exception")));
-  }
-}
+void TWindowCommands::Run(const std::function<void()>& command) { RunGuarded(Dialogs_, command); }
 
 void TWindowCommands::ShowDrawing() {
   if (Drawing_ == nullptr) Drawing_ = new TDrawingWindow(Tools_, &Window_);
