@@ -1,21 +1,28 @@
 // TOLVANE: the window program. No options of its own.
 #include <QIcon>
 #include <QLocale>
+#include <exception>
 
-#include "window/application.h"
-#include "io/atomic_file.h"
 #include "common/qt_dialogs.h"
+#include "io/atomic_file.h"
+#include "window/application.h"
 #include "window/main_window.h"
 
 int main(int argc, char** argv) {
-  // A save past the file-size limit then shows "Disk full." instead of killing the program.
-  tolvane::IgnoreFileSizeLimitSignal();
-  tolvane::TQtDialogs dialogs;
-  tolvane::TApplication app(argc, argv, dialogs);
-  // Qt's own texts (the file dialogs) in the system's language; the window's boxes keep theirs.
-  tolvane::InstallQtTranslations(app, QLocale::system());
-  app.setWindowIcon(QIcon(QStringLiteral(":/tolvane/tolvane.png")));
-  tolvane::TFormTolvane form(dialogs);
-  form.show();
-  return app.exec();
+  // An exception nothing caught, on this thread or another, is a bug: an internal error.
+  std::set_terminate([] { tolvane::EndWithInternalError(std::current_exception()); });
+  try {
+    // A save past the file-size limit then shows "Disk full." instead of killing the program.
+    tolvane::IgnoreFileSizeLimitSignal();
+    tolvane::TQtDialogs dialogs;
+    tolvane::TApplication app(argc, argv);
+    // Qt's own texts (the file dialogs) in the system's language; the window's boxes keep theirs.
+    tolvane::InstallQtTranslations(app, QLocale::system());
+    app.setWindowIcon(QIcon(QStringLiteral(":/tolvane/tolvane.png")));
+    tolvane::TFormTolvane form(dialogs);
+    form.show();
+    return app.exec();
+  } catch (...) {
+    tolvane::EndWithInternalError(std::current_exception());
+  }
 }

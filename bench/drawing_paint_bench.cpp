@@ -24,7 +24,7 @@ TDrawingData FullyConnected(bool grid, bool connected = true) {
       data.Connections[i * N + j] = connected ? 1 + random() % 20 : 0;
     }
   }
-  data.Distances = GridDistances(5, 10, 1, TGridMeasure::Manhattan);
+  data.Distances = GridDistances(*CheckGridPositions(5, 10, 1, TGridMeasure::Manhattan));
   if (!grid) {
     // No grid: one distance off makes the layout come from the scaling.
     data.Distances[1] += 1;

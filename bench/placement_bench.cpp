@@ -20,7 +20,7 @@ bool LoadInto(benchmark::State& state, const std::filesystem::path& path) {
   TProblem loaded;
   const auto result = LoadDataFile(
       loaded, path, [](std::uint16_t) { return true; }, [] {});
-  if (result.Outcome != TLoadOutcome::Loaded) {
+  if (!result || *result != TAdoption::Adopted) {
     state.SkipWithError("load failed");
     return false;
   }
@@ -58,7 +58,7 @@ void BM_SaveAndLoadDataFile(benchmark::State& state) {
   const testing::TTempDir dir;
   const auto path = dir / "bench.dat";
   for (auto _ : state) {
-    if (SaveDataFile(original, path).Outcome != TSaveOutcome::Saved) {
+    if (!SaveDataFile(original, path)) {
       state.SkipWithError("save failed");
       break;
     }
@@ -72,7 +72,7 @@ void BM_LoadDataFile(benchmark::State& state) {
   const TProblem original = RandomProblem(50, 12345);
   const testing::TTempDir dir;
   const auto path = dir / "bench.dat";
-  if (SaveDataFile(original, path).Outcome != TSaveOutcome::Saved) {
+  if (!SaveDataFile(original, path)) {
     state.SkipWithError("save failed");
     return;
   }

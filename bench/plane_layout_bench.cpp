@@ -44,7 +44,8 @@ void BM_LayOutScattered(benchmark::State& state) {
 BENCHMARK(BM_LayOutScattered)->Unit(benchmark::kMicrosecond);
 
 void BM_LayOutGrid(benchmark::State& state) {
-  const std::vector<std::int64_t> d = GridDistances(5, 10, 1, TGridMeasure::Manhattan);
+  const std::vector<std::int64_t> d =
+      GridDistances(*CheckGridPositions(5, 10, 1, TGridMeasure::Manhattan));
   for (auto _ : state) benchmark::DoNotOptimize(LayOutPositions(N, d));
 }
 BENCHMARK(BM_LayOutGrid)->Unit(benchmark::kMicrosecond);

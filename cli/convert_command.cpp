@@ -34,12 +34,7 @@ int RunConvert(const TConvertOptions& options, std::ostream& out, std::ostream& 
   }
   // Both forms are written through the atomic writer: OUT is either complete or untouched.
   const TSaveResult saved = WriteFileAtomically(outPath, bytes);
-  if (saved.Outcome != TSaveOutcome::Saved) {
-    return InputError(
-        err, outPath,
-        (saved.Outcome == TSaveOutcome::CreateFailed ? "cannot create: " : "cannot write: ") +
-            saved.Message);
-  }
+  if (!saved) return InputError(err, outPath, saved.Message());
   out << "Wrote " << outPath << " (" << instance->Size << " elements, "
       << (toDataFile ? "data file" : "QAPLIB text") << ")\n";
   return kExitOk;

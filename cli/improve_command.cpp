@@ -93,8 +93,9 @@ int ImproveFile(const TImproveOptions& options, const std::string& path, std::os
   if (!options.Solution.empty()) {
     const TSaveResult saved = WriteFileAtomically(
         options.Solution, QaplibSolutionText(report->FinalObjective, report->Placement));
-    if (saved.Outcome != TSaveOutcome::Saved) {
-      return InputError(err, options.Solution, "cannot write the solution: " + saved.Message);
+    if (!saved) {
+      return InputError(err, options.Solution,
+                        "cannot write the solution: " + saved.Failure().Detail);
     }
   }
   return kExitOk;

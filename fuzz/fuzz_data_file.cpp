@@ -10,10 +10,11 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <optional>
 #include <string>
 
-#include "io/data_file.h"
 #include "fuzz_support.h"
+#include "io/data_file.h"
 
 namespace tolvane::fuzz {
 namespace {
@@ -21,7 +22,8 @@ namespace {
 constexpr std::size_t kMaxFileBytes = 60000;  // below a pipe's capacity, far above 50 elements
 
 struct TExpected {
-  TLoadOutcome Outcome;
+  std::optional<TLoadFault> Fault;  // nothing: the file is sound
+  TAdoption Adoption = TAdoption::Adopted;
   std::uint16_t Stored = 0;
   std::size_t BytesRead = 0;
   bool Asked = false;
@@ -29,19 +31,37 @@ struct TExpected {
 
 TExpected Expect(const std::uint8_t* file, std::size_t size, std::uint16_t heldGridSize,
                  bool answer) {
-  if (size < 2) return {TLoadOutcome::CountUnreadable, 0, size, false};
+  constexpr TAdoption kAdopted = TAdoption::Adopted;
+  if (size < 2) return {TLoadFault::CountUnreadable, kAdopted, 0, size, false};
   const std::uint16_t stored = WordAt(file, 0);
   if (stored < MinElements + 1 || stored > MaxElements + 1)
-    return {TLoadOutcome::CountOutOfRange, stored, 2, false};
+    return {TLoadFault::CountOutOfRange, kAdopted, stored, 2, false};
   const std::size_t needed = DataFileSize(stored - 1);
-  if (size < needed) return {TLoadOutcome::EntryUnreadable, stored, size, false};
-  if (stored == heldGridSize) return {TLoadOutcome::Loaded, stored, needed, false};
-  return {answer ? TLoadOutcome::Loaded : TLoadOutcome::Declined, stored, needed, true};
+  if (size < needed) return {TLoadFault::EntryUnreadable, kAdopted, stored, size, false};
+  if (stored == heldGridSize) return {std::nullopt, kAdopted, stored, needed, false};
+  return {std::nullopt, answer ? kAdopted : TAdoption::Declined, stored, needed, true};
+}
+
+// "fault N" or "adoption N".
+std::string OutcomeText(const std::optional<TLoadFault>& fault, TAdoption adoption) {
+  return fault ? "fault " + std::to_string(static_cast<int>(*fault))
+               : "adoption " + std::to_string(static_cast<int>(adoption));
+}
+
+bool SameOutcome(const TExpected& expected, const TLoadResult& result) {
+  if (!result) return expected.Fault == result.Kind();
+  return !expected.Fault && *result == expected.Adoption;
 }
 
 std::string Describe(const TExpected& expected, const TLoadResult& result) {
-  return "expected outcome " + std::to_string(static_cast<int>(expected.Outcome)) + ", got " +
-         std::to_string(static_cast<int>(result.Outcome)) + " (" + result.Message + ")";
+  const std::string got =
+      result ? OutcomeText(std::nullopt, *result) : OutcomeText(result.Kind(), TAdoption::Adopted);
+  return "expected " + OutcomeText(expected.Fault, expected.Adoption) + ", got " + got + " (" +
+         result.Message() + ")";
+}
+
+bool Names(const std::string& message, const std::string& part) {
+  return message.find(part) != std::string::npos;
 }
 
 // Loads path into a copy of held and checks the result against expected.
@@ -63,22 +83,32 @@ void LoadAndCheck(const std::filesystem::path& path, const TProblem& held, bool 
         FUZZ_CHECK(problem.GridSize == expected.Stored, "count not yet taken when announced");
       });
 
-  FUZZ_CHECK(result.Outcome == expected.Outcome, Describe(expected, result));
-  FUZZ_CHECK(result.StoredGridSize == expected.Stored, "stored count misreported");
+  FUZZ_CHECK(SameOutcome(expected, result), Describe(expected, result));
   FUZZ_CHECK(asked == (expected.Asked ? 1 : 0), "count question asked " + std::to_string(asked));
-  if (result.Outcome != TLoadOutcome::Loaded) {
+  if (!result || *result == TAdoption::Declined) {
     FUZZ_CHECK(SameProblem(problem, held), "a load that failed changed the problem");
     FUZZ_CHECK(changed == 0, "count change announced by a load that failed");
-    FUZZ_CHECK((result.Outcome == TLoadOutcome::Declined) == result.Message.empty(),
-               "a failure without a message, or a message without a failure");
-    if (result.Outcome == TLoadOutcome::CountUnreadable ||
-        result.Outcome == TLoadOutcome::EntryUnreadable) {
-      FUZZ_CHECK(result.Message == "Read beyond end of file", result.Message);
+    if (result) return;
+    FUZZ_CHECK(!result.Message().empty(), "a failure without a message");
+    const std::string& message = result.Message();
+    const std::string count = std::to_string(expected.Stored - 1);
+    switch (result.Kind()) {
+      case TLoadFault::CountUnreadable:
+        FUZZ_CHECK(result.Failure().Detail == "Read beyond end of file", message);
+        break;
+      case TLoadFault::EntryUnreadable:
+        FUZZ_CHECK(result.Failure().Detail == "Read beyond end of file", message);
+        FUZZ_CHECK(Names(message, "for its " + count + " elements"), "stored count misreported");
+        break;
+      case TLoadFault::CountOutOfRange:
+        FUZZ_CHECK(Names(message, "element count " + count + " is"), "stored count misreported");
+        break;
+      case TLoadFault::OpenFailed:
+        break;
     }
     return;
   }
 
-  FUZZ_CHECK(result.Message.empty(), result.Message);
   FUZZ_CHECK(changed == (expected.Asked ? 1 : 0), "count change announced wrongly");
   FUZZ_CHECK(problem.GridSize >= MinElements + 1 && problem.GridSize <= MaxElements + 1,
              "loaded count out of range");

@@ -10,8 +10,8 @@
 #include <iterator>
 #include <string>
 
-#include "io/data_file.h"
 #include "fuzz_support.h"
+#include "io/data_file.h"
 
 namespace tolvane::fuzz {
 namespace {
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::filesystem::path target = ScratchDir() / "round trip.dat";
   const TSaveResult saved = SaveDataFile(problem, target);
-  FUZZ_CHECK(saved.Outcome == TSaveOutcome::Saved, "save failed: " + saved.Message);
+  FUZZ_CHECK(saved.Ok(), "save failed: " + saved.Message());
   const std::string bytes = ReadAll(target);
   FUZZ_CHECK(bytes == want, "the file is not the problem's words");
   FUZZ_CHECK(bytes.size() == DataFileSize(n), "wrong file size");
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           return true;
         },
         [] {});
-    FUZZ_CHECK(result.Outcome == TLoadOutcome::Loaded, "load failed: " + result.Message);
+    FUZZ_CHECK(result.Ok() && *result == TAdoption::Adopted, "load failed: " + result.Message());
     FUZZ_CHECK(asked == (heldGridSize != n + 1 ? 1 : 0), "count question asked wrongly");
     FUZZ_CHECK(loaded.GridSize == n + 1, "wrong count after loading");
     for (int i = 1; i <= n; ++i) {
@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    "entry (" + std::to_string(i) + ", " + std::to_string(j) + ") changed");
       }
     }
-    FUZZ_CHECK(SaveDataFile(loaded, target).Outcome == TSaveOutcome::Saved, "second save failed");
+    FUZZ_CHECK(SaveDataFile(loaded, target).Ok(), "second save failed");
     FUZZ_CHECK(ReadAll(target) == bytes, "the second save wrote other bytes");
     CheckOnlyFile(target);
   }

@@ -19,8 +19,10 @@ using file_io::FailureText;
 using file_io::SystemText;
 using file_io::TFileDescriptor;
 
-TSaveResult Failure(TSaveOutcome outcome, std::string message) {
-  return TSaveResult{outcome, std::move(message)};
+TSaveResult Failure(TSaveFault kind, std::string fault) {
+  std::string message =
+      (kind == TSaveFault::CreateFailed ? "cannot create: " : "cannot write: ") + fault;
+  return {kind, std::move(message), std::move(fault)};
 }
 
 // A name beside the target, unique within this process; creation uses O_EXCL, so a clash with
@@ -50,24 +52,23 @@ TSaveResult WriteFileAtomically(const std::filesystem::path& path, std::string_v
   // belongs where the link points, not in place of the link.
   for (int hops = 0; std::filesystem::is_symlink(std::filesystem::symlink_status(target, ec));
        ++hops) {
-    if (hops == 40) return Failure(TSaveOutcome::CreateFailed, SystemText(ELOOP));
+    if (hops == 40) return Failure(TSaveFault::CreateFailed, SystemText(ELOOP));
     const std::filesystem::path linked = std::filesystem::read_symlink(target, ec);
-    if (ec) return Failure(TSaveOutcome::CreateFailed, ec.message());
+    if (ec) return Failure(TSaveFault::CreateFailed, ec.message());
     target = linked.is_absolute() ? linked : target.parent_path() / linked;
   }
-  if (target.filename().empty()) return Failure(TSaveOutcome::CreateFailed, SystemText(EISDIR));
+  if (target.filename().empty()) return Failure(TSaveFault::CreateFailed, SystemText(EISDIR));
 
   struct stat existing {};
   const bool exists = ::stat(target.c_str(), &existing) == 0;
-  if (!exists && errno != ENOENT) return Failure(TSaveOutcome::CreateFailed, SystemText(errno));
+  if (!exists && errno != ENOENT) return Failure(TSaveFault::CreateFailed, SystemText(errno));
   if (exists) {
-    if (S_ISDIR(existing.st_mode)) return Failure(TSaveOutcome::CreateFailed, SystemText(EISDIR));
-    if (!S_ISREG(existing.st_mode))
-      return Failure(TSaveOutcome::CreateFailed, "not a regular file");
+    if (S_ISDIR(existing.st_mode)) return Failure(TSaveFault::CreateFailed, SystemText(EISDIR));
+    if (!S_ISREG(existing.st_mode)) return Failure(TSaveFault::CreateFailed, "not a regular file");
     // A file with no write permission at all is read-only for everybody, root included, as a
     // plain overwrite would find it on most systems.
     if ((existing.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0) {
-      return Failure(TSaveOutcome::CreateFailed, SystemText(EACCES));
+      return Failure(TSaveFault::CreateFailed, SystemText(EACCES));
     }
   }
 
@@ -78,15 +79,15 @@ TSaveResult WriteFileAtomically(const std::filesystem::path& path, std::string_v
     file =
         TFileDescriptor(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (file.get() < 0 && errno != EEXIST)
-      return Failure(TSaveOutcome::CreateFailed, SystemText(errno));
+      return Failure(TSaveFault::CreateFailed, SystemText(errno));
   }
-  if (file.get() < 0) return Failure(TSaveOutcome::CreateFailed, SystemText(EEXIST));
+  if (file.get() < 0) return Failure(TSaveFault::CreateFailed, SystemText(EEXIST));
 
   // From here on a failure removes the temporary file; the target has not been touched.
   auto writeFailed = [&](int error) {
     file.Close();
     ::unlink(temporary.c_str());
-    return Failure(TSaveOutcome::WriteFailed, FailureText(error));
+    return Failure(TSaveFault::WriteFailed, FailureText(error));
   };
   if (exists) {
     if (::fchmod(file.get(), existing.st_mode & 07777) != 0) return writeFailed(errno);
@@ -108,9 +109,9 @@ TSaveResult WriteFileAtomically(const std::filesystem::path& path, std::string_v
       target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
   TFileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() >= 0 && ::fsync(dir.get()) != 0 && errno != EINVAL) {
-    return Failure(TSaveOutcome::WriteFailed, FailureText(errno));
+    return Failure(TSaveFault::WriteFailed, FailureText(errno));
   }
-  return TSaveResult{};
+  return {};
 }
 
 void IgnoreFileSizeLimitSignal() { std::signal(SIGXFSZ, SIG_IGN); }

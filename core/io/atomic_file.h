@@ -2,25 +2,27 @@
 #pragma once
 
 #include <filesystem>
-#include <string>
 #include <string_view>
+
+#include "problem/result.h"
 
 namespace tolvane {
 
-enum class TSaveOutcome { Saved, CreateFailed, WriteFailed };
-
-struct TSaveResult {
-  TSaveOutcome Outcome = TSaveOutcome::Saved;
-  // Why it failed: for WriteFailed one of "Disk full", "File access denied", "I/O error N";
-  // for CreateFailed the system's description. Empty on success.
-  std::string Message;
+enum class TSaveFault {
+  CreateFailed,  // the new file cannot be made (or the target may not be replaced)
+  WriteFailed,   // writing, flushing or renaming it failed
 };
+
+// Nothing on success. The message is "cannot create: " or "cannot write: " and the fault; the
+// detail the fault alone: for WriteFailed one of "Disk full", "File access denied",
+// "I/O error N", for CreateFailed the system's description.
+using TSaveResult = TResult<void, TSaveFault>;
 
 // Writes bytes to a new temporary file in path's folder, flushes it to disk and renames it over
 // path. A failure before the rename leaves path as it was and removes the temporary file. Once
 // the rename is made, path holds the whole new content; if the folder then cannot be flushed
 // to disk, WriteFailed is still reported (the rename may not survive a power loss, and the old
-// content cannot be brought back), so a save is reported Saved only when it is durable. An
+// content cannot be brought back), so a save is reported done only when it is durable. An
 // existing path keeps its permissions; one that may not be written (no write permission at all,
 // or none for this user) is not replaced. A symbolic link is followed: the file it names is
 // replaced.

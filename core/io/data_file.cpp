@@ -3,6 +3,7 @@
 #include "io/file_io.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tolvane {
 namespace {
@@ -46,11 +47,11 @@ TSaveResult SaveDataFile(const TProblem& problem, const std::filesystem::path& p
   return WriteFileAtomically(path, EncodeDataFile(problem));
 }
 
-TLoadOutcome AdoptLoadedProblem(TProblem& problem, const TProblem& loaded,
-                                const TAskAcceptCount& askAcceptCount,
-                                const TCountChanged& countChanged) {
+TAdoption AdoptLoadedProblem(TProblem& problem, const TProblem& loaded,
+                             const TAskAcceptCount& askAcceptCount,
+                             const TCountChanged& countChanged) {
   if (loaded.GridSize != problem.GridSize) {
-    if (!askAcceptCount(loaded.GridSize)) return TLoadOutcome::Declined;
+    if (!askAcceptCount(loaded.GridSize)) return TAdoption::Declined;
     problem.GridSize = loaded.GridSize;
     countChanged();
   }
@@ -62,7 +63,7 @@ TLoadOutcome AdoptLoadedProblem(TProblem& problem, const TProblem& loaded,
       std::copy_n(from[i].Values.begin() + 1, n, to[i].Values.begin() + 1);
     }
   }
-  return TLoadOutcome::Loaded;
+  return TAdoption::Adopted;
 }
 
 int ReadDataFileImage(int fd, std::string& bytes) {
@@ -80,26 +81,24 @@ int ReadDataFileImage(int fd, std::string& bytes) {
 TLoadResult LoadDataFileBytes(TProblem& problem, std::string_view bytes,
                               const TAskAcceptCount& askAcceptCount,
                               const TCountChanged& countChanged) {
-  TLoadResult result;
   if (bytes.size() < 2) {
-    result.Outcome = TLoadOutcome::CountUnreadable;
-    result.Message = kReadBeyondEnd;
-    return result;
+    return {TLoadFault::CountUnreadable,
+            std::string("file too short: no element count (") + kReadBeyondEnd + ")",
+            kReadBeyondEnd};
   }
   const std::uint16_t storedGridSize = WordAt(bytes, 0);
-  result.StoredGridSize = storedGridSize;
   if (storedGridSize < kMinGridSize || storedGridSize > kMaxGridSize) {
-    result.Outcome = TLoadOutcome::CountOutOfRange;
-    result.Message = "the stored element count " + std::to_string(storedGridSize - 1) +
-                     " is outside " + std::to_string(MinElements) + " .. " +
-                     std::to_string(MaxElements);
-    return result;
+    std::string fault = "the stored element count " + std::to_string(storedGridSize - 1) +
+                        " is outside " + std::to_string(MinElements) + " .. " +
+                        std::to_string(MaxElements);
+    return {TLoadFault::CountOutOfRange, "not a valid data file: " + fault, fault};
   }
   const int n = storedGridSize - 1;
   if (bytes.size() < DataFileSize(n)) {
-    result.Outcome = TLoadOutcome::EntryUnreadable;
-    result.Message = kReadBeyondEnd;
-    return result;
+    return {TLoadFault::EntryUnreadable,
+            "file too short for its " + std::to_string(n) + " elements (needs " +
+                std::to_string(DataFileSize(n)) + " bytes): " + kReadBeyondEnd,
+            kReadBeyondEnd};
   }
 
   TProblem loaded;
@@ -112,35 +111,33 @@ TLoadResult LoadDataFileBytes(TProblem& problem, std::string_view bytes,
       }
     }
   }
-  result.Outcome = AdoptLoadedProblem(problem, loaded, askAcceptCount, countChanged);
-  return result;
+  return AdoptLoadedProblem(problem, loaded, askAcceptCount, countChanged);
 }
 
 TLoadResult LoadDataFile(TProblem& problem, const std::filesystem::path& path,
                          const TAskAcceptCount& askAcceptCount, const TCountChanged& countChanged) {
-  TLoadResult result;
+  const std::string name = path.string();
+  auto fail = [&name](TLoadFault kind, const std::string& what, std::string detail) {
+    return TLoadResult(kind, name + ": " + what, std::move(detail));
+  };
   // Read-only access: loading writes nothing, so a read-only file loads.
   TFileDescriptor file;
   if (const int error = file_io::OpenForReading(path, file)) {
-    result.Outcome = TLoadOutcome::OpenFailed;
-    result.Message = SystemText(error);
-    return result;
+    return fail(TLoadFault::OpenFailed, "cannot open: " + SystemText(error), SystemText(error));
   }
   // The count first, then exactly the entries it needs: anything after them is never read.
   std::string bytes;
   if (const int error = ReadDataFileImage(file.get(), bytes)) {
-    result.Outcome =
-        bytes.size() < 2 ? TLoadOutcome::CountUnreadable : TLoadOutcome::EntryUnreadable;
-    if (bytes.size() >= 2) result.StoredGridSize = WordAt(bytes, 0);
-    result.Message = FailureText(error);
-    return result;
+    return fail(bytes.size() < 2 ? TLoadFault::CountUnreadable : TLoadFault::EntryUnreadable,
+                "cannot read: " + SystemText(error), FailureText(error));
   }
   if (const int error = file.Close()) {
-    result.Outcome = TLoadOutcome::EntryUnreadable;
-    result.Message = FailureText(error);
-    return result;
+    return fail(TLoadFault::EntryUnreadable, "cannot read: " + SystemText(error),
+                FailureText(error));
   }
-  return LoadDataFileBytes(problem, bytes, askAcceptCount, countChanged);
+  TLoadResult result = LoadDataFileBytes(problem, bytes, askAcceptCount, countChanged);
+  if (!result) return fail(result.Kind(), result.Message(), result.Failure().Detail);
+  return result;
 }
 
 }  // namespace tolvane

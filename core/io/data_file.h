@@ -9,26 +9,26 @@
 #include <string_view>
 
 #include "io/atomic_file.h"
+#include "problem/result.h"
 #include "problem/work_matrices.h"
 
 namespace tolvane {
 
-enum class TLoadOutcome {
-  Loaded,
-  Declined,         // the user did not accept the file's element count; nothing changed
+enum class TLoadFault {
   OpenFailed,       // the file cannot be opened for reading
-  CountUnreadable,  // the file is shorter than one word
+  CountUnreadable,  // the file is shorter than one word (or its read failed)
   CountOutOfRange,  // the stored count is not 4 .. 51 (3 .. 50 elements)
-  EntryUnreadable,  // the file is too short for its stored count
+  EntryUnreadable,  // the file is too short for its stored count (or its read failed)
 };
 
-struct TLoadResult {
-  TLoadOutcome Outcome = TLoadOutcome::Loaded;
-  // The stored GridSize word, when it could be read; 0 otherwise.
-  std::uint16_t StoredGridSize = 0;
-  // The failure's text ("Read beyond end of file", "File access denied", ...); empty on success.
-  std::string Message;
-};
+// What a load of a sound file did. Declining is the user's answer to the count question, not a
+// fault of the file, so it is a value: the problem is then as it was.
+enum class TAdoption { Adopted, Declined };
+
+// The message names the fault in one line ("file too short for its 5 elements (needs 102
+// bytes): Read beyond end of file"; from a path, the path first); the detail is the fault alone
+// ("Read beyond end of file", "File access denied", the system's text).
+using TLoadResult = TResult<TAdoption, TLoadFault>;
 
 // Asked with the stored GridSize when it differs from the problem's; true accepts it.
 using TAskAcceptCount = std::function<bool(std::uint16_t storedGridSize)>;
@@ -53,9 +53,9 @@ TSaveResult SaveDataFile(const TProblem& problem, const std::filesystem::path& p
 // differ askAcceptCount is asked (false: Declined, nothing changes), then GridSize takes
 // loaded's, countChanged is called and entries 1 .. n of both matrices are stored. Other cells
 // of problem stay as they were.
-TLoadOutcome AdoptLoadedProblem(TProblem& problem, const TProblem& loaded,
-                                const TAskAcceptCount& askAcceptCount,
-                                const TCountChanged& countChanged);
+TAdoption AdoptLoadedProblem(TProblem& problem, const TProblem& loaded,
+                             const TAskAcceptCount& askAcceptCount,
+                             const TCountChanged& countChanged);
 
 // Reads a data file's bytes from fd onto bytes (which may hold its first bytes already): the
 // count word, then, when the count is valid, exactly the entries it needs and nothing after
@@ -63,14 +63,15 @@ TLoadOutcome AdoptLoadedProblem(TProblem& problem, const TProblem& loaded,
 int ReadDataFileImage(int fd, std::string& bytes);
 
 // Loads an in-memory image of a data file into problem, with the same checks, question,
-// outcomes and promise as LoadDataFile (for input that has been read already, such as a pipe).
+// results and promise as LoadDataFile (for input that has been read already, such as a pipe);
+// its messages name no file.
 TLoadResult LoadDataFileBytes(TProblem& problem, std::string_view bytes,
                               const TAskAcceptCount& askAcceptCount,
                               const TCountChanged& countChanged);
 
 // Reads path into problem. Everything the stored count needs is read and checked before
-// askAcceptCount is called and before anything changes: any outcome other than Loaded leaves
-// problem as it was. Only the bytes the stored count needs are read.
+// askAcceptCount is called and before anything changes: a failure, or Declined, leaves problem
+// as it was. Only the bytes the stored count needs are read.
 TLoadResult LoadDataFile(TProblem& problem, const std::filesystem::path& path,
                          const TAskAcceptCount& askAcceptCount, const TCountChanged& countChanged);
 

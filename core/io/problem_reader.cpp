@@ -30,29 +30,27 @@ TReadResult Fail(TReadFault kind, const std::string& name, const std::string& wh
   return {kind, name + ": " + what, std::move(detail)};
 }
 
+TReadFault ReadFaultOf(TLoadFault fault) {
+  switch (fault) {
+    case TLoadFault::OpenFailed:
+      return TReadFault::OpenFailed;
+    case TLoadFault::CountUnreadable:
+      return TReadFault::CountUnreadable;
+    case TLoadFault::CountOutOfRange:
+      return TReadFault::CountOutOfRange;
+    case TLoadFault::EntryUnreadable:
+      break;
+  }
+  return TReadFault::EntryUnreadable;
+}
+
 TReadResult DecodeDataFile(std::string_view bytes, const std::string& name) {
   TProblem problem;
+  // Every count is accepted here, so a sound file is always adopted.
   const TLoadResult loaded = LoadDataFileBytes(
       problem, bytes, [](std::uint16_t) { return true; }, [] {});
-  switch (loaded.Outcome) {
-    case TLoadOutcome::Loaded:
-    case TLoadOutcome::Declined:  // never: every count is accepted here
-      break;
-    case TLoadOutcome::OpenFailed:
-      return Fail(TReadFault::OpenFailed, name, "cannot open: " + loaded.Message, loaded.Message);
-    case TLoadOutcome::CountUnreadable:
-      return Fail(TReadFault::CountUnreadable, name,
-                  "file too short: no element count (" + loaded.Message + ")", loaded.Message);
-    case TLoadOutcome::CountOutOfRange:
-      return Fail(TReadFault::CountOutOfRange, name, "not a valid data file: " + loaded.Message,
-                  loaded.Message);
-    case TLoadOutcome::EntryUnreadable: {
-      const int n = loaded.StoredGridSize - 1;
-      return Fail(TReadFault::EntryUnreadable, name,
-                  "file too short for its " + std::to_string(n) + " elements (needs " +
-                      std::to_string(DataFileSize(n)) + " bytes): " + loaded.Message,
-                  loaded.Message);
-    }
+  if (!loaded) {
+    return Fail(ReadFaultOf(loaded.Kind()), name, loaded.Message(), loaded.Failure().Detail);
   }
   return TProblemRead{TProblemForm::DataFile, QapInstanceFromProblem(problem)};
 }

@@ -254,28 +254,29 @@ std::int64_t GridMaxDistance(int rows, int cols, std::int64_t spacing, TGridMeas
 
 }  // namespace
 
-std::string GridPositionsProblem(int rows, int cols, int spacing, TGridMeasure measure) {
-  if (rows < 1 || cols < 1) return "rows and columns must be at least 1";
+TResult<TPositionGrid, TGridFault> CheckGridPositions(int rows, int cols, int spacing,
+                                                      TGridMeasure measure) {
+  if (rows < 1 || cols < 1) return {TGridFault::Size, "rows and columns must be at least 1"};
   if (rows > 50 || cols > 50 || rows * cols < 3 || rows * cols > 50) {
-    return "rows x columns must be 3 .. 50, not " + std::to_string(rows) + " x " +
-           std::to_string(cols);
+    return {TGridFault::Size, "rows x columns must be 3 .. 50, not " + std::to_string(rows) +
+                                  " x " + std::to_string(cols)};
   }
-  if (spacing < 1) return "spacing must be at least 1";
+  if (spacing < 1) return {TGridFault::Spacing, "spacing must be at least 1"};
   if (GridMaxDistance(rows, cols, spacing, measure) > 65535) {
-    return "spacing " + std::to_string(spacing) + " makes distances above 65535";
+    return {TGridFault::Distance,
+            "spacing " + std::to_string(spacing) + " makes distances above 65535"};
   }
-  return {};
+  return TPositionGrid(rows, cols, spacing, measure);
 }
 
-std::vector<std::int64_t> GridDistances(int rows, int cols, int spacing, TGridMeasure measure) {
-  const std::string problem = GridPositionsProblem(rows, cols, spacing, measure);
-  if (!problem.empty()) throw std::invalid_argument(problem);
-  const int n = rows * cols;
+std::vector<std::int64_t> GridDistances(const TPositionGrid& grid) {
+  const int cols = grid.Cols();
+  const int n = grid.Rows() * cols;
   std::vector<std::int64_t> distances(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
     for (int j = 0; j < n; ++j) {
       const double exact =
-          spacing * GridDistance(measure, {i / cols, i % cols}, {j / cols, j % cols});
+          grid.Spacing() * GridDistance(grid.Measure(), {i / cols, i % cols}, {j / cols, j % cols});
       distances[At(n, i, j)] = static_cast<std::int64_t>(std::floor(exact + 0.5));
     }
   }

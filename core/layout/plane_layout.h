@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "problem/result.h"
+
 namespace tolvane {
 
 struct TPlanePoint {
@@ -73,13 +75,39 @@ double PlaneStress(int n, const std::vector<std::int64_t>& distances,
 // the scaling's points with their stress.
 TPlaneLayout LayOutPositions(int n, const std::vector<std::int64_t>& distances);
 
-// What is wrong with a grid of positions for the program (empty when nothing is): 3 <= rows *
-// columns <= 50, spacing >= 1, and every distance at most 65535.
-std::string GridPositionsProblem(int rows, int cols, int spacing, TGridMeasure measure);
+enum class TGridFault {
+  Size,      // rows or columns below 1, or rows x columns not 3 .. 50
+  Spacing,   // spacing below 1
+  Distance,  // a distance above 65535
+};
 
-// The (rows * columns)^2 row-major distances of a grid of positions numbered row by row,
+// A grid of positions the program can take: 3 <= rows * columns <= 50, spacing >= 1 and every
+// distance at most 65535. Only CheckGridPositions makes one.
+class TPositionGrid {
+ public:
+  int Rows() const { return Rows_; }
+  int Cols() const { return Cols_; }
+  int Spacing() const { return Spacing_; }
+  TGridMeasure Measure() const { return Measure_; }
+
+ private:
+  friend TResult<TPositionGrid, TGridFault> CheckGridPositions(int rows, int cols, int spacing,
+                                                               TGridMeasure measure);
+  TPositionGrid(int rows, int cols, int spacing, TGridMeasure measure)
+      : Rows_(rows), Cols_(cols), Spacing_(spacing), Measure_(measure) {}
+
+  int Rows_;
+  int Cols_;
+  int Spacing_;
+  TGridMeasure Measure_;
+};
+
+// The grid, or what is wrong with it for the program.
+TResult<TPositionGrid, TGridFault> CheckGridPositions(int rows, int cols, int spacing,
+                                                      TGridMeasure measure);
+
+// The (rows * columns)^2 row-major distances of grid's positions numbered row by row,
 // neighbours spacing apart; straight-line distances are rounded to whole numbers, halves up.
-// Throws std::invalid_argument when GridPositionsProblem names a fault.
-std::vector<std::int64_t> GridDistances(int rows, int cols, int spacing, TGridMeasure measure);
+std::vector<std::int64_t> GridDistances(const TPositionGrid& grid);
 
 }  // namespace tolvane

@@ -2,18 +2,22 @@
 //
 // - A call that can fail for reasons outside the program (bad input, the system refusing an
 //   open, read or write) returns a result: TResult<T, TKind> holds either its value or a kind
-//   and a one-line message; TLoadResult and TSaveResult (data_file.h, atomic_file.h) are the
-//   same shape without a value. The kind (an enum class per area) is what a caller branches on,
-//   say to pick its own wording; the message is what a user is shown as is.
+//   and a one-line message; TResult<void, TKind> is the same for a call that gives nothing back
+//   (success is `return {};`). The kind (an enum class per area) is what a caller branches on,
+//   say to pick its own wording; the message is what a user is shown as is, and the detail the
+//   fault alone for a caller that words it itself.
+// - An answer is not a failure: a load the user declined is a value (TAdoption in data_file.h).
 // - A message names what failed and why in one line, without a trailing full stop. A reader
 //   that was given a file name puts it first ("in.dat: file too short ...").
 // - Below the results, the system-call helpers of file_io.h carry the system's error number as
 //   a positive errno value (0 for none), never negated; it becomes text only where a result is
 //   made (FailureText, SystemText).
 // - Exceptions are left for broken invariants and memory exhaustion; expected failures never
-//   throw, and no failure is dropped: every one reaches a result.
+//   throw, and no failure is dropped: every one reaches a result. An exception that reaches the
+//   top of a program is reported as an internal error.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -57,6 +61,30 @@ class TResult {
 
  private:
   std::variant<T, TFailure<TKind>> state_;
+};
+
+template <class TKind>
+class TResult<void, TKind> {
+ public:
+  TResult() = default;  // success
+  TResult(TKind kind, std::string message, std::string detail = {})
+      : failure_(TFailure<TKind>{kind, std::move(message), std::move(detail)}) {}
+  TResult(TFailure<TKind> failure) : failure_(std::move(failure)) {}  // NOLINT
+
+  bool Ok() const { return !failure_; }
+  explicit operator bool() const { return Ok(); }
+
+  // The failure; only when !Ok().
+  const TFailure<TKind>& Failure() const { return failure_.value(); }
+  TKind Kind() const { return Failure().Kind; }
+  // The failure's one-line message; empty when Ok().
+  const std::string& Message() const {
+    static const std::string kNone;
+    return Ok() ? kNone : failure_->Message;
+  }
+
+ private:
+  std::optional<TFailure<TKind>> failure_;
 };
 
 }  // namespace tolvane

@@ -44,6 +44,19 @@ TLoadResult LoadAccepting(TProblem& problem, const fs::path& path) {
       problem, path, [](std::uint16_t) { return true; }, [] {});
 }
 
+// Whether a load took the file's data; its message when it failed.
+::testing::AssertionResult Adopted(const TLoadResult& result) {
+  if (!result) return ::testing::AssertionFailure() << result.Message();
+  if (*result == TAdoption::Declined) return ::testing::AssertionFailure() << "declined";
+  return ::testing::AssertionSuccess();
+}
+
+// A save as a child reports it: "saved", or the fault's kind and the fault alone.
+std::string SaveReport(const TSaveResult& result) {
+  if (result) return "saved";
+  return std::to_string(static_cast<int>(result.Kind())) + "|" + result.Failure().Detail;
+}
+
 std::string ReadAllFrom(int fd) {
   std::string text;
   char buffer[4096];
@@ -132,7 +145,7 @@ TChild RunCli(const std::vector<std::string>& args, rlim_t limitBytes = 0) {
 class EarlierFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(SaveDataFile(old_, target_).Outcome, TSaveOutcome::Saved);
+    ASSERT_TRUE(SaveDataFile(old_, target_).Ok());
     oldBytes_ = ReadBytes(target_);
   }
   // The earlier file as it was, and nothing in the folder but expected.
@@ -151,7 +164,7 @@ class EarlierFile : public ::testing::Test {
 // data file, about 30 KB as text) cannot be written whole.
 TEST_F(EarlierFile, CliConvertPastFileSizeLimitKeepsEarlierFile) {
   const fs::path input = dir_ / "big.dat";
-  ASSERT_EQ(SaveDataFile(RandomProblem(50, 7), input).Outcome, TSaveOutcome::Saved);
+  ASSERT_TRUE(SaveDataFile(RandomProblem(50, 7), input).Ok());
   for (const char* form : {"dat", "qaplib"}) {
     SCOPED_TRACE(form);
     const TChild run = RunCli({"convert", input.string(), target_.string(), "--to", form}, 4096);
@@ -181,8 +194,7 @@ TEST(FullFileSystem, SaveFailsWithDiskFullAndKeepsEarlierFile) {
       return std::string("SKIP: cannot mount a tmpfs: ") + std::strerror(errno);
 
     const fs::path target = mountPoint / "old.dat";
-    if (SaveDataFile(RandomProblem(4, 1), target).Outcome != TSaveOutcome::Saved)
-      return "the earlier file could not be saved";
+    if (!SaveDataFile(RandomProblem(4, 1), target)) return "the earlier file could not be saved";
     const std::string before = ReadBytes(target);
 
     // Fill every remaining page.
@@ -200,22 +212,22 @@ TEST(FullFileSystem, SaveFailsWithDiskFullAndKeepsEarlierFile) {
     for (const auto& entry : fs::directory_iterator(mountPoint))
       entries.push_back(entry.path().filename().string());
     std::sort(entries.begin(), entries.end());
-    std::string report = std::to_string(static_cast<int>(full.Outcome)) + "|" + full.Message + "|" +
-                         (ReadBytes(target) == before ? "intact" : "CHANGED");
+    std::string report =
+        SaveReport(full) + "|" + (ReadBytes(target) == before ? "intact" : "CHANGED");
     for (const std::string& name : entries) report += "|" + name;
 
     // With the space back, the same save goes through.
     fs::remove(mountPoint / "filler");
     const TProblem next = RandomProblem(50, 2);
     const TSaveResult retry = SaveDataFile(next, target);
-    report += retry.Outcome == TSaveOutcome::Saved && ReadBytes(target) == EncodeDataFile(next)
+    report += retry && ReadBytes(target) == EncodeDataFile(next)
                   ? "|saved after freeing"
-                  : "|NOT saved after freeing: " + retry.Message;
+                  : "|NOT saved after freeing: " + retry.Message();
     return report;
   });
   SKIP_IF_CHILD_ASKS(child);
   ASSERT_TRUE(child.ExitedCleanly);
-  EXPECT_EQ(child.Report, std::to_string(static_cast<int>(TSaveOutcome::WriteFailed)) +
+  EXPECT_EQ(child.Report, std::to_string(static_cast<int>(TSaveFault::WriteFailed)) +
                               "|Disk full|intact|filler|old.dat|saved after freeing");
 }
 
@@ -229,7 +241,7 @@ TEST(UnwritableFolder, SaveIsRefusedAndLoadStillWorks) {
   fs::create_directory(folder);
   const fs::path target = folder / "old.dat";
   const TProblem old = RandomProblem(5, 4);
-  ASSERT_EQ(SaveDataFile(old, target).Outcome, TSaveOutcome::Saved);
+  ASSERT_TRUE(SaveDataFile(old, target).Ok());
   const std::string before = ReadBytes(target);
   const bool root = ::geteuid() == 0;
   if (root) {
@@ -249,15 +261,14 @@ TEST(UnwritableFolder, SaveIsRefusedAndLoadStillWorks) {
     const TSaveResult saved = SaveDataFile(RandomProblem(6, 5), target);
     TProblem loaded;
     const TLoadResult load = LoadAccepting(loaded, target);
-    return std::to_string(static_cast<int>(saved.Outcome)) + "|" + saved.Message + "|" +
-           (load.Outcome == TLoadOutcome::Loaded && EncodeDataFile(loaded) == before
-                ? "loads"
-                : "does not load: " + load.Message);
+    return SaveReport(saved) + "|" +
+           (Adopted(load) && EncodeDataFile(loaded) == before ? "loads"
+                                                              : "does not load: " + load.Message());
   });
   fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
   SKIP_IF_CHILD_ASKS(child);
   ASSERT_TRUE(child.ExitedCleanly);
-  EXPECT_EQ(child.Report, std::to_string(static_cast<int>(TSaveOutcome::CreateFailed)) +
+  EXPECT_EQ(child.Report, std::to_string(static_cast<int>(TSaveFault::CreateFailed)) +
                               "|Permission denied|loads");
   EXPECT_EQ(ReadBytes(target), before);
   std::vector<std::string> entries;
@@ -286,13 +297,12 @@ TEST(DropBoxFolder, SaveSucceedsAndSaysSo) {
       return std::string("SKIP: cannot become nobody: ") + std::strerror(errno);
     }
     if (::access(folder.c_str(), R_OK) == 0) return "SKIP: the folder is readable";
-    const TSaveResult result = SaveDataFile(saved, target);
-    return std::to_string(static_cast<int>(result.Outcome)) + "|" + result.Message;
+    return SaveReport(SaveDataFile(saved, target));
   });
   fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
   SKIP_IF_CHILD_ASKS(child);
   ASSERT_TRUE(child.ExitedCleanly);
-  EXPECT_EQ(child.Report, std::to_string(static_cast<int>(TSaveOutcome::Saved)) + "|");
+  EXPECT_EQ(child.Report, "saved");
   EXPECT_EQ(ReadBytes(target), EncodeDataFile(saved));
   std::vector<std::string> entries;
   for (const auto& entry : fs::directory_iterator(folder))
@@ -315,13 +325,14 @@ TEST_P(UnusableTarget, SaveIsRefusedAndNothingIsLeft) {
   const fs::path target = GetParam().Prepare(dir_.path());
   std::vector<std::string> entries = dir_.Entries();
   const TSaveResult result = SaveDataFile(RandomProblem(5, 2), target);
-  EXPECT_EQ(result.Outcome, TSaveOutcome::CreateFailed);
-  EXPECT_EQ(result.Message, GetParam().Message);
+  ASSERT_FALSE(result.Ok());
+  EXPECT_EQ(result.Kind(), TSaveFault::CreateFailed);
+  EXPECT_EQ(result.Failure().Detail, GetParam().Message);
   ExpectIntact(entries);
   // Loading from the same name fails without changing the problem.
   TProblem problem = RandomProblem(4, 9);
   const TProblem before = problem;
-  EXPECT_EQ(LoadAccepting(problem, target).Outcome, TLoadOutcome::OpenFailed);
+  EXPECT_EQ(LoadAccepting(problem, target).Kind(), TLoadFault::OpenFailed);
   EXPECT_TRUE(SameProblem(problem, before));
 }
 
@@ -368,7 +379,7 @@ TEST(DanglingLink, SaveCreatesTheLinkedFile) {
   fs::create_directory(dir / "sub");
   fs::create_symlink("sub/new.dat", dir / "link.dat");
   const TProblem saved = RandomProblem(4, 3);
-  ASSERT_EQ(SaveDataFile(saved, dir / "link.dat").Outcome, TSaveOutcome::Saved);
+  ASSERT_TRUE(SaveDataFile(saved, dir / "link.dat").Ok());
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "link.dat")));
   EXPECT_EQ(ReadBytes(dir / "sub" / "new.dat"), EncodeDataFile(saved));
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"link.dat", "sub"}));
@@ -385,10 +396,10 @@ TEST(LongNames, SaveUpToTheLimitOfTheSystem) {
     TTempDir dir;
     const TProblem saved = RandomProblem(4, 11);
     const TSaveResult result = SaveDataFile(saved, dir / name);
-    EXPECT_EQ(result.Outcome, TSaveOutcome::Saved) << result.Message;
+    EXPECT_TRUE(result.Ok()) << result.Message();
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{name});
     // Saved again over the existing file.
-    EXPECT_EQ(SaveDataFile(saved, dir / name).Outcome, TSaveOutcome::Saved);
+    EXPECT_TRUE(SaveDataFile(saved, dir / name).Ok());
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{name});
   }
 }
@@ -414,7 +425,7 @@ TEST(LongerThanNeeded, PipeIsReadOnlyAsFarAsNeeded) {
   ASSERT_EQ(::ioctl(keep, FIONREAD, &left), 0);
   ::close(writer);
   ::close(keep);
-  ASSERT_EQ(result.Outcome, TLoadOutcome::Loaded) << result.Message;
+  ASSERT_TRUE(Adopted(result));
   EXPECT_EQ(EncodeDataFile(problem), EncodeDataFile(saved));
   EXPECT_EQ(left, static_cast<int>(extra.size()));
 }
@@ -433,7 +444,7 @@ TEST(LongerThanNeeded, HugeSparseFileLoadsItsBeginning) {
 
   TProblem problem;
   const TLoadResult result = LoadAccepting(problem, path);
-  ASSERT_EQ(result.Outcome, TLoadOutcome::Loaded) << result.Message;
+  ASSERT_TRUE(Adopted(result));
   EXPECT_EQ(EncodeDataFile(problem), EncodeDataFile(saved));
 
   const TChild run = RunCli({"place", path.string(), "--json"});
@@ -448,9 +459,9 @@ TEST(CyrillicNames, SaveLoadConvertAndFailKeepTheName) {
   fs::create_directory(folder);
   const fs::path target = folder / "Размещение схемы (копия).dat";
   const TProblem saved = RandomProblem(7, 10);
-  ASSERT_EQ(SaveDataFile(saved, target).Outcome, TSaveOutcome::Saved);
+  ASSERT_TRUE(SaveDataFile(saved, target).Ok());
   TProblem loaded;
-  ASSERT_EQ(LoadAccepting(loaded, target).Outcome, TLoadOutcome::Loaded);
+  ASSERT_TRUE(Adopted(LoadAccepting(loaded, target)));
   EXPECT_EQ(EncodeDataFile(loaded), EncodeDataFile(saved));
 
   const fs::path text = folder / "текст задачи.txt";

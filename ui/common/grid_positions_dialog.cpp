@@ -69,7 +69,7 @@ QString TGridPositionsDialog::Problem() const {
         .arg(MinElements)
         .arg(MaxElements);
   }
-  if (!GridPositionsProblem(value.Rows, value.Cols, value.Spacing, value.Measure).empty()) {
+  if (!CheckGridPositions(value.Rows, value.Cols, value.Spacing, value.Measure)) {
     return QStringLiteral("С шагом %1 расстояния превышают 65535.").arg(value.Spacing);
   }
   return {};

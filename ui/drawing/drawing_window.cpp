@@ -12,13 +12,10 @@ namespace tolvane {
 
 namespace {
 
-// Writes bytes over fileName as data files are written; the reason when that fails.
-std::optional<QString> WritePicture(const QString& fileName, const QByteArray& bytes) {
+// Writes bytes over fileName as data files are written.
+TSaveResult WritePicture(const QString& fileName, const QByteArray& bytes) {
   const std::filesystem::path path(QFile::encodeName(fileName).toStdString());
-  const TSaveResult result =
-      WriteFileAtomically(path, std::string_view(bytes.constData(), bytes.size()));
-  if (result.Outcome == TSaveOutcome::Saved) return std::nullopt;
-  return QString::fromStdString(result.Message);
+  return WriteFileAtomically(path, std::string_view(bytes.constData(), bytes.size()));
 }
 
 }  // namespace
@@ -61,9 +58,11 @@ void TDrawingWindow::SavePictureClick() {
     Dialogs_.ShowError(QStringLiteral("Не удалось построить рисунок для файла «%1».").arg(*name));
     return;
   }
-  if (const std::optional<QString> reason = WritePicture(*name, bytes)) {
+  const TSaveResult written = WritePicture(*name, bytes);
+  if (!written) {
+    const QString reason = QString::fromStdString(written.Failure().Detail);
     Dialogs_.ShowError(
-        QStringLiteral("Не удалось сохранить рисунок в файл «%1»: %2.").arg(*name, *reason));
+        QStringLiteral("Не удалось сохранить рисунок в файл «%1»: %2.").arg(*name, reason));
   }
 }
 

@@ -3,7 +3,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QItemSelectionModel>
-#include <exception>
+
+#include "common/guarded_command.h"
 
 namespace tolvane {
 
@@ -92,10 +93,12 @@ void TGridEditSession::SetCountStep(int count) {
   if (count != ElementCount()) Stack_.push(new TSetCountCommand(*this, ElementCount(), count));
 }
 
-void TGridEditSession::GridPositionsStep(const TGridPositions& positions) {
-  const std::vector<std::int64_t> distances =
-      GridDistances(positions.Rows, positions.Cols, positions.Spacing, positions.Measure);
-  const int n = positions.Rows * positions.Cols;
+TResult<void, TGridFault> TGridEditSession::GridPositionsStep(const TGridPositions& positions) {
+  const auto grid =
+      CheckGridPositions(positions.Rows, positions.Cols, positions.Spacing, positions.Measure);
+  if (!grid) return grid.Failure();
+  const std::vector<std::int64_t> distances = GridDistances(*grid);
+  const int n = grid->Rows() * grid->Cols();
   QStringList texts;
   texts.reserve(static_cast<qsizetype>(distances.size()));
   for (std::int64_t d : distances) texts << QString::number(d);
@@ -104,6 +107,7 @@ void TGridEditSession::GridPositionsStep(const TGridPositions& positions) {
   std::vector<TCellEdit> edits = PlanFill(*this, TEditGrid::D, n, texts);
   if (!edits.empty()) new TEditCellsCommand(*this, std::move(edits), {}, step.get());
   if (step->childCount() > 0) Stack_.push(step.release());
+  return {};
 }
 
 void TGridEditSession::EditStep(std::vector<TCellEdit> edits, const QString& text) {
@@ -161,14 +165,10 @@ TGridEditController::TGridEditController(TStringGrid& grid, TEditGrid which,
 }
 
 void TGridEditController::Run(const std::function<void()>& command) {
-  try {
+  RunGuarded(Dialogs_, [&] {
     Grid_.CommitEditor();
     command();
-  } catch (const std::exception& e) {
-    Dialogs_.ShowGeneralError(WithFullStop(QString::fromUtf8(e.what())));
-  } catch (...) {
-    Dialogs_.ShowGeneralError(WithFullStop(QStringLiteral("Unknown exception")));
-  }
+  });
 }
 
 std::optional<TCellRange> TGridEditController::Selection() const {

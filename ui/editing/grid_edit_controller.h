@@ -9,9 +9,9 @@
 #include <array>
 
 #include "common/dialogs.h"
+#include "common/grid_and_picture_dialogs.h"
 #include "editing/grid_editing.h"
 #include "editing/string_grid.h"
-#include "common/grid_and_picture_dialogs.h"
 
 namespace tolvane {
 
@@ -45,9 +45,9 @@ class TGridEditSession : public TGridEditTarget {
   // Sets the count as one step.
   void SetCountStep(int count);
   // «Позиции на сетке»: the count set to rows x columns and D filled with the distances of the
-  // positions numbered row by row, as one step; C keeps its text. Throws std::invalid_argument
-  // for a grid the program cannot take.
-  void GridPositionsStep(const TGridPositions& positions);
+  // positions numbered row by row, as one step; C keeps its text. A grid the program cannot
+  // take is refused and changes nothing.
+  TResult<void, TGridFault> GridPositionsStep(const TGridPositions& positions);
   // Edits as one step named text (nothing when there are none).
   void EditStep(std::vector<TCellEdit> edits, const QString& text);
 

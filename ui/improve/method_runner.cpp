@@ -1,5 +1,7 @@
 #include "improve/method_runner.h"
 
+#include "common/guarded_command.h"
+
 #include <QMetaObject>
 #include <exception>
 #include <limits>
@@ -43,10 +45,11 @@ void TMethodRunner::Start(TMethod method, double seconds) {
         deliver(
             [this, message = QString::fromStdString(outcome.Message())] { emit Failed(message); });
       }
-    } catch (const std::exception& e) {
-      deliver([this, message = QString::fromUtf8(e.what())] { emit Failed(message); });
     } catch (...) {
-      deliver([this] { emit Failed(QStringLiteral("unknown exception")); });
+      // A bug in the method (or memory exhausted): it reaches the dialog like any failure.
+      deliver([this, message = ExceptionReportText(std::current_exception())] {
+        emit Failed(message);
+      });
     }
   });
 }

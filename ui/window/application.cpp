@@ -1,22 +1,36 @@
 #include "window/application.h"
 
 #include <QLibraryInfo>
-#include <exception>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace tolvane {
 
-TApplication::TApplication(int& argc, char** argv, TDialogs& dialogs)
-    : QApplication(argc, argv), Dialogs_(dialogs) {}
+void EndWithInternalError(const std::exception_ptr& error) noexcept {
+  std::string what = "terminated";
+  if (error) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      what = e.what();
+    } catch (...) {
+      what = "unknown exception";
+    }
+  }
+  std::fprintf(stderr, "tolvane: internal error: %s\n", what.c_str());
+  std::fflush(stderr);
+  std::_Exit(InternalErrorStatus);
+}
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
-  } catch (const std::exception& e) {
-    Dialogs_.ShowGeneralError(WithFullStop(QString::fromUtf8(e.what())));
   } catch (...) {
-    Dialogs_.ShowGeneralError(WithFullStop(QStringLiteral("Unknown exception")));
+    EndWithInternalError(std::current_exception());
   }
-  return false;
 }
 
 QTranslator* InstallQtTranslations(QCoreApplication& app, const QLocale& locale) {

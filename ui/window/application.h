@@ -1,26 +1,32 @@
-// The application object: an exception that escapes an event handler reaches the general
-// error report and the program carries on.
+// The application object. Commands catch what escapes them (common/guarded_command.h); an
+// exception that still reaches the event loop is a bug nothing handled, and the program ends
+// with an internal error.
 #pragma once
 
 #include <QApplication>
 #include <QLocale>
 #include <QTranslator>
-
-#include "common/dialogs.h"
+#include <exception>
 
 namespace tolvane {
+
+// The window program's exit status after an internal error: EX_SOFTWARE of sysexits.h, apart
+// from the statuses of ordinary ends.
+inline constexpr int InternalErrorStatus = 70;
+
+// Writes "tolvane: internal error: " and the exception's message (or "unknown exception";
+// "terminated" without one) to standard error and ends the process with InternalErrorStatus
+// at once: no more of the program's code runs in a state it did not foresee.
+[[noreturn]] void EndWithInternalError(const std::exception_ptr& error) noexcept;
 
 class TApplication : public QApplication {
   Q_OBJECT
 
  public:
-  // dialogs shows the general error report and must outlive the application object.
-  TApplication(int& argc, char** argv, TDialogs& dialogs);
+  TApplication(int& argc, char** argv);
 
+  // An exception escaping an event handler ends the program by EndWithInternalError.
   bool notify(QObject* receiver, QEvent* event) override;
-
- private:
-  TDialogs& Dialogs_;
 };
 
 // Loads Qt's own translations (qtbase_<language>) for locale from Qt's translations folder, so

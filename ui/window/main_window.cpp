@@ -7,17 +7,17 @@
 #include <QFontInfo>
 #include <QMenuBar>
 #include <QTimer>
-#include <exception>
 #include <filesystem>
 
-#include "window/about_box.h"
-#include "problem/cell_integer.h"
-#include "io/data_file.h"
-#include "improve/improve_dialog.h"
+#include "common/guarded_command.h"
 #include "common/number_text.h"
-#include "problem/placement.h"
+#include "improve/improve_dialog.h"
+#include "io/data_file.h"
 #include "io/problem_reader.h"
+#include "problem/cell_integer.h"
+#include "problem/placement.h"
 #include "problem/qap_instance.h"
+#include "window/about_box.h"
 
 namespace tolvane {
 
@@ -217,17 +217,13 @@ void TFormTolvane::ApplyOuterSize() {
 }
 
 void TFormTolvane::RunCommand(const std::function<void()>& command) {
-  try {
+  RunGuarded(Dialogs_, [&] {
     // A cell being edited has its text in the grid already; this also covers other editors.
     SGC->CommitEditor();
     SGD->CommitEditor();
     SGR->CommitEditor();
     command();
-  } catch (const std::exception& e) {
-    Dialogs_.ShowGeneralError(WithFullStop(QString::fromUtf8(e.what())));
-  } catch (...) {
-    Dialogs_.ShowGeneralError(WithFullStop(QStringLiteral("Unknown exception")));
-  }
+  });
 }
 
 void TFormTolvane::SetupAllGrids() {
@@ -281,10 +277,10 @@ void TFormTolvane::FileOpenClick() {
         WithFullStop(QString::fromStdString(path.string() + ": " + loaded.Message())));
     return;
   }
-  const TLoadOutcome outcome = AdoptLoadedProblem(
+  const TAdoption adoption = AdoptLoadedProblem(
       Problem_, *loaded, [this](std::uint16_t) { return Dialogs_.Confirm(kCountDiffers); },
       [this] { SetupAllGrids(); });
-  if (outcome != TLoadOutcome::Loaded) return;
+  if (adoption == TAdoption::Declined) return;
   MatrixToGrid(Problem_.MatrixC, *SGC, Problem_.ElementCount());
   MatrixToGrid(Problem_.MatrixD, *SGD, Problem_.ElementCount());
 }
@@ -296,15 +292,14 @@ void TFormTolvane::FileSaveClick() {
   const std::optional<QString> name = Dialogs_.SaveFileName(SaveDialog_);
   if (!name) return;
   SaveDialog_.FileName = *name;
-  const TSaveResult result = SaveDataFile(Problem_, ToPath(*name));
-  switch (result.Outcome) {
-    case TSaveOutcome::Saved:
-      return;
-    case TSaveOutcome::CreateFailed:
+  const TSaveResult saved = SaveDataFile(Problem_, ToPath(*name));
+  if (saved) return;
+  switch (saved.Kind()) {
+    case TSaveFault::CreateFailed:
       Dialogs_.ShowError(kCreateFailed);
       return;
-    case TSaveOutcome::WriteFailed:
-      Dialogs_.ShowGeneralError(WithFullStop(QString::fromStdString(result.Message)));
+    case TSaveFault::WriteFailed:
+      Dialogs_.ShowGeneralError(WithFullStop(QString::fromStdString(saved.Failure().Detail)));
       return;
   }
 }

@@ -1,7 +1,6 @@
 #include "window/window_commands.h"
 
-#include <exception>
-
+#include "common/guarded_command.h"
 #include "drawing/drawing_source.h"
 
 namespace tolvane {
@@ -28,9 +27,10 @@ class TWindowCommands::TTarget : public TGridEditTarget {
   std::function<void(int)> SetCount_;
 };
 
-TWindowCommands::TWindowCommands(QWidget& window, TStringGrid& gridC, TStringGrid& gridD, TStringGrid& result,
-                       std::function<int()> count, std::function<void(int)> setCount,
-                       TDialogs& dialogs, TGridAndPictureDialogs& tools)
+TWindowCommands::TWindowCommands(QWidget& window, TStringGrid& gridC, TStringGrid& gridD,
+                                 TStringGrid& result, std::function<int()> count,
+                                 std::function<void(int)> setCount, TDialogs& dialogs,
+                                 TGridAndPictureDialogs& tools)
     : QObject(&window),
       Window_(window),
       GridC_(gridC),
@@ -62,15 +62,7 @@ TWindowCommands::~TWindowCommands() {
   disconnect(&Session_->Stack(), nullptr, this, nullptr);
 }
 
-void TWindowCommands::Run(const std::function<void()>& command) {
-  try {
-    command();
-  } catch (const std::exception& e) {
-    Dialogs_.ShowGeneralError(WithFullStop(QString::fromUtf8(e.what())));
-  } catch (...) {
-    Dialogs_.ShowGeneralError(WithFullStop(QStringLiteral("Unknown exception")));
-  }
-}
+void TWindowCommands::Run(const std::function<void()>& command) { RunGuarded(Dialogs_, command); }
 
 void TWindowCommands::ShowDrawing() {
   if (Drawing_ == nullptr) Drawing_ = new TDrawingWindow(Tools_, &Window_);
@@ -91,7 +83,9 @@ void TWindowCommands::GridPositions() {
   const std::optional<TGridPositions> positions = Tools_.AskGridPositions(LastPositions_);
   if (!positions) return;
   LastPositions_ = *positions;
-  Session_->GridPositionsStep(*positions);
+  // The dialog takes only grids that fit; one that does not reaches the general report.
+  const auto done = Session_->GridPositionsStep(*positions);
+  if (!done) Dialogs_.ShowGeneralError(WithFullStop(QString::fromStdString(done.Message())));
 }
 
 void TWindowCommands::SetCount(int count) { Session_->SetCountStep(count); }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "test_problems.h"
@@ -48,9 +49,16 @@ TLoadResult Load(TProblem& problem, const std::filesystem::path& path, THookLog&
       });
 }
 
+// Whether a load took the file's data; what it did instead, when it did not.
+::testing::AssertionResult Adopted(const TLoadResult& result) {
+  if (!result) return ::testing::AssertionFailure() << result.Message();
+  if (*result == TAdoption::Declined) return ::testing::AssertionFailure() << "declined";
+  return ::testing::AssertionSuccess();
+}
+
 TEST(SaveDataFile, StartUpStateIs66Bytes) {
   TTempDir dir;
-  ASSERT_EQ(SaveDataFile(TProblem{}, dir / "DataFile.dat").Outcome, TSaveOutcome::Saved);
+  ASSERT_TRUE(SaveDataFile(TProblem{}, dir / "DataFile.dat").Ok());
   EXPECT_EQ(ReadBytes(dir / "DataFile.dat"), std::string("\x05\x00", 2) + std::string(64, '\0'));
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"DataFile.dat"});
 }
@@ -59,7 +67,7 @@ TEST(SaveDataFile, WritesWordsLittleEndianInRowOrder) {
   TProblem problem = testing::MakeProblem({{1, 2, 3}, {4, 5, 6}, {7, 8, 65535}},
                                           {{0x1234, 0, 0}, {0, 0, 0}, {0, 0, 9}});
   TTempDir dir;
-  ASSERT_EQ(SaveDataFile(problem, dir / "a.dat").Outcome, TSaveOutcome::Saved);
+  ASSERT_TRUE(SaveDataFile(problem, dir / "a.dat").Ok());
   const std::string bytes = ReadBytes(dir / "a.dat");
   ASSERT_EQ(bytes.size(), DataFileSize(3));
   EXPECT_EQ(bytes.substr(0, 2), Word(4));
@@ -74,10 +82,10 @@ TEST(DataFile, RoundTripKeepsEveryEntry) {
   for (const int n : {3, 4, 17, 50}) {
     const TProblem saved = RandomProblem(n, static_cast<unsigned>(n));
     TTempDir dir;
-    ASSERT_EQ(SaveDataFile(saved, dir / "p.dat").Outcome, TSaveOutcome::Saved);
+    ASSERT_TRUE(SaveDataFile(saved, dir / "p.dat").Ok());
     TProblem loaded;
     THookLog log;
-    ASSERT_EQ(Load(loaded, dir / "p.dat", log).Outcome, TLoadOutcome::Loaded);
+    ASSERT_TRUE(Adopted(Load(loaded, dir / "p.dat", log)));
     EXPECT_EQ(loaded.GridSize, n + 1);
     EXPECT_EQ(testing::RowsOf(loaded.MatrixC, n), testing::RowsOf(saved.MatrixC, n));
     EXPECT_EQ(testing::RowsOf(loaded.MatrixD, n), testing::RowsOf(saved.MatrixD, n));
@@ -85,14 +93,14 @@ TEST(DataFile, RoundTripKeepsEveryEntry) {
   }
 }
 
-// Each outcome other than Loaded leaves the problem exactly as it was and asks only where
-// the file is complete.
+// Each fault, and a declined count, leave the problem exactly as it was; only a complete file
+// asks.
 struct TFailedLoadCase {
   const char* Name;
   std::string Bytes;  // written as the file; empty name means no file at all
   bool CreateFile;
   bool Answer;
-  TLoadOutcome Outcome;
+  std::optional<TLoadFault> Fault;  // nothing: declined
   int Asked;
 };
 
@@ -109,7 +117,13 @@ TEST_P(FailedLoad, ChangesNothing) {
   THookLog log;
   log.Answer = c.Answer;
   const TLoadResult result = Load(problem, dir / "f.dat", log);
-  EXPECT_EQ(result.Outcome, c.Outcome);
+  if (c.Fault) {
+    ASSERT_FALSE(result.Ok());
+    EXPECT_EQ(result.Kind(), *c.Fault);
+  } else {
+    ASSERT_TRUE(result.Ok()) << result.Message();
+    EXPECT_EQ(*result, TAdoption::Declined);
+  }
   EXPECT_EQ(log.Asked, c.Asked);
   EXPECT_EQ(log.Changed, 0);
   EXPECT_TRUE(SameProblem(problem, before));
@@ -120,26 +134,25 @@ const std::string kSixElements = Word(7) + std::string(DataFileSize(6) - 2, '\x0
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, FailedLoad,
     ::testing::Values(
-        TFailedLoadCase{"Missing", "", false, true, TLoadOutcome::OpenFailed, 0},
-        TFailedLoadCase{"Empty", "", true, true, TLoadOutcome::CountUnreadable, 0},
-        TFailedLoadCase{"OneByte", "\x05", true, true, TLoadOutcome::CountUnreadable, 0},
-        TFailedLoadCase{"CountOnly", Word(5), true, true, TLoadOutcome::EntryUnreadable, 0},
+        TFailedLoadCase{"Missing", "", false, true, TLoadFault::OpenFailed, 0},
+        TFailedLoadCase{"Empty", "", true, true, TLoadFault::CountUnreadable, 0},
+        TFailedLoadCase{"OneByte", "\x05", true, true, TLoadFault::CountUnreadable, 0},
+        TFailedLoadCase{"CountOnly", Word(5), true, true, TLoadFault::EntryUnreadable, 0},
         TFailedLoadCase{"OneWordShort", Word(5) + std::string(62, '\0'), true, true,
-                        TLoadOutcome::EntryUnreadable, 0},
+                        TLoadFault::EntryUnreadable, 0},
         TFailedLoadCase{"OddByteShort", Word(5) + std::string(63, '\0'), true, true,
-                        TLoadOutcome::EntryUnreadable, 0},
+                        TLoadFault::EntryUnreadable, 0},
         TFailedLoadCase{"OtherCountShort", Word(7) + std::string(100, '\0'), true, true,
-                        TLoadOutcome::EntryUnreadable, 0},
+                        TLoadFault::EntryUnreadable, 0},
         TFailedLoadCase{"CountZero", Word(0) + std::string(64, '\0'), true, true,
-                        TLoadOutcome::CountOutOfRange, 0},
+                        TLoadFault::CountOutOfRange, 0},
         TFailedLoadCase{"TwoElements", Word(3) + std::string(64, '\0'), true, true,
-                        TLoadOutcome::CountOutOfRange, 0},
+                        TLoadFault::CountOutOfRange, 0},
         TFailedLoadCase{"FiftyOneElements", Word(52) + std::string(30000, '\0'), true, true,
-                        TLoadOutcome::CountOutOfRange, 0},
+                        TLoadFault::CountOutOfRange, 0},
         TFailedLoadCase{"LargestWord", Word(65535) + std::string(64, '\0'), true, true,
-                        TLoadOutcome::CountOutOfRange, 0},
-        TFailedLoadCase{"OtherCountDeclined", kSixElements, true, false, TLoadOutcome::Declined,
-                        1}),
+                        TLoadFault::CountOutOfRange, 0},
+        TFailedLoadCase{"OtherCountDeclined", kSixElements, true, false, std::nullopt, 1}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(LoadDataFile, ShortFileReportsReadBeyondEnd) {
@@ -147,23 +160,27 @@ TEST(LoadDataFile, ShortFileReportsReadBeyondEnd) {
   WriteBytes(dir / "f.dat", "\x05");
   TProblem problem;
   THookLog log;
-  EXPECT_EQ(Load(problem, dir / "f.dat", log).Message, "Read beyond end of file");
+  const TLoadResult result = Load(problem, dir / "f.dat", log);
+  ASSERT_FALSE(result.Ok());
+  EXPECT_EQ(result.Failure().Detail, "Read beyond end of file");
+  EXPECT_EQ(result.Message(), (dir / "f.dat").string() +
+                                  ": file too short: no element count (Read beyond end of file)");
 }
 
 TEST(LoadDataFile, DirectoryDoesNotOpen) {
   TTempDir dir;
   TProblem problem;
   THookLog log;
-  EXPECT_EQ(Load(problem, dir.path(), log).Outcome, TLoadOutcome::OpenFailed);
+  EXPECT_EQ(Load(problem, dir.path(), log).Kind(), TLoadFault::OpenFailed);
 }
 
 TEST(LoadDataFile, SameCountAsksNothing) {
   TTempDir dir;
   const TProblem saved = RandomProblem(4, 5);
-  ASSERT_EQ(SaveDataFile(saved, dir / "f.dat").Outcome, TSaveOutcome::Saved);
+  ASSERT_TRUE(SaveDataFile(saved, dir / "f.dat").Ok());
   TProblem problem;
   THookLog log;
-  EXPECT_EQ(Load(problem, dir / "f.dat", log).Outcome, TLoadOutcome::Loaded);
+  EXPECT_TRUE(Adopted(Load(problem, dir / "f.dat", log)));
   EXPECT_EQ(log.Asked, 0);
   EXPECT_EQ(log.Changed, 0);
 }
@@ -173,7 +190,7 @@ TEST(LoadDataFile, AcceptedCountChangesSizeBeforeHook) {
   WriteBytes(dir / "f.dat", kSixElements);
   TProblem problem;
   THookLog log;
-  EXPECT_EQ(Load(problem, dir / "f.dat", log).Outcome, TLoadOutcome::Loaded);
+  EXPECT_TRUE(Adopted(Load(problem, dir / "f.dat", log)));
   EXPECT_EQ(log.Asked, 1);
   EXPECT_EQ(log.AskedWith, 7);
   EXPECT_EQ(log.Changed, 1);
@@ -184,11 +201,11 @@ TEST(LoadDataFile, AcceptedCountChangesSizeBeforeHook) {
 
 TEST(LoadDataFile, ReadOnlyFileLoads) {
   TTempDir dir;
-  ASSERT_EQ(SaveDataFile(RandomProblem(4, 3), dir / "f.dat").Outcome, TSaveOutcome::Saved);
+  ASSERT_TRUE(SaveDataFile(RandomProblem(4, 3), dir / "f.dat").Ok());
   std::filesystem::permissions(dir / "f.dat", std::filesystem::perms::owner_read);
   TProblem problem;
   THookLog log;
-  EXPECT_EQ(Load(problem, dir / "f.dat", log).Outcome, TLoadOutcome::Loaded);
+  EXPECT_TRUE(Adopted(Load(problem, dir / "f.dat", log)));
 }
 
 TEST(LoadDataFile, IgnoresBytesAfterTheMatrices) {
@@ -197,7 +214,7 @@ TEST(LoadDataFile, IgnoresBytesAfterTheMatrices) {
   WriteBytes(dir / "f.dat", EncodeDataFile(saved) + "trailing garbage and an odd byte");
   TProblem problem;
   THookLog log;
-  ASSERT_EQ(Load(problem, dir / "f.dat", log).Outcome, TLoadOutcome::Loaded);
+  ASSERT_TRUE(Adopted(Load(problem, dir / "f.dat", log)));
   EXPECT_EQ(EncodeDataFile(problem), EncodeDataFile(saved));
 }
 
@@ -205,7 +222,7 @@ TEST(LoadDataFile, IgnoresBytesAfterTheMatrices) {
 class SaveFailure : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(SaveDataFile(old_, target_).Outcome, TSaveOutcome::Saved);
+    ASSERT_TRUE(SaveDataFile(old_, target_).Ok());
     oldBytes_ = ReadBytes(target_);
   }
   void ExpectOldFileIntact() {
@@ -222,19 +239,18 @@ class SaveFailure : public ::testing::Test {
 TEST_F(SaveFailure, ReadOnlyTargetIsNotReplaced) {
   std::filesystem::permissions(target_, std::filesystem::perms::owner_read);
   const TSaveResult result = SaveDataFile(RandomProblem(5, 2), target_);
-  EXPECT_EQ(result.Outcome, TSaveOutcome::CreateFailed);
+  EXPECT_EQ(result.Kind(), TSaveFault::CreateFailed);
   ExpectOldFileIntact();
 }
 
 TEST_F(SaveFailure, DirectoryTargetIsNotReplaced) {
   const TSaveResult result = SaveDataFile(RandomProblem(5, 2), dir_.path());
-  EXPECT_EQ(result.Outcome, TSaveOutcome::CreateFailed);
+  EXPECT_EQ(result.Kind(), TSaveFault::CreateFailed);
   ExpectOldFileIntact();
 }
 
 TEST_F(SaveFailure, MissingFolderCannotBeCreated) {
-  EXPECT_EQ(SaveDataFile(old_, dir_ / "no-such-folder" / "x.dat").Outcome,
-            TSaveOutcome::CreateFailed);
+  EXPECT_EQ(SaveDataFile(old_, dir_ / "no-such-folder" / "x.dat").Kind(), TSaveFault::CreateFailed);
   ExpectOldFileIntact();
 }
 
@@ -251,7 +267,8 @@ TEST_F(SaveFailure, FileSizeLimitPartWayKeepsOldFile) {
     ::setrlimit(RLIMIT_FSIZE, &limit);
     const TSaveResult result = SaveDataFile(RandomProblem(50, 3), target_);
     const std::string report =
-        std::to_string(static_cast<int>(result.Outcome)) + ":" + result.Message;
+        result ? "saved"
+               : std::to_string(static_cast<int>(result.Kind())) + ":" + result.Failure().Detail;
     const auto written = ::write(pipeFds[1], report.data(), report.size());
     ::_exit(written == static_cast<ssize_t>(report.size()) ? 0 : 1);
   }
@@ -263,15 +280,15 @@ TEST_F(SaveFailure, FileSizeLimitPartWayKeepsOldFile) {
   ::waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(std::max<ssize_t>(got, 0))),
-            std::to_string(static_cast<int>(TSaveOutcome::WriteFailed)) + ":Disk full");
+            std::to_string(static_cast<int>(TSaveFault::WriteFailed)) + ":Disk full");
   ExpectOldFileIntact();
 }
 
 TEST(SaveDataFile, KeepsPermissionsOfReplacedFile) {
   TTempDir dir;
-  ASSERT_EQ(SaveDataFile(RandomProblem(4, 1), dir / "f.dat").Outcome, TSaveOutcome::Saved);
+  ASSERT_TRUE(SaveDataFile(RandomProblem(4, 1), dir / "f.dat").Ok());
   ::chmod((dir / "f.dat").c_str(), 0640);
-  ASSERT_EQ(SaveDataFile(RandomProblem(6, 2), dir / "f.dat").Outcome, TSaveOutcome::Saved);
+  ASSERT_TRUE(SaveDataFile(RandomProblem(6, 2), dir / "f.dat").Ok());
   struct stat info {};
   ASSERT_EQ(::stat((dir / "f.dat").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
@@ -280,10 +297,10 @@ TEST(SaveDataFile, KeepsPermissionsOfReplacedFile) {
 
 TEST(SaveDataFile, ThroughLinkReplacesLinkedFile) {
   TTempDir dir;
-  ASSERT_EQ(SaveDataFile(RandomProblem(4, 1), dir / "real.dat").Outcome, TSaveOutcome::Saved);
+  ASSERT_TRUE(SaveDataFile(RandomProblem(4, 1), dir / "real.dat").Ok());
   std::filesystem::create_symlink("real.dat", dir / "link.dat");
   const TProblem next = RandomProblem(5, 2);
-  ASSERT_EQ(SaveDataFile(next, dir / "link.dat").Outcome, TSaveOutcome::Saved);
+  ASSERT_TRUE(SaveDataFile(next, dir / "link.dat").Ok());
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.dat"));
   EXPECT_EQ(ReadBytes(dir / "real.dat"), EncodeDataFile(next));
 }

@@ -7,8 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <optional>
 #include <random>
-#include <stdexcept>
+#include <string>
 
 namespace tolvane {
 namespace {
@@ -70,33 +71,48 @@ TEST(GridDistances, TwoByThreeInBothMeasures) {
                                 2, 3, 4, 0, 2, 4,  //
                                 3, 2, 3, 2, 0, 2,  //
                                 4, 3, 2, 4, 2, 0};
-  EXPECT_EQ(GridDistances(2, 3, 2, TGridMeasure::Manhattan), manhattan);
-  EXPECT_EQ(GridDistances(2, 3, 2, TGridMeasure::Euclidean), euclidean);
+  EXPECT_EQ(GridDistances(*CheckGridPositions(2, 3, 2, TGridMeasure::Manhattan)), manhattan);
+  EXPECT_EQ(GridDistances(*CheckGridPositions(2, 3, 2, TGridMeasure::Euclidean)), euclidean);
   // Spacing 1: sqrt(2) rounds to 1 and sqrt(5) to 2.
-  EXPECT_EQ(GridDistances(2, 3, 1, TGridMeasure::Euclidean)[4], 1);
-  EXPECT_EQ(GridDistances(2, 3, 1, TGridMeasure::Euclidean)[5], 2);
+  EXPECT_EQ(GridDistances(*CheckGridPositions(2, 3, 1, TGridMeasure::Euclidean))[4], 1);
+  EXPECT_EQ(GridDistances(*CheckGridPositions(2, 3, 1, TGridMeasure::Euclidean))[5], 2);
 }
 
 TEST(GridDistances, RefusesWhatTheProgramCannotTake) {
+  constexpr auto M = TGridMeasure::Manhattan;
+  constexpr auto E = TGridMeasure::Euclidean;
   struct TCase {
     int Rows, Cols, Spacing;
     TGridMeasure Measure;
-    bool Accepted;
+    std::optional<TGridFault> Fault;  // nothing: accepted
   };
   const TCase cases[] = {
-      {1, 3, 1, TGridMeasure::Manhattan, true},     {1, 2, 1, TGridMeasure::Manhattan, false},
-      {5, 10, 1, TGridMeasure::Manhattan, true},    {5, 11, 1, TGridMeasure::Manhattan, false},
-      {0, 5, 1, TGridMeasure::Manhattan, false},    {3, 3, 0, TGridMeasure::Euclidean, false},
-      {1, 50, 1337, TGridMeasure::Manhattan, true}, {1, 50, 1338, TGridMeasure::Manhattan, false},
-      {7, 7, 7723, TGridMeasure::Euclidean, true},  {7, 7, 7724, TGridMeasure::Euclidean, false},
-      {7, 7, 5461, TGridMeasure::Manhattan, true},  {7, 7, 5462, TGridMeasure::Manhattan, false},
+      {1, 3, 1, M, {}},
+      {1, 2, 1, M, TGridFault::Size},
+      {5, 10, 1, M, {}},
+      {5, 11, 1, M, TGridFault::Size},
+      {0, 5, 1, M, TGridFault::Size},
+      {3, 3, 0, E, TGridFault::Spacing},
+      {1, 50, 1337, M, {}},
+      {1, 50, 1338, M, TGridFault::Distance},
+      {7, 7, 7723, E, {}},
+      {7, 7, 7724, E, TGridFault::Distance},
+      {7, 7, 5461, M, {}},
+      {7, 7, 5462, M, TGridFault::Distance},
   };
   for (const TCase& c : cases) {
-    const std::string problem = GridPositionsProblem(c.Rows, c.Cols, c.Spacing, c.Measure);
-    EXPECT_EQ(problem.empty(), c.Accepted) << c.Rows << " x " << c.Cols << " by " << c.Spacing;
-    if (!c.Accepted) {
-      EXPECT_THROW(GridDistances(c.Rows, c.Cols, c.Spacing, c.Measure), std::invalid_argument);
+    SCOPED_TRACE(std::to_string(c.Rows) + " x " + std::to_string(c.Cols) + " by " +
+                 std::to_string(c.Spacing));
+    const auto grid = CheckGridPositions(c.Rows, c.Cols, c.Spacing, c.Measure);
+    ASSERT_EQ(grid.Ok(), !c.Fault) << grid.Message();
+    if (c.Fault) {
+      EXPECT_EQ(grid.Kind(), *c.Fault);
+      continue;
     }
+    // What is accepted has every distance within a data file's range.
+    const TDistances d = GridDistances(*grid);
+    ASSERT_EQ(d.size(), static_cast<std::size_t>(c.Rows * c.Cols * c.Rows * c.Cols));
+    EXPECT_LE(*std::max_element(d.begin(), d.end()), 65535);
   }
 }
 
@@ -149,7 +165,7 @@ TEST(RecogniseGrid, FindsEveryGridNumberedRowByRow) {
         for (int cols = 1; rows * cols <= 50; ++cols) {
           if (rows * cols < 3) continue;
           const int n = rows * cols;
-          const TDistances d = GridDistances(rows, cols, spacing, measure);
+          const TDistances d = GridDistances(*CheckGridPositions(rows, cols, spacing, measure));
           const std::optional<TGridMatch> grid = RecogniseGrid(n, d);
           ASSERT_TRUE(grid) << rows << " x " << cols << " by " << spacing;
           ExpectMatchReproduces(*grid, d, n);
@@ -188,7 +204,8 @@ TEST(RecogniseGrid, FindsAGridNumberedInAnyOrder) {
   std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(3));
   for (TGridMeasure measure : {TGridMeasure::Manhattan, TGridMeasure::Euclidean}) {
     for (const std::vector<int>& order : {byColumn, snake, shuffled}) {
-      const TDistances d = Renumbered(GridDistances(rows, cols, 10, measure), n, order);
+      const TDistances d =
+          Renumbered(GridDistances(*CheckGridPositions(rows, cols, 10, measure)), n, order);
       const std::optional<TGridMatch> grid = RecogniseGrid(n, d);
       ASSERT_TRUE(grid);
       EXPECT_EQ(grid->Rows * grid->Cols, n);
@@ -199,12 +216,12 @@ TEST(RecogniseGrid, FindsAGridNumberedInAnyOrder) {
 }
 
 TEST(RecogniseGrid, RefusesWhatIsNotExactlyAGrid) {
-  TDistances offByOne = GridDistances(3, 4, 5, TGridMeasure::Manhattan);
+  TDistances offByOne = GridDistances(*CheckGridPositions(3, 4, 5, TGridMeasure::Manhattan));
   Entry(offByOne, 12, 2, 7) += 1;
   Entry(offByOne, 12, 7, 2) += 1;
-  TDistances asymmetric = GridDistances(3, 4, 5, TGridMeasure::Manhattan);
+  TDistances asymmetric = GridDistances(*CheckGridPositions(3, 4, 5, TGridMeasure::Manhattan));
   Entry(asymmetric, 12, 2, 7) += 1;
-  TDistances diagonal = GridDistances(3, 3, 5, TGridMeasure::Manhattan);
+  TDistances diagonal = GridDistances(*CheckGridPositions(3, 3, 5, TGridMeasure::Manhattan));
   Entry(diagonal, 9, 4, 4) = 1;
   // Two positions on one spot.
   const TDistances twice = {0, 0, 1, 0, 0, 1, 1, 1, 0};
@@ -216,7 +233,8 @@ TEST(RecogniseGrid, RefusesWhatIsNotExactlyAGrid) {
 }
 
 TEST(LayOutPositions, DrawsARecognisedGridExactly) {
-  const TPlaneLayout layout = LayOutPositions(6, GridDistances(2, 3, 4, TGridMeasure::Manhattan));
+  const TPlaneLayout layout =
+      LayOutPositions(6, GridDistances(*CheckGridPositions(2, 3, 4, TGridMeasure::Manhattan)));
   ASSERT_TRUE(layout.Grid);
   EXPECT_TRUE(layout.FitsPlane);
   const std::vector<std::pair<double, double>> expected = {{0, 0}, {4, 0}, {8, 0},
@@ -251,7 +269,7 @@ TEST(LayOutPositions, FlagsDistancesNoPlaneFits) {
 TEST(LayOutPositions, PassesPlanePointsAndAnAlmostGrid) {
   // A 4 x 4 Manhattan grid with one distance off is no grid, but draws well enough (stress
   // 0.14: straight lines cannot show distances along grid lines exactly).
-  TDistances almost = GridDistances(4, 4, 10, TGridMeasure::Manhattan);
+  TDistances almost = GridDistances(*CheckGridPositions(4, 4, 10, TGridMeasure::Manhattan));
   Entry(almost, 16, 0, 15) += 1;
   Entry(almost, 16, 15, 0) += 1;
   const TPlaneLayout layout = LayOutPositions(16, almost);

@@ -21,7 +21,7 @@ TDrawingData GridData(int rows, int cols, TGridMeasure measure, std::vector<int>
   TDrawingData data;
   data.Count = rows * cols;
   const auto n = static_cast<std::size_t>(data.Count);
-  data.Distances = GridDistances(rows, cols, 3, measure);
+  data.Distances = GridDistances(*CheckGridPositions(rows, cols, 3, measure));
   data.Connections.assign(n * n, 0);
   for (std::size_t i = 0; i + 1 < n; ++i) data.Connections[i * n + i + 1] = std::int64_t(i + 1);
   data.PositionOf = std::move(positionOf);

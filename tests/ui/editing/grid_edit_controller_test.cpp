@@ -7,9 +7,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "common/grid_positions_dialog.h"
 #include "editing/grid_binding.h"
 #include "editing/grid_edit_controller.h"
-#include "common/grid_positions_dialog.h"
 #include "scripted_dialogs.h"
 #include "scripted_grid_and_picture_dialogs.h"
 
@@ -208,11 +208,11 @@ class GridEditControllerTest : public QObject {
     TFixture f;
     f.Target.SetCell(TEditGrid::C, 2, 1, QStringLiteral("x"));
     const QStringList c = f.Target.Entries(TEditGrid::C);
-    f.Session.GridPositionsStep({2, 3, 2, TGridMeasure::Euclidean});
+    QVERIFY(f.Session.GridPositionsStep({2, 3, 2, TGridMeasure::Euclidean}));
     QCOMPARE(f.Target.Count, 6);
     QCOMPARE(f.Target.D.RowCount(), 7);
     QStringList expected;
-    for (std::int64_t d : GridDistances(2, 3, 2, TGridMeasure::Euclidean)) {
+    for (std::int64_t d : GridDistances(*CheckGridPositions(2, 3, 2, TGridMeasure::Euclidean))) {
       expected << QString::number(d);
     }
     QCOMPARE(f.Target.Entries(TEditGrid::D), expected);
@@ -222,8 +222,9 @@ class GridEditControllerTest : public QObject {
     QCOMPARE(f.Target.Count, 4);
     QCOMPARE(f.Target.Entries(TEditGrid::D), QStringList(16, QStringLiteral("0")));
     QCOMPARE(f.Target.Entries(TEditGrid::C), c);
-    QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
-                             f.Session.GridPositionsStep({5, 11, 1, TGridMeasure::Manhattan}));
+    const auto refused = f.Session.GridPositionsStep({5, 11, 1, TGridMeasure::Manhattan});
+    QVERIFY(!refused);
+    QCOMPARE(refused.Kind(), TGridFault::Size);
     QCOMPARE(f.Session.Stack().count(), 1);  // the undone step, nothing new
   }
 

@@ -26,14 +26,14 @@
 #include <optional>
 #include <random>
 
-#include "common/number_text.h"
-#include "problem/cell_integer.h"
-#include "io/data_file.h"
 #include "common/dialogs.h"
+#include "common/grid_and_picture_dialogs.h"
+#include "common/number_text.h"
 #include "editing/grid_binding.h"
 #include "improve/improve_dialog.h"
+#include "io/data_file.h"
+#include "problem/cell_integer.h"
 #include "qap_test_support.h"
-#include "common/grid_and_picture_dialogs.h"
 #include "window/main_window.h"
 
 namespace tolvane {
@@ -548,7 +548,7 @@ class TMonkey {
           loaded, std::filesystem::path(QFile::encodeName(path).toStdString()),
           [](std::uint16_t) { return true; }, [] {});
       const std::string again = EncodeDataFile(loaded);
-      if (result.Outcome != TLoadOutcome::Loaded ||
+      if (!result || *result != TAdoption::Adopted ||
           QByteArray(again.data(), static_cast<qsizetype>(again.size())) != want) {
         Fail(QStringLiteral("the saved file does not load back to the same numbers"));
       }
@@ -881,7 +881,7 @@ class TMonkey {
     const int n = asked.Rows * asked.Cols;
     if (N() != n) Fail(QStringLiteral("grid positions gave %1 elements, not %2").arg(N()).arg(n));
     const std::vector<std::int64_t> d =
-        GridDistances(asked.Rows, asked.Cols, asked.Spacing, asked.Measure);
+        GridDistances(*CheckGridPositions(asked.Rows, asked.Cols, asked.Spacing, asked.Measure));
     if (Form_.SGD->Cell(n, 1) != QString::number(d[static_cast<std::size_t>(n - 1)]))
       Fail(QStringLiteral("grid positions wrote the wrong distances"));
     return QStringLiteral("grid positions %1 x %2").arg(asked.Rows).arg(asked.Cols);
