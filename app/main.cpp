@@ -16,6 +16,8 @@ int main(int argc, char** argv) {
     tolvane::IgnoreFileSizeLimitSignal();
     tolvane::TQtDialogs dialogs;
     tolvane::TApplication app(argc, argv);
+    // A bug outside any command is reported and the window goes on: the grids can be saved.
+    app.SetInternalErrorReport([&dialogs](const QString& text) { dialogs.ShowGeneralError(text); });
     // Qt's own texts (the file dialogs) in the system's language; the window's boxes keep theirs.
     tolvane::InstallQtTranslations(app, QLocale::system());
     app.setWindowIcon(QIcon(QStringLiteral(":/tolvane/tolvane.png")));

@@ -21,22 +21,28 @@ std::string Describe(const CLI::ParseError& error) {
   return what;
 }
 
-// Runs a command, telling a bug (an exception: a broken invariant) from bad input (which the
-// commands report themselves): the bug exits with kExitInternal and says so.
-int RunGuarded(const TCommand& command, std::ostream& out, std::ostream& err) {
+}  // namespace
+
+int RunGuarded(const std::function<int(std::ostream&, std::ostream&)>& run, std::ostream& out,
+               std::ostream& err) {
   try {
-    return command.Run(out, err);
+    return run(out, err);
   } catch (const std::bad_alloc&) {
     err << kProgram << ": out of memory\n";
     return kExitBadInput;
-  } catch (const std::exception& error) {
-    err << kProgram << ": internal error: " << error.what()
+  } catch (...) {
+    std::string what = "unknown exception";
+    try {
+      throw;
+    } catch (const std::exception& error) {
+      what = error.what();
+    } catch (...) {
+    }
+    err << kProgram << ": internal error: " << what
         << " (a fault of the program, not of the input; please report it)\n";
     return kExitInternal;
   }
 }
-
-}  // namespace
 
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   CLI::App tool("Places elements on positions so that connected elements lie close together.",
@@ -77,7 +83,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     if (!command.App->parsed()) continue;
     const std::vector<std::string> extras = command.App->remaining();
     if (!extras.empty()) return UsageError(err, "unknown option " + extras.front());
-    return RunGuarded(command, out, err);
+    return RunGuarded(command.Run, out, err);
   }
   return UsageError(err, "no command given");
 }

@@ -29,7 +29,7 @@ struct TImproveOptions {
   bool Quiet = false;
 };
 
-// The search's options from the command line's; the checks that need more than one option.
+// The search's options from the command line's.
 TQapSearchOptions SearchOptions(const TBudgetOptions& budget) {
   TQapSearchOptions options;
   if (budget.Iterations) options.Iterations = *budget.Iterations;
@@ -83,7 +83,7 @@ int ImproveFile(const TImproveOptions& options, const std::string& path, std::os
   // The status line only on a terminal: the tool's own standard error, when it is one.
   const bool statusLine = !options.Quiet && IsTerminal(err);
   const auto report = Improve(*instance, options.Budget, err, statusLine);
-  if (!report) return InputError(err, path, report.Message());
+  if (!report) return InputError(err, path, "search failed: " + report.Message());
   if (options.Output.Json) {
     WriteJson(out, ReportJson(*report));
   } else {

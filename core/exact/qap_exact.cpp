@@ -20,8 +20,8 @@ namespace tolvane {
 namespace {
 
 using TClock = std::chrono::steady_clock;
-// The score of a branching line near the root sums the bounds of up to m children, each up to
-// a tenth of the range rule's reach (at most twice S D, against a reach of at least 20 S D):
+// The scores of a branching line sum up to m children's bounds or reduced costs, each up to a
+// tenth of the range rule's reach (at most twice S D, against a reach of at least 20 S D):
 // past 64 bits above 20 elements.
 __extension__ using TWide = __int128;
 
@@ -186,8 +186,9 @@ class TSolver {
                              " disagrees with the placement's " +
                              std::to_string(result.Objective * form_.Scale));
     }
-    result.Proven = open >= best;
     result.BoundObjective = ObjectiveBound(std::min(open, best));
+    // Proven when the bound, rounded up to the whole objective it allows, meets the placement.
+    result.Proven = result.BoundObjective >= result.Objective;
     result.Nodes = nodes_.load();
     result.Seconds = run.Elapsed() - began;
     if (result.Proven) {
@@ -488,10 +489,10 @@ class TSolver {
     const std::int64_t room = node.Best - node.Own;  // a child survives when reduced < room
     int bestLine = -1;
     int bestCount = m + 1;
-    std::int64_t bestSum = -1;
+    TWide bestSum = -1;
     for (int line = 0; line < 2 * m; ++line) {
       int count = 0;
-      std::int64_t sum = 0;
+      TWide sum = 0;
       ScanLine(worker, symmetric, line, [&](int, std::int64_t reduced) {
         count += reduced < room ? 1 : 0;
         sum += std::min(reduced, room);

@@ -143,9 +143,8 @@ class TControl {
     }
   }
 
-  // Looks at the clock (stopping the search when its time is up) and, on the reporting
-  // thread, reports progress (stopping the search when the callback cancels). False when
-  // the search is to stop.
+  // Looks at the run control (stopping the search when its time is up or its stop flag is
+  // raised) and, on the reporting thread, reports progress. False when the search is to stop.
   bool Continue(bool reporter) {
     if (Stopped()) return false;
     if (run_.ShouldEnd()) {

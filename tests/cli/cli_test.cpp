@@ -4,6 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+#include <new>
+#include <sstream>
+#include <stdexcept>
+
 #include "io/data_file.h"
 #include "io/problem_reader.h"
 #include "io/qaplib_text.h"
@@ -181,6 +186,36 @@ INSTANTIATE_TEST_SUITE_P(
                       TUsageCase{"ConvertBadForm", {"convert", "a", "b", "--to", "csv"}},
                       TUsageCase{"ConvertMissingValue", {"convert", "a", "b", "--to"}}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// A verb that throws is a bug, not bad input: its own status and words; exhausted memory is
+// the system's fault and reads so.
+TEST(Cli, ExceptionsFromAVerbAreInternalErrors) {
+  struct TCase {
+    std::function<int(std::ostream&, std::ostream&)> Run;
+    int Status;
+    std::string Error;
+  };
+  const TCase cases[] = {
+      {[](std::ostream&, std::ostream&) -> int { throw std::logic_error("delta drifted"); }, 70,
+       "tolvane-cli: internal error: delta drifted (a fault of the program, not of the input; "
+       "please report it)\n"},
+      {[](std::ostream&, std::ostream&) -> int { throw 42; }, 70,
+       "tolvane-cli: internal error: unknown exception (a fault of the program, not of the "
+       "input; please report it)\n"},
+      {[](std::ostream&, std::ostream&) -> int { throw std::bad_alloc(); }, 1,
+       "tolvane-cli: out of memory\n"},
+      {[](std::ostream& out, std::ostream&) {
+         out << "fine\n";
+         return 0;
+       },
+       0, ""},
+  };
+  for (const TCase& c : cases) {
+    std::ostringstream out, err;
+    EXPECT_EQ(RunGuarded(c.Run, out, err), c.Status) << c.Error;
+    EXPECT_EQ(err.str(), c.Error);
+  }
+}
 
 TEST(Cli, HelpGoesToStandardOutput) {
   const TRun run = RunTool({"--help"});

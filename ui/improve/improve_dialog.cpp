@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "bound/lower_bound.h"
+#include "common/guarded_command.h"
 #include "common/number_text.h"
 #include "common/qt_dialogs.h"
 #include "exact/search_then_prove.h"
@@ -160,12 +161,19 @@ TImproveDialog::TImproveDialog(TQapInstance instance, double seconds, TDialogs& 
   layout->addLayout(buttons);
   resize(420, 400);
 
-  connect(StartButton, &QPushButton::clicked, this, &TImproveDialog::StartRun);
-  connect(StopButton, &QPushButton::clicked, this, &TImproveDialog::StopRun);
-  connect(ApplyButton, &QPushButton::clicked, this, &TImproveDialog::ApplyResult);
+  // Each command under the window's one catch-all: a bug is reported, the dialog goes on.
+  const auto guarded = [this](void (TImproveDialog::*command)()) {
+    return [this, command] { RunGuarded(Dialogs_, [this, command] { (this->*command)(); }); };
+  };
+  connect(StartButton, &QPushButton::clicked, this, guarded(&TImproveDialog::StartRun));
+  connect(StopButton, &QPushButton::clicked, this, guarded(&TImproveDialog::StopRun));
+  connect(ApplyButton, &QPushButton::clicked, this, guarded(&TImproveDialog::ApplyResult));
   connect(CloseButton, &QPushButton::clicked, this, &TImproveDialog::reject);
-  connect(&Runner_, &TMethodRunner::Progressed, this, &TImproveDialog::OnProgress);
-  connect(&Runner_, &TMethodRunner::Finished, this, &TImproveDialog::OnFinished);
+  connect(&Runner_, &TMethodRunner::Progressed, this, [this](const TRunProgress& progress) {
+    RunGuarded(Dialogs_, [&] { OnProgress(progress); });
+  });
+  connect(&Runner_, &TMethodRunner::Finished, this,
+          [this](const TRunResult& result) { RunGuarded(Dialogs_, [&] { OnFinished(result); }); });
   connect(&Runner_, &TMethodRunner::Failed, this, &TImproveDialog::OnFailed);
   RefreshTimer_.setInterval(RefreshMilliseconds);
   connect(&RefreshTimer_, &QTimer::timeout, this, &TImproveDialog::Refresh);

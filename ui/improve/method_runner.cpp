@@ -24,7 +24,6 @@ TMethodRunner::~TMethodRunner() { Stop(); }
 void TMethodRunner::Start(TMethod method, double seconds) {
   if (Running_) throw std::logic_error("a run is going already");
   Join();
-  Running_ = true;
   const std::uint64_t generation = ++Generation_;
   Run_.emplace(seconds, [this, generation](const TRunProgress& progress) {
     Post(generation, [this, progress] { emit Progressed(progress); });
@@ -52,6 +51,9 @@ void TMethodRunner::Start(TMethod method, double seconds) {
       });
     }
   });
+  // Only a thread that did start makes a run: a failed start (no threads left) throws and
+  // leaves the runner idle.
+  Running_ = true;
 }
 
 void TMethodRunner::Cancel() {

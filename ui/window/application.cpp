@@ -1,5 +1,7 @@
 #include "window/application.h"
 
+#include "common/guarded_command.h"
+
 #include <QLibraryInfo>
 #include <cstdio>
 #include <cstdlib>
@@ -29,7 +31,11 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
   } catch (...) {
-    EndWithInternalError(std::current_exception());
+    if (!Report_) EndWithInternalError(std::current_exception());
+    QString text = ExceptionReportText(std::current_exception());
+    if (!text.startsWith(QStringLiteral("Internal error"))) text.prepend("Internal error: ");
+    Report_(text);
+    return false;
   }
 }
 

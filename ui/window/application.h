@@ -1,12 +1,14 @@
 // The application object. Commands catch what escapes them (common/guarded_command.h); an
-// exception that still reaches the event loop is a bug nothing handled, and the program ends
-// with an internal error.
+// exception that still reaches the event loop is a bug nothing handled: it is reported as an
+// internal error and the window carries on, so that the user can still save the grids; with no
+// way to report it, the program ends with an internal error.
 #pragma once
 
 #include <QApplication>
 #include <QLocale>
 #include <QTranslator>
 #include <exception>
+#include <functional>
 
 namespace tolvane {
 
@@ -25,8 +27,16 @@ class TApplication : public QApplication {
  public:
   TApplication(int& argc, char** argv);
 
-  // An exception escaping an event handler ends the program by EndWithInternalError.
+  // Where an exception escaping an event handler is reported ("Internal error: " and its
+  // message); without it, such an exception ends the program by EndWithInternalError.
+  void SetInternalErrorReport(std::function<void(const QString&)> report) {
+    Report_ = std::move(report);
+  }
+
   bool notify(QObject* receiver, QEvent* event) override;
+
+ private:
+  std::function<void(const QString&)> Report_;
 };
 
 // Loads Qt's own translations (qtbase_<language>) for locale from Qt's translations folder, so

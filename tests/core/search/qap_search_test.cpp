@@ -229,9 +229,12 @@ TEST(ImproveQapPlacement, StopsAtTheTargetLength) {
   EXPECT_LT(result.Iterations, options.Iterations);
 }
 
-TEST(ImproveQapPlacement, TargetLengthIsClampedOrRefused) {
-  const TQaplibProblem problem = LoadQaplib("nug12");
-  const std::vector<int> start = IdentityPlacement(problem.Instance.Size);
+TEST(ImproveQapPlacement, TargetsAtTheEdgesOfSixtyFourBitsAreClamped) {
+  // Connections symmetric, distances not: the work form doubles the distances (Scale 2), so
+  // a target past half the 64-bit range would overflow when scaled unless clamped.
+  const TQapInstance instance = RandomInstance(12, 5, 99, true, false, false);
+  ASSERT_EQ(MakeQapWorkForm(instance)->Scale, 2);
+  const std::vector<int> start = IdentityPlacement(instance.Size);
   struct TCase {
     std::int64_t Target;
     bool RunsItsBudget;
@@ -243,16 +246,16 @@ TEST(ImproveQapPlacement, TargetLengthIsClampedOrRefused) {
                          TCase{kLeast / 2 - 1, true}, TCase{-1, true}}) {
     TQapSearchOptions options = IterationBudget(500);
     options.TargetObjective = c.Target;
-    const TQapSearchResult result = Search(problem.Instance, start, options);
+    const TQapSearchResult result = Search(instance, start, options);
     // A target the start already meets ends the search before its first exchange.
     EXPECT_EQ(result.Iterations, c.RunsItsBudget ? 500u : 0u) << c.Target;
-    EXPECT_EQ(result.Objective, QapObjective(problem.Instance, result.Placement));
+    EXPECT_EQ(result.Objective, QapObjective(instance, result.Placement));
   }
   // No thread at all is a fault of the caller, not of the input.
   TQapSearchOptions options = IterationBudget(500);
   options.Threads = 0;
   TRunControl run;
-  EXPECT_THROW((void)ImproveQapPlacement(problem.Instance, start, options, run), std::logic_error);
+  EXPECT_THROW((void)ImproveQapPlacement(instance, start, options, run), std::logic_error);
 }
 
 TEST(ImproveQapPlacement, ThreadsReportOnTheCallersThreadAndStopOnCancel) {

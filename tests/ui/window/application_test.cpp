@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QTimer>
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -30,8 +31,9 @@ struct TEnd {
 // The child's status when an exception got past the application object.
 constexpr int kEscaped = 99;
 
-// Runs an application in a child that calls handler from its event loop, then quits.
-TEnd RunInChild(const THandler& handler) {
+// Runs an application in a child that calls handler from its event loop, then quits. With
+// report, an internal error goes to standard error through the application's report.
+TEnd RunInChild(const THandler& handler, bool report = false) {
   int fds[2];
   if (::pipe(fds) != 0) return {};
   const pid_t child = ::fork();
@@ -46,10 +48,13 @@ TEnd RunInChild(const THandler& handler) {
     char name[] = "tolvane";
     char* argv[] = {name, nullptr};
     TApplication app(argc, argv);
-    QTimer::singleShot(0, &app, [&] {
-      handler();
-      QCoreApplication::exit(0);
-    });
+    if (report) {
+      app.SetInternalErrorReport(
+          [](const QString& text) { std::fprintf(stderr, "reported: %s\n", qPrintable(text)); });
+    }
+    QTimer::singleShot(0, &app, [&] { handler(); });
+    // Its own event, so that the loop ends after a handler that threw and was reported.
+    QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); });
     try {
       ::_exit(app.exec());
     } catch (...) {
@@ -94,6 +99,19 @@ class ApplicationTest : public QObject {
     QCOMPARE(end.Status, status);
     // Qt may add notes of its own (the platform plugin); the report is the last line.
     QVERIFY2(end.Error.endsWith(error), qPrintable(end.Error));
+  }
+
+  // In the window the report is set: the bug is shown and the event loop goes on, so nothing
+  // the user has not saved is lost.
+  void WithAReportTheProgramCarriesOn() {
+    const TEnd thrown = RunInChild([] { throw std::logic_error("grid of 0 positions"); }, true);
+    QCOMPARE(thrown.Status, 0);
+    QVERIFY2(thrown.Error.endsWith("reported: Internal error: grid of 0 positions.\n"),
+             qPrintable(thrown.Error));
+    const TEnd other = RunInChild([] { throw 42; }, true);
+    QCOMPARE(other.Status, 0);
+    QVERIFY2(other.Error.endsWith("reported: Internal error: unknown exception.\n"),
+             qPrintable(other.Error));
   }
 };
 
