@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "problem/cell_integer.h"
 #include "fuzz_support.h"
+#include "problem/cell_integer.h"
 
 namespace tolvane::fuzz {
 namespace {

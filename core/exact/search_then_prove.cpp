@@ -8,9 +8,8 @@
 
 namespace tolvane {
 
-TSearchThenProveRun SearchThenProve(
-    const TQapInstance& instance, const std::vector<int>& start,
-    const TSearchThenProveOptions& options, TRunControl& run) {
+TSearchThenProveRun SearchThenProve(const TQapInstance& instance, const std::vector<int>& start,
+                                    const TSearchThenProveOptions& options, TRunControl& run) {
   const double began = run.Elapsed();
   const auto root = QapObjectiveLowerBound(instance);
   if (!root) return root.Failure();

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "problem/qap_instance.h"
 #include "io/qaplib_text.h"
+#include "problem/qap_instance.h"
 #include "problem/result.h"
 
 namespace tolvane {

@@ -5,8 +5,8 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include "drawing/placement_drawing.h"
 #include "common/grid_and_picture_dialogs.h"
+#include "drawing/placement_drawing.h"
 
 namespace tolvane {
 

@@ -9,12 +9,12 @@
 #include <memory>
 
 #include "common/dialogs.h"
-#include "window/window_commands.h"
 #include "editing/grid_binding.h"
-#include "window/labeled_edit.h"
-#include "problem/placement.h"
 #include "editing/string_grid.h"
+#include "problem/placement.h"
 #include "problem/work_matrices.h"
+#include "window/labeled_edit.h"
+#include "window/window_commands.h"
 
 namespace tolvane {
 

@@ -9,10 +9,10 @@
 #include <memory>
 
 #include "common/dialogs.h"
+#include "common/grid_and_picture_dialogs.h"
 #include "drawing/drawing_window.h"
 #include "editing/grid_edit_controller.h"
 #include "editing/string_grid.h"
-#include "common/grid_and_picture_dialogs.h"
 
 namespace tolvane {
 
@@ -26,8 +26,8 @@ class TWindowCommands : public QObject {
   // The window's grids and its count: count() reads it, setCount(k) sets it as «Количество
   // элементов» does. Everything given must outlive the tools.
   TWindowCommands(QWidget& window, TStringGrid& gridC, TStringGrid& gridD, TStringGrid& result,
-             std::function<int()> count, std::function<void(int)> setCount, TDialogs& dialogs,
-             TGridAndPictureDialogs& tools);
+                  std::function<int()> count, std::function<void(int)> setCount, TDialogs& dialogs,
+                  TGridAndPictureDialogs& tools);
   ~TWindowCommands() override;
 
   // «С&хема размещения»: shows the drawing window (made on first use, then kept, so it keeps

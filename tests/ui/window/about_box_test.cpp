@@ -7,9 +7,9 @@
 #include <QTest>
 #include <QTimer>
 
-#include "window/about_box.h"
 #include "common/qt_dialogs.h"
 #include "scripted_dialogs.h"
+#include "window/about_box.h"
 #include "window/main_window.h"
 
 namespace tolvane {

@@ -14,8 +14,8 @@
 #include <functional>
 #include <memory>
 
-#include "io/atomic_file.h"
 #include "data_file_bytes.h"
+#include "io/atomic_file.h"
 #include "scripted_dialogs.h"
 #include "window/main_window.h"
 
