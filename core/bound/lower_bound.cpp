@@ -67,11 +67,8 @@ TResult<std::int64_t, TProblemFault> QapObjectiveLowerBound(const TQapInstance& 
   std::int64_t bound = GilmoreLawler(instance.Connections, instance.Distances, n);
   bound = std::max(bound, GilmoreLawler(Transposed(instance.Connections, n),
                                         Transposed(instance.Distances, n), n));
-  if (form->Scale == 2) {
-    // The form's objective is twice the instance's, and the instance's is a whole number.
-    const std::int64_t twice = GilmoreLawlerBound(*form);
-    bound = std::max(bound, twice / 2 + (twice % 2 > 0 ? 1 : 0));
-  }
+  // The form's objective is Scale times the instance's, which is a whole number.
+  if (form->Scale != 1) bound = std::max(bound, form->ObjectiveAtLeast(GilmoreLawlerBound(*form)));
   return bound;
 }
 

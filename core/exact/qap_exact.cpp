@@ -116,14 +116,6 @@ std::int64_t TrivialBound(const TQapWorkForm& form) {
   return negative ? -sumA * maxB : 0;
 }
 
-// An objective as a value in form units, clamped to the 64-bit range.
-std::int64_t FormValue(std::optional<std::int64_t> objective, int scale) {
-  constexpr std::int64_t kLowest = std::numeric_limits<std::int64_t>::min();
-  if (!objective || *objective <= kLowest / scale) return kLowest;
-  if (*objective >= kNoBound / scale) return kNoBound;
-  return *objective * scale;
-}
-
 // Nodes with fewer fixed elements than this hand their children to the shared pool.
 constexpr int kPoolDepth = 3;
 // Nodes with fewer fixed elements than this choose their branching line by the children's
@@ -141,7 +133,7 @@ class TSolver {
         n_(form.Size),
         threads_(threads),
         strongDepth_(StrongDepth(form.Size)),
-        knownBound_(FormValue(knownObjective, form.Scale)),
+        knownBound_(form.FormValue(knownObjective)),
         elementSymmetry_(form.A, form.Size),
         positionSymmetry_(form.B, form.Size),
         best_(form.Objective(start)),
@@ -186,7 +178,7 @@ class TSolver {
                              " disagrees with the placement's " +
                              std::to_string(result.Objective * form_.Scale));
     }
-    result.BoundObjective = ObjectiveBound(std::min(open, best));
+    result.BoundObjective = form_.ObjectiveAtLeast(std::min(open, best));
     // Proven when the bound, rounded up to the whole objective it allows, meets the placement.
     result.Proven = result.BoundObjective >= result.Objective;
     result.Nodes = nodes_.load();
@@ -199,12 +191,6 @@ class TSolver {
   }
 
  private:
-  // The least objective of the instance at or above a value in form units: every objective
-  // is a whole number.
-  std::int64_t ObjectiveBound(std::int64_t formValue) const {
-    return formValue / form_.Scale + (formValue % form_.Scale > 0 ? 1 : 0);
-  }
-
   // True, with the reason noted in result, when the run's stop flag or time limit ends it.
   static bool Ended(const TRunControl& run, TQapExactResult& result) {
     if (run.StopRequested()) {
@@ -241,7 +227,7 @@ class TSolver {
     progress.Nodes = nodes_.load();
     const std::int64_t best = best_.load();
     progress.BestObjective = best / form_.Scale;
-    progress.BoundObjective = ObjectiveBound(LowerBoundLocked(best));
+    progress.BoundObjective = form_.ObjectiveAtLeast(LowerBoundLocked(best));
     progress.Threads = threads_;
     return progress;
   }

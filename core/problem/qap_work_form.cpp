@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 namespace tolvane {
@@ -89,6 +90,14 @@ std::int64_t TQapWorkForm::Objective(const std::vector<int>& placement) const {
     for (int j = 0; j < Size; ++j) sum += rowA[j] * rowB[placement[static_cast<std::size_t>(j)]];
   }
   return sum;
+}
+
+std::int64_t TQapWorkForm::FormValue(std::optional<std::int64_t> objective) const {
+  constexpr std::int64_t kLowest = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int64_t kHighest = std::numeric_limits<std::int64_t>::max();
+  if (!objective || *objective <= kLowest / Scale) return kLowest;
+  if (*objective >= kHighest / Scale) return kHighest;
+  return *objective * Scale;
 }
 
 TResult<TQapWorkForm, TProblemFault> MakeQapWorkForm(const TQapInstance& instance) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "problem/qap_instance.h"
@@ -46,6 +47,15 @@ struct TQapWorkForm {
 
   // sum_ij A[i][j] * B[p[i]][p[j]]: Scale times the instance's objective of placement.
   std::int64_t Objective(const std::vector<int>& placement) const;
+
+  // An objective of the instance (a target or a known bound) in form units, clamped to the
+  // 64-bit range; nothing stands for the lowest value (no target, no bound).
+  std::int64_t FormValue(std::optional<std::int64_t> objective) const;
+  // The least objective of the instance at or above a value in form units (objectives are
+  // whole numbers): how a bound in form units is reported.
+  std::int64_t ObjectiveAtLeast(std::int64_t formValue) const {
+    return formValue / Scale + (formValue % Scale > 0 ? 1 : 0);
+  }
 };
 
 // The work form of an instance that passes CheckQapRange; its fault otherwise.

@@ -744,17 +744,6 @@ TSearchOutcome RunSearch(const TSearchSetup& setup) {
   return RunSearch<std::int64_t>(setup);
 }
 
-// The target as a cost in work-form units, clamped to the 64-bit range.
-std::int64_t TargetCost(std::optional<std::int64_t> targetObjective, int scale) {
-  constexpr std::int64_t kLowest = std::numeric_limits<std::int64_t>::min();
-  if (!targetObjective) return kLowest;
-  if (*targetObjective >= std::numeric_limits<std::int64_t>::max() / scale) {
-    return std::numeric_limits<std::int64_t>::max();
-  }
-  if (*targetObjective <= kLowest / scale) return kLowest;
-  return *targetObjective * scale;
-}
-
 }  // namespace
 
 TQapSearchRun ImproveQapPlacement(const TQapInstance& instance, const std::vector<int>& start,
@@ -770,8 +759,8 @@ TQapSearchRun ImproveQapPlacement(const TQapInstance& instance, const std::vecto
     throw std::logic_error("placement search: " + std::to_string(options.Threads) +
                            " threads asked");
   }
-  TSearchOutcome outcome = RunSearch(
-      TSearchSetup{*form, start, options, run, TargetCost(options.TargetObjective, form->Scale)});
+  TSearchOutcome outcome =
+      RunSearch(TSearchSetup{*form, start, options, run, form->FormValue(options.TargetObjective)});
   // The length reported is computed afresh; the incremental sums must agree with it.
   const std::int64_t objective = QapObjective(instance, outcome.Best);
   if (objective * form->Scale != outcome.BestCost) {

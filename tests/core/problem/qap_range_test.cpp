@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,27 @@ TEST(QapRange, RefusesProblemsWhoseSumsCouldPassSixtyFourBits) {
   ragged.Distances.pop_back();
   ASSERT_FALSE(CheckQapRange(ragged).Ok());
   EXPECT_NE(CheckQapRange(ragged).Message().find("4 x 4"), std::string::npos);
+}
+
+// Objectives into form units and back: clamped at the 64-bit edges, bounds rounded up to the
+// next whole objective (a bound of 7 in a form of Scale 2 allows no objective below 4).
+TEST(QapRange, WorkFormUnitsAreClampedAndRoundedUp) {
+  constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kLeast = std::numeric_limits<std::int64_t>::min();
+  TQapWorkForm doubled;
+  doubled.Scale = 2;
+  struct TCase {
+    std::optional<std::int64_t> Objective;
+    std::int64_t Form;
+  };
+  for (const TCase& c : {TCase{std::nullopt, kLeast}, TCase{21, 42}, TCase{-21, -42},
+                         TCase{kMost / 2 + 1, kMost}, TCase{kLeast / 2 - 1, kLeast}}) {
+    EXPECT_EQ(doubled.FormValue(c.Objective), c.Form);
+  }
+  EXPECT_EQ(doubled.ObjectiveAtLeast(42), 21);
+  EXPECT_EQ(doubled.ObjectiveAtLeast(7), 4);
+  EXPECT_EQ(doubled.ObjectiveAtLeast(-7), -3);
+  EXPECT_EQ(TQapWorkForm{}.ObjectiveAtLeast(-7), -7);
 }
 
 TEST(QapRange, LengthTextIsExact) {
