@@ -8,6 +8,7 @@
 
 #include "cli_output.h"
 #include "commands.h"
+#include "problem/result.h"
 
 namespace tolvane::cli {
 namespace {
@@ -31,14 +32,8 @@ int RunGuarded(const std::function<int(std::ostream&, std::ostream&)>& run, std:
     err << kProgram << ": out of memory\n";
     return kExitBadInput;
   } catch (...) {
-    std::string what = "unknown exception";
-    try {
-      throw;
-    } catch (const std::exception& error) {
-      what = error.what();
-    } catch (...) {
-    }
-    err << kProgram << ": internal error: " << what
+    const char* what = ExceptionText(std::current_exception());
+    err << kProgram << ": internal error: " << (what != nullptr ? what : "unknown exception")
         << " (a fault of the program, not of the input; please report it)\n";
     return kExitInternal;
   }

@@ -17,6 +17,7 @@
 //   top of a program is reported as an internal error.
 #pragma once
 
+#include <exception>
 #include <optional>
 #include <string>
 #include <utility>
@@ -86,5 +87,19 @@ class TResult<void, TKind> {
  private:
   std::optional<TFailure<TKind>> failure_;
 };
+
+// The message of an exception that escaped (a bug, in this convention): what() of a
+// std::exception, or nullptr for anything else. Valid while error holds the exception; never
+// allocates, so that a last-resort handler may use it.
+inline const char* ExceptionText(const std::exception_ptr& error) noexcept {
+  if (!error) return nullptr;
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return nullptr;
+  }
+}
 
 }  // namespace tolvane

@@ -1,18 +1,13 @@
 #include "common/guarded_command.h"
 
+#include "problem/result.h"
+
 namespace tolvane {
 
 QString ExceptionReportText(const std::exception_ptr& error) {
-  const QString none = QStringLiteral("Internal error: unknown exception.");
-  if (!error) return none;
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    const QString message = WithFullStop(QString::fromUtf8(e.what()));
-    return message.isEmpty() ? none : message;
-  } catch (...) {
-    return none;
-  }
+  const char* what = ExceptionText(error);
+  const QString message = what != nullptr ? WithFullStop(QString::fromUtf8(what)) : QString();
+  return message.isEmpty() ? QStringLiteral("Internal error: unknown exception.") : message;
 }
 
 bool RunGuarded(TDialogs& dialogs, const std::function<void()>& command) {

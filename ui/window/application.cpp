@@ -7,20 +7,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "problem/result.h"
+
 namespace tolvane {
 
 void EndWithInternalError(const std::exception_ptr& error) noexcept {
-  std::string what = "terminated";
-  if (error) {
-    try {
-      std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-      what = e.what();
-    } catch (...) {
-      what = "unknown exception";
-    }
-  }
-  std::fprintf(stderr, "tolvane: internal error: %s\n", what.c_str());
+  const char* what = !error ? "terminated" : ExceptionText(error);
+  std::fprintf(stderr, "tolvane: internal error: %s\n",
+               what != nullptr ? what : "unknown exception");
   std::fflush(stderr);
   std::_Exit(InternalErrorStatus);
 }
