@@ -13,12 +13,12 @@
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
-#include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "improve/improve_dialog.h"
+#include "qap_test_support.h"
+#include "run/run_control.h"
 
 namespace {
 
@@ -35,24 +35,6 @@ class TPrintingDialogs : public tolvane::TDialogs {
   void ShowGeneralError(const QString& message) override { ShowError(message); }
   void About(const QString&) override {}
 };
-
-tolvane::TQapInstance RandomInstance(int n, std::int64_t maxEntry, std::uint64_t seed) {
-  std::mt19937_64 random(seed);
-  tolvane::TQapInstance instance;
-  instance.Size = n;
-  for (auto* m : {&instance.Connections, &instance.Distances}) {
-    m->assign(static_cast<std::size_t>(n * n), 0);
-    for (int i = 0; i < n; ++i) {
-      for (int j = i + 1; j < n; ++j) {
-        const auto v =
-            static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(maxEntry + 1));
-        (*m)[instance.Index(i, j)] = v;
-        (*m)[instance.Index(j, i)] = v;
-      }
-    }
-  }
-  return instance;
-}
 
 // Turns the event loop until done() holds; returns the milliseconds it took.
 template <typename TDone>
@@ -106,14 +88,15 @@ int main(int argc, char** argv) {
   const int repeats = argc > 2 ? std::atoi(argv[2]) : 20;
   const bool prove = argc > 3 && std::string(argv[3]) == "prove";
   TPrintingDialogs dialogs;
-  std::printf("improve dialog latency: n = %d, %d repeats, %u hardware threads%s\n", n, repeats,
-              std::thread::hardware_concurrency(), prove ? ", proofs" : "");
+  std::printf("improve dialog latency: n = %d, %d repeats, %d threads%s\n", n, repeats,
+              tolvane::ThreadCount(std::nullopt), prove ? ", proofs" : "");
   for (const std::int64_t maxEntry : {std::int64_t{99}, std::int64_t{65535}}) {
     std::printf("entries 0 .. %lld\n", static_cast<long long>(maxEntry));
     TFigures stop, close, gaps;
     std::mt19937 random(7);
     for (int r = 0; r < repeats; ++r) {
-      const tolvane::TQapInstance instance = RandomInstance(n, maxEntry, 100 + r);
+      const tolvane::TQapInstance instance =
+          tolvane::testing::RandomQapInstance(n, 100 + r, maxEntry, true, true, false);
       for (const bool byClose : {false, true}) {
         TImproveDialog dialog(instance, 3600, dialogs);
         dialog.show();
