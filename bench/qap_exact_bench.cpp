@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "exact/qap_exact.h"
-#include "exact/qap_node_bound.h"
+#include "bound/qap_node_bound.h"
 #include "problem/qap_work_form.h"
 #include "qap_test_support.h"
 #include "run/run_control.h"

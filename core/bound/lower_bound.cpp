@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "bound/qap_assignment.h"
+#include "bound/qap_node_bound.h"
 
 namespace tolvane {
 namespace {
@@ -54,15 +56,32 @@ std::int64_t GilmoreLawler(const std::vector<std::int64_t>& a, const std::vector
   return TQapAssignment(n).Solve(cost.data(), n);
 }
 
+// The node bound of the placements that keep the pairs, rounded up to a whole objective.
+std::int64_t FixedPairsBound(const TQapWorkForm& form, const TFixedPairs& fixed) {
+  std::vector<std::int16_t> positionOf(Idx(form.Size), -1);
+  for (const TFixedPair& pair : fixed) {
+    positionOf[Idx(pair.Element)] = static_cast<std::int16_t>(pair.Position);
+  }
+  return form.ObjectiveAtLeast(TQapNodeBound(form).Evaluate(positionOf.data()));
+}
+
 }  // namespace
 
 std::int64_t GilmoreLawlerBound(const TQapWorkForm& form) {
   return GilmoreLawler(form.A, form.B, form.Size);
 }
 
-TResult<std::int64_t, TProblemFault> QapObjectiveLowerBound(const TQapInstance& instance) {
+TResult<std::int64_t, TProblemFault> QapObjectiveLowerBound(const TQapInstance& instance,
+                                                            const TFixedPairs& fixed) {
   const auto form = MakeQapWorkForm(instance);
   if (!form) return form.Failure();
+  if (!fixed.empty()) {
+    if (auto checked = CheckFixedPairs(fixed, instance.Size); !checked) return checked.Failure();
+    if (instance.Size > std::numeric_limits<std::int16_t>::max()) {
+      return {TProblemFault::OutOfRange, "fixed pairs take at most 32767 elements"};
+    }
+    return FixedPairsBound(*form, fixed);
+  }
   const int n = instance.Size;
   std::int64_t bound = GilmoreLawler(instance.Connections, instance.Distances, n);
   bound = std::max(bound, GilmoreLawler(Transposed(instance.Connections, n),

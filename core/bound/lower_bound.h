@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "problem/fixed_pairs.h"
 #include "problem/qap_instance.h"
 #include "problem/qap_work_form.h"
 #include "problem/result.h"
@@ -19,6 +20,11 @@ std::int64_t GilmoreLawlerBound(const TQapWorkForm& form);
 // Lower bound on the objective: the largest of the Gilmore-Lawler bounds of the instance, of
 // its transpose (both matrices transposed, same objective) and of its work form when that
 // doubles one matrix. Fails as MakeQapWorkForm does for an instance outside the range rule.
-TResult<std::int64_t, TProblemFault> QapObjectiveLowerBound(const TQapInstance& instance);
+//
+// With fixed pairs, a bound on the placements that keep them: the exact cost among the pinned
+// elements plus the Gilmore-Lawler bound of the rest with their costs to the pinned ones
+// (the proof's node bound). Fails with BadFixedPairs when the pairs fail CheckFixedPairs.
+TResult<std::int64_t, TProblemFault> QapObjectiveLowerBound(const TQapInstance& instance,
+                                                            const TFixedPairs& fixed = {});
 
 }  // namespace tolvane

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "bound/qap_dual_ascent.h"
-#include "exact/qap_node_bound.h"
+#include "bound/qap_node_bound.h"
 #include "exact/qap_symmetry.h"
 #include "problem/qap_work_form.h"
 

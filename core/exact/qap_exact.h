@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+#include "problem/fixed_pairs.h"
 #include "problem/qap_instance.h"
 #include "problem/result.h"
 #include "run/run_control.h"
@@ -33,6 +34,9 @@ struct TQapExactOptions {
   std::optional<std::int64_t> BoundObjective;
   // Exchanges a search made earlier in the same run, carried in the progress record.
   std::uint64_t PriorIterations = 0;
+  // Pinned elements: only placements that keep them count, and the start has them applied
+  // (WithFixedPairs); the known bound must be one of this restricted problem.
+  TFixedPairs Fixed;
 };
 
 struct TQapExactResult {
@@ -49,8 +53,8 @@ struct TQapExactResult {
 // Proves start (or a shorter placement found on the way) optimal, until the run's time limit
 // or stop flag; reports progress (Stage Proof) through run about every 50 ms from the calling
 // thread. Fails when instance fails the range rule (MakeQapWorkForm) or has more than
-// kMaxExactSize elements (OutOfRange), or when start is not one of its placements
-// (NotAPlacement).
+// kMaxExactSize elements (OutOfRange), when start is not one of its placements
+// (NotAPlacement) or when the fixed pairs fail CheckFixedPairs (BadFixedPairs).
 TResult<TQapExactResult, TProblemFault> SolveQapExact(const TQapInstance& instance,
                                                       const std::vector<int>& start,
                                                       const TQapExactOptions& options,

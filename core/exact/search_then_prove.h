@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "problem/fixed_pairs.h"
 #include "problem/qap_instance.h"
 #include "problem/result.h"
 #include "run/run_control.h"
@@ -21,6 +22,7 @@ inline constexpr std::uint64_t kSearchIterationsPerElement = 5000;
 struct TSearchThenProveOptions {
   std::uint64_t Seed = 1;      // the search's
   std::optional<int> Threads;  // the proof's; every usable core when not given (ThreadCount)
+  TFixedPairs Fixed;           // pinned elements, kept by the search, the bound and the proof
 };
 
 struct TSearchThenProveResult {

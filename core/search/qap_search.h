@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "problem/fixed_pairs.h"
 #include "problem/qap_instance.h"
 #include "problem/result.h"
 #include "run/run_control.h"
@@ -46,6 +47,9 @@ struct TQapSearchOptions {
   std::optional<std::int64_t> TargetObjective;
   // A known lower bound on the objective, carried in the progress record for the gap.
   std::optional<std::int64_t> BoundObjective;
+  // Pinned elements: the search starts from the start with these applied (WithFixedPairs)
+  // and never moves them.
+  TFixedPairs Fixed;
   TQapSearchTuning Tuning;
 };
 
@@ -60,11 +64,11 @@ struct TQapSearchResult {
 
 using TQapSearchRun = TResult<TQapSearchResult, TProblemFault>;
 
-// Searches for a placement shorter than start and returns the best one found; never longer
-// than start. Ends at run's time limit or stop flag, at the iteration budget or the target,
+// Searches for a placement shorter than start (with options.Fixed applied) that keeps
+// options.Fixed, and returns the best one found; never longer than that start. Ends at run's time limit or stop flag, at the iteration budget or the target,
 // whichever comes first, and reports progress through run about every 50 ms from the calling
-// thread. Fails when instance fails the range rule (MakeQapWorkForm) or start is not one of
-// its placements.
+// thread. Fails when instance fails the range rule (MakeQapWorkForm), start is not one of
+// its placements or the fixed pairs fail CheckFixedPairs.
 TQapSearchRun ImproveQapPlacement(const TQapInstance& instance, const std::vector<int>& start,
                                   const TQapSearchOptions& options, TRunControl& run);
 

@@ -1,4 +1,4 @@
-#include "exact/qap_node_bound.h"
+#include "bound/qap_node_bound.h"
 
 #include <algorithm>
 

@@ -1,0 +1,79 @@
+#include "problem/fixed_pairs.h"
+
+#include <string>
+#include <utility>
+
+namespace tolvane {
+namespace {
+
+std::size_t Idx(int i) { return static_cast<std::size_t>(i); }
+
+std::string PairText(const TFixedPair& pair) {
+  return std::to_string(pair.Element + 1) + ":" + std::to_string(pair.Position + 1);
+}
+
+}  // namespace
+
+TResult<void, TProblemFault> CheckFixedPairs(const TFixedPairs& pairs, int size) {
+  std::vector<int> pairOfElement(Idx(std::max(size, 0)), -1);
+  std::vector<int> pairOfPosition(pairOfElement.size(), -1);
+  for (std::size_t k = 0; k < pairs.size(); ++k) {
+    const TFixedPair& pair = pairs[k];
+    if (pair.Element < 0 || pair.Element >= size) {
+      return {TProblemFault::BadFixedPairs, "fixed pair " + PairText(pair) + ": element " +
+                                                std::to_string(pair.Element + 1) +
+                                                " is outside 1 .. " + std::to_string(size)};
+    }
+    if (pair.Position < 0 || pair.Position >= size) {
+      return {TProblemFault::BadFixedPairs, "fixed pair " + PairText(pair) + ": position " +
+                                                std::to_string(pair.Position + 1) +
+                                                " is outside 1 .. " + std::to_string(size)};
+    }
+    int& byElement = pairOfElement[Idx(pair.Element)];
+    if (byElement >= 0) {
+      return {TProblemFault::BadFixedPairs,
+              "fixed pairs " + PairText(pairs[Idx(byElement)]) + " and " + PairText(pair) +
+                  " pin element " + std::to_string(pair.Element + 1) + " twice"};
+    }
+    int& byPosition = pairOfPosition[Idx(pair.Position)];
+    if (byPosition >= 0) {
+      return {TProblemFault::BadFixedPairs,
+              "fixed pairs " + PairText(pairs[Idx(byPosition)]) + " and " + PairText(pair) +
+                  " both take position " + std::to_string(pair.Position + 1)};
+    }
+    byElement = static_cast<int>(k);
+    byPosition = static_cast<int>(k);
+  }
+  return {};
+}
+
+bool KeepsFixedPairs(const std::vector<int>& placement, const TFixedPairs& pairs) {
+  for (const TFixedPair& pair : pairs) {
+    if (pair.Element < 0 || Idx(pair.Element) >= placement.size() ||
+        placement[Idx(pair.Element)] != pair.Position) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::vector<int> WithFixedPairs(std::vector<int> placement, const TFixedPairs& pairs) {
+  std::vector<int> elementAt(placement.size());
+  for (std::size_t i = 0; i < placement.size(); ++i) elementAt[Idx(placement[i])] = static_cast<int>(i);
+  for (const TFixedPair& pair : pairs) {
+    const int holder = elementAt[Idx(pair.Position)];
+    const int left = placement[Idx(pair.Element)];
+    std::swap(placement[Idx(pair.Element)], placement[Idx(holder)]);
+    elementAt[Idx(left)] = holder;
+    elementAt[Idx(pair.Position)] = pair.Element;
+  }
+  return placement;
+}
+
+std::vector<int> PinnedPositions(const TFixedPairs& pairs, int size) {
+  std::vector<int> positionOf(Idx(size), -1);
+  for (const TFixedPair& pair : pairs) positionOf[Idx(pair.Element)] = pair.Position;
+  return positionOf;
+}
+
+}  // namespace tolvane
