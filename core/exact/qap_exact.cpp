@@ -101,6 +101,12 @@ struct TNodeFigures {
   std::int64_t Best;
 };
 
+// An outside objective in form units (placements at or above it are not looked for); the
+// highest value when there is none.
+std::int64_t UpperCutoff(const TQapWorkForm& form, std::optional<std::int64_t> objective) {
+  return objective ? form.FormValue(objective) : std::numeric_limits<std::int64_t>::max();
+}
+
 // A bound below every objective: 0 unless some entry is negative.
 std::int64_t TrivialBound(const TQapWorkForm& form) {
   std::int64_t sumA = 0, maxB = 0;
@@ -128,7 +134,8 @@ constexpr int kMaxDualAscentSize = 32;
 class TSolver {
  public:
   TSolver(const TQapWorkForm& form, const std::vector<int>& start, const TFixedPairs& fixed,
-          int threads, std::optional<std::int64_t> knownObjective)
+          int threads, std::optional<std::int64_t> knownObjective,
+          std::optional<std::int64_t> upperObjective)
       : form_(form),
         n_(form.Size),
         pinned_(static_cast<int>(fixed.size())),
@@ -137,7 +144,8 @@ class TSolver {
         knownBound_(form.FormValue(knownObjective)),
         elementSymmetry_(form.A, form.Size),
         positionSymmetry_(form.B, form.Size),
-        best_(form.Objective(start)),
+        start_(start),
+        best_(std::min(form.Objective(start), UpperCutoff(form, upperObjective))),
         bestPlacement_(start),
         published_(std::make_unique<std::atomic<std::int64_t>[]>(Idx(threads))) {
     for (int t = 0; t < threads_; ++t) {
@@ -176,7 +184,10 @@ class TSolver {
 
     result.Placement = bestPlacement_;
     result.Objective = QapObjective(instance, result.Placement);
-    if (result.Objective * form_.Scale != best) {
+    // The incumbent is the placement's, or an outside objective no placement here went below.
+    const bool outsideIncumbent =
+        result.Placement == start_ && result.Objective * form_.Scale > best;
+    if (result.Objective * form_.Scale != best && !outsideIncumbent) {
       throw std::logic_error("exact solver: objective " + std::to_string(best) +
                              " disagrees with the placement's " +
                              std::to_string(result.Objective * form_.Scale));
@@ -559,6 +570,7 @@ class TSolver {
   const TQapSymmetry elementSymmetry_;
   const TQapSymmetry positionSymmetry_;
   std::vector<std::int16_t> root_;
+  const std::vector<int> start_;
 
   std::atomic<std::int64_t> best_;
   std::mutex bestMutex_;
@@ -599,7 +611,7 @@ TResult<TQapExactResult, TProblemFault> SolveQapExact(const TQapInstance& instan
     return checked.Failure();
   }
   TSolver solver(*form, WithFixedPairs(start, options.Fixed), options.Fixed,
-                 ThreadCount(options.Threads), options.BoundObjective);
+                 ThreadCount(options.Threads), options.BoundObjective, options.UpperObjective);
   return solver.Run(instance, options, run);
 }
 

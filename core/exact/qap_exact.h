@@ -37,6 +37,11 @@ struct TQapExactOptions {
   // Pinned elements: only placements that keep them count, and the start has them applied
   // (WithFixedPairs); the known bound must be one of this restricted problem.
   TFixedPairs Fixed;
+  // An objective reached elsewhere (by another part of a split proof): only placements below
+  // it are looked for. When none is found, the result keeps the start and its BoundObjective
+  // says how far below UpperObjective the placements here may lie (UpperObjective itself when
+  // the tree was searched to the end).
+  std::optional<std::int64_t> UpperObjective;
 };
 
 struct TQapExactResult {
