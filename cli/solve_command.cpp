@@ -11,6 +11,7 @@
 #include "cli_output.h"
 #include "commands.h"
 #include "exact/search_then_prove.h"
+#include "long_proof.h"
 #include "options.h"
 #include "placement_report.h"
 #include "problem/placement.h"
@@ -32,6 +33,9 @@ struct TSolveOptions {
   std::string Out;                             // --out
   std::string Subproblem;                      // --subproblem
   std::optional<std::int64_t> UpperObjective;  // --upper-bound, twice L
+  std::string Checkpoint;                      // --checkpoint
+  std::optional<double> Every;                 // --every
+  std::string Resume;                          // --resume
   bool Quiet = false;
   TOutputOptions Output;
 };
@@ -82,6 +86,36 @@ TPlacementReport Report(const TQapInstance& instance, const std::vector<int>& st
 // The options of a proof in parts, checked for what goes together; an exit status when they
 // are all that runs.
 std::optional<int> RunParts(const TSolveOptions& options, std::ostream& out, std::ostream& err) {
+  const bool saving = !options.Checkpoint.empty() || !options.Resume.empty();
+  if (saving && (!options.Subproblem.empty() || options.SplitDepth)) {
+    return UsageError(err, "--checkpoint and --resume do not go with --split or --subproblem");
+  }
+  if (options.Every && !saving) return UsageError(err, "--every needs --checkpoint or --resume");
+  if (saving) {
+    TLongProof proof;
+    proof.Checkpoint = options.Checkpoint.empty() ? options.Resume : options.Checkpoint;
+    proof.Every = options.Every.value_or(60);
+    proof.Seconds = options.Seconds;
+    proof.Threads = options.Threads;
+    proof.Quiet = options.Quiet;
+    proof.Json = options.Output.Json;
+    if (!options.Resume.empty()) {
+      if (!options.Input.Files.empty()) return UsageError(err, "--resume takes no FILE");
+      if (!options.Fixed.empty()) {
+        return UsageError(err,
+                          "--resume keeps the pins of its checkpoint; --fix does not go with it");
+      }
+      return RunResumedProof(options.Resume, proof, out, err);
+    }
+    if (options.Input.Files.size() != 1) return UsageError(err, "solve takes one FILE");
+    const std::string& path = options.Input.Files.front();
+    const auto instance = ReadInstance(path, err);
+    if (!instance) return kExitBadInput;
+    if (const auto error = FixedPairsFitError(options.Fixed, instance->Size, path, err)) {
+      return *error;
+    }
+    return RunCheckpointedProof(*instance, options.Fixed, proof, out, err);
+  }
   if (!options.Subproblem.empty()) {
     if (!options.Input.Files.empty()) return UsageError(err, "--subproblem takes no FILE");
     if (options.SplitDepth || !options.Fixed.empty() || options.Output.Json) {
@@ -156,6 +190,18 @@ TCommand AddSolveCommand(CLI::App& tool) {
       ->check(CLI::Range(0, 64));
   command->add_option("--out", options->Out, "folder of the parts and manifest.json (--split)")
       ->type_name("DIR");
+  command
+      ->add_option("--checkpoint", options->Checkpoint,
+                   "save the proof (best placement, bound, open subtrees) to this file as it goes")
+      ->type_name("FILE");
+  command
+      ->add_option_function<std::string>(
+          "--every", [options](const std::string& text) { options->Every = std::stod(text); },
+          "seconds between saves (default 60)")
+      ->type_name("S")
+      ->check(CLI::Range(0.1, 86400.0));
+  command->add_option("--resume", options->Resume, "go on with a proof saved by --checkpoint")
+      ->type_name("FILE");
   command->add_option("--subproblem", options->Subproblem, "prove one part written by --split")
       ->type_name("PART");
   command

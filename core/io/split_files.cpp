@@ -17,6 +17,7 @@ using TJson = nlohmann::ordered_json;
 constexpr const char* kSubproblemFormat = "tolvane-subproblem";
 constexpr const char* kManifestFormat = "tolvane-split";
 constexpr const char* kResultFormat = "tolvane-subproblem-result";
+constexpr const char* kCheckpointFormat = "tolvane-checkpoint";
 constexpr std::size_t kMaxSplitFileBytes = std::size_t{64} << 20;
 
 // A field that is missing or of the wrong kind: the whole file is refused.
@@ -152,6 +153,61 @@ std::string QapChecksum(const TQapInstance& instance) {
   char text[17];
   std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
   return text;
+}
+
+std::string CheckpointText(const TCheckpoint& checkpoint) {
+  TJson json;
+  json["format"] = kCheckpointFormat;
+  json["version"] = kSplitFormatVersion;
+  json["checksum"] = QapChecksum(checkpoint.Instance);
+  json["fixed"] = FixedJson(checkpoint.Fixed);
+  json["objective"] = checkpoint.Objective;
+  json["placement"] = PlacementJson(checkpoint.Placement);
+  json["bound_objective"] = checkpoint.BoundObjective;
+  json["nodes"] = checkpoint.Nodes;
+  json["seconds"] = checkpoint.Seconds;
+  TJson open = TJson::array();
+  for (const auto& node : checkpoint.Open) {
+    open.push_back({{"fixed", FixedJson(node.Fixed)}, {"bound_objective", node.BoundObjective}});
+  }
+  json["open"] = open;
+  json["problem"] = FormatQaplibText(checkpoint.Instance);
+  return json.dump() + "\n";
+}
+
+TResult<TCheckpoint, TSplitFault> ParseCheckpoint(std::string_view text, const std::string& name) {
+  auto json = Open<TCheckpoint>(text, name, kCheckpointFormat);
+  if (!json) return json.Failure();
+  try {
+    TCheckpoint checkpoint;
+    const auto problem = ReadProblemBytes(Field<std::string>(*json, "problem"), name);
+    if (!problem) throw TBadField{"its problem: " + problem.Message()};
+    checkpoint.Instance = problem->Instance;
+    if (Field<std::string>(*json, "checksum") != QapChecksum(checkpoint.Instance)) {
+      return {TSplitFault::Corrupt, name + ": the checksum does not match the problem it holds"};
+    }
+    const int n = checkpoint.Instance.Size;
+    checkpoint.Fixed = FixedField(*json, n);
+    checkpoint.Objective = Field<std::int64_t>(*json, "objective");
+    checkpoint.Placement = PlacementField(*json, "placement", n);
+    if (QapObjective(checkpoint.Instance, checkpoint.Placement) != checkpoint.Objective ||
+        !KeepsFixedPairs(checkpoint.Placement, checkpoint.Fixed)) {
+      throw TBadField{"the placement's length or pins do not match it"};
+    }
+    checkpoint.BoundObjective = Field<std::int64_t>(*json, "bound_objective");
+    checkpoint.Nodes = Field<std::uint64_t>(*json, "nodes");
+    checkpoint.Seconds = Field<double>(*json, "seconds");
+    const auto open = json->find("open");
+    if (open == json->end() || !open->is_array()) throw TBadField{"no list \"open\""};
+    for (const TJson& node : *open) {
+      if (!node.is_object()) throw TBadField{"\"open\" holds something other than a subtree"};
+      checkpoint.Open.push_back(
+          {FixedField(node, n), Field<std::int64_t>(node, "bound_objective")});
+    }
+    return checkpoint;
+  } catch (const TBadField& bad) {
+    return {TSplitFault::Corrupt, name + ": " + bad.What};
+  }
 }
 
 std::string SubproblemText(const TSubproblem& part) {

@@ -72,6 +72,26 @@ struct TSubproblemResult {
   double Seconds = 0;
 };
 
+// A long proof saved on the way: the problem, the best placement, the global bound and the
+// subtrees still open, from which a later run goes on.
+struct TCheckpoint {
+  TQapInstance Instance;
+  TFixedPairs Fixed;                // the pins of the proof
+  std::vector<int> Placement;       // the best placement so far
+  std::int64_t Objective = 0;       // its objective, twice L
+  std::int64_t BoundObjective = 0;  // no placement is shorter
+  struct TNode {
+    TFixedPairs Fixed;  // the elements the subtree's root fixes, the pins among them
+    std::int64_t BoundObjective = 0;
+  };
+  std::vector<TNode> Open;
+  std::uint64_t Nodes = 0;  // nodes evaluated by all runs so far
+  double Seconds = 0;       // their time
+};
+
+std::string CheckpointText(const TCheckpoint& checkpoint);
+TResult<TCheckpoint, TSplitFault> ParseCheckpoint(std::string_view text, const std::string& name);
+
 std::string SubproblemText(const TSubproblem& part);
 std::string ManifestText(const TSplitManifest& manifest);
 std::string SubproblemResultLine(const TSubproblemResult& result);  // one line, no newline
