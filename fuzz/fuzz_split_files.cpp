@@ -1,4 +1,5 @@
-// The readers of a split proof's files (part, manifest, result line) on arbitrary bytes: none
+// The readers of a split or saved proof's files (part, manifest, result line, checkpoint) on
+// arbitrary bytes: none
 // may crash, and whatever one accepts, written again, reads back the same.
 #include <cstdint>
 #include <string>
@@ -45,6 +46,17 @@ void CheckResult(std::string_view text) {
              "the result's fields changed");
 }
 
+void CheckCheckpoint(std::string_view text) {
+  const auto checkpoint = ParseCheckpoint(text, "checkpoint");
+  if (!checkpoint) return;
+  const auto again = ParseCheckpoint(CheckpointText(*checkpoint), "again");
+  FUZZ_CHECK(again, "an accepted checkpoint does not read back: " + again.Message());
+  FUZZ_CHECK(again->Placement == checkpoint->Placement &&
+                 again->Objective == checkpoint->Objective &&
+                 again->Open.size() == checkpoint->Open.size(),
+             "the checkpoint's fields changed");
+}
+
 }  // namespace
 }  // namespace tolvane::fuzz
 
@@ -53,5 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tolvane::fuzz::CheckPart(text);
   tolvane::fuzz::CheckManifest(text);
   tolvane::fuzz::CheckResult(text);
+  tolvane::fuzz::CheckCheckpoint(text);
   return 0;
 }

@@ -104,6 +104,34 @@ TEST(SplitFilesTest, DamagedPartsAreRefusedWithTheReason) {
   }
 }
 
+// A checkpoint reads back, and one whose placement no longer has its stated length (edited by
+// hand, or of another problem) is refused.
+TEST(SplitFilesTest, CheckpointsReadBackAndAreChecked) {
+  TCheckpoint checkpoint;
+  checkpoint.Instance = testing::RandomQapInstance(5, 4, 9, true, true, false);
+  checkpoint.Fixed = {{2, 2}};
+  checkpoint.Placement = {0, 1, 2, 3, 4};
+  checkpoint.Objective = QapObjective(checkpoint.Instance, checkpoint.Placement);
+  checkpoint.BoundObjective = checkpoint.Objective - 10;
+  checkpoint.Open = {{{{2, 2}, {0, 4}}, checkpoint.Objective - 10}};
+  checkpoint.Nodes = 77;
+  const std::string text = CheckpointText(checkpoint);
+  const auto read = ParseCheckpoint(text, "ck");
+  ASSERT_TRUE(read) << read.Message();
+  EXPECT_EQ(read->Open.size(), 1u);
+  EXPECT_EQ(read->Open[0].Fixed, checkpoint.Open[0].Fixed);
+  EXPECT_EQ(read->Nodes, 77u);
+
+  std::string edited = text;
+  const std::string objective = "\"objective\":" + std::to_string(checkpoint.Objective);
+  edited.replace(edited.find(objective), objective.size(),
+                 "\"objective\":" + std::to_string(checkpoint.Objective - 1));
+  const auto refused = ParseCheckpoint(edited, "ck");
+  EXPECT_EQ(refused.Kind(), TSplitFault::Corrupt);
+  EXPECT_EQ(refused.Message(), "ck: the placement's length or pins do not match it");
+  EXPECT_EQ(ParseCheckpoint(SubproblemText(SamplePart()), "ck").Kind(), TSplitFault::OtherFormat);
+}
+
 TEST(SplitFilesTest, ChecksumTellsProblemsApart) {
   const TQapInstance a = testing::RandomQapInstance(6, 1, 9, true, true, false);
   TQapInstance b = a;
