@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <cmath>
 
 #include "common/number_text.h"
 #include "improve/method_runner.h"
@@ -87,6 +88,9 @@ void StartAndWaitForProgress(TImproveDialog& dialog, double seconds) {
       QTest::qWaitFor([&] { return dialog.Iterations->text() != QStringLiteral("0"); }, kWaitMs));
 }
 
+// A length as the dialog shows it: grouped as its counts are.
+QString Grouped(double length) { return GroupedObjectiveLengthText(std::llround(2 * length)); }
+
 void WaitForEnd(TImproveDialog& dialog) {
   QVERIFY(QTest::qWaitFor([&] { return !dialog.IsRunning(); }, kWaitMs));
 }
@@ -144,7 +148,7 @@ class ImproveDialogTest : public QObject {
       QVERIFY(dialog.Result()->Cancelled);
       QVERIFY(dialog.Result()->Length() <= startLength);
       QCOMPARE(dialog.Result()->Length(), QapLength(dialog.Instance(), dialog.Result()->Placement));
-      QCOMPARE(dialog.BestLength->text(), LengthText(dialog.Result()->Length()));
+      QCOMPARE(dialog.BestLength->text(), Grouped(dialog.Result()->Length()));
       QVERIFY(dialog.ApplyButton->isEnabled());
       QVERIFY(dialog.StartButton->isEnabled());
       QVERIFY(dialog.Progress->value() < dialog.Progress->maximum());
@@ -196,7 +200,7 @@ class ImproveDialogTest : public QObject {
     }
     // From there: element i on position i of the grids now is the placement applied.
     w.Improve([&](TImproveDialog& dialog) {
-      QCOMPARE(dialog.BestLength->text(), after.L2);
+      QCOMPARE(dialog.BestLength->text(), Grouped(found));
       dialog.reject();
     });
     QCOMPARE(Shown(w.Form), after);
@@ -294,10 +298,11 @@ class ImproveDialogTest : public QObject {
       QTest::mouseClick(dialog.StartButton, Qt::LeftButton);
       WaitForEnd(dialog);
       QCOMPARE(dialog.Status->text(), TImproveDialog::Optimum);
+      QCOMPARE(dialog.Progress->value(), dialog.Progress->maximum());
       QVERIFY(!dialog.Result()->Cancelled);
       QCOMPARE(dialog.Result()->Length(), optimum);
       QCOMPARE(dialog.Result()->LowerBound(), optimum);
-      QCOMPARE(dialog.LowerBound->text(), LengthText(optimum));
+      QCOMPARE(dialog.LowerBound->text(), Grouped(optimum));
       QCOMPARE(dialog.Gap->text(), QStringLiteral("0.00"));
       QVERIFY(dialog.Result()->Seconds < 3600);
       QTest::mouseClick(dialog.ApplyButton, Qt::LeftButton);
@@ -337,8 +342,11 @@ class ImproveDialogTest : public QObject {
       QVERIFY(dialog.Result()->Proven);
       QCOMPARE(dialog.Result()->Length(), optimum);
       QCOMPARE(dialog.Result()->LowerBound(), optimum);
-      QCOMPARE(dialog.BestLength->text(), LengthText(optimum));
-      QCOMPARE(dialog.LowerBound->text(), LengthText(optimum));
+      // The chart's bound line and the bar end where the proof did, not at its last report.
+      QCOMPARE(dialog.Chart->Bound(), optimum);
+      QCOMPARE(dialog.Progress->value(), dialog.Progress->maximum());
+      QCOMPARE(dialog.BestLength->text(), Grouped(optimum));
+      QCOMPARE(dialog.LowerBound->text(), Grouped(optimum));
       QCOMPARE(dialog.Gap->text(), QStringLiteral("0.00"));
       QCOMPARE(dialog.Nodes->text(),
                QLocale().toString(static_cast<qulonglong>(dialog.Result()->Nodes)));
@@ -354,7 +362,7 @@ class ImproveDialogTest : public QObject {
     QCOMPARE(QapLength(was, placement), optimum);
     // The grids now show the placement: element i on position i is the optimum.
     w.Improve([&](TImproveDialog& dialog) {
-      QCOMPARE(dialog.BestLength->text(), LengthText(optimum));
+      QCOMPARE(dialog.BestLength->text(), Grouped(optimum));
       dialog.reject();
     });
   }
@@ -374,12 +382,13 @@ class ImproveDialogTest : public QObject {
       QTest::mouseClick(dialog.StopButton, Qt::LeftButton);
       WaitForEnd(dialog);
       QCOMPARE(dialog.Status->text(), QStringLiteral("Остановлено"));
+      QVERIFY(dialog.Progress->value() < dialog.Progress->maximum());
       QVERIFY(!dialog.Result()->Proven);
       QVERIFY(dialog.Result()->Cancelled);
       QVERIFY(dialog.Result()->Length() <= startLength);
       QCOMPARE(dialog.Result()->Length(), QapLength(dialog.Instance(), dialog.Result()->Placement));
       QVERIFY(dialog.Result()->LowerBound() < dialog.Result()->Length());
-      QCOMPARE(dialog.LowerBound->text(), LengthText(dialog.Result()->LowerBound()));
+      QCOMPARE(dialog.LowerBound->text(), Grouped(dialog.Result()->LowerBound()));
       QCOMPARE(dialog.Gap->text(),
                tolvane::GapText(dialog.Result()->Objective, dialog.Result()->BoundObjective));
       QVERIFY(dialog.Gap->text() != QStringLiteral("0.00"));
@@ -390,6 +399,11 @@ class ImproveDialogTest : public QObject {
       WaitForEnd(dialog);
       QCOMPARE(dialog.Status->text(), QStringLiteral("Время вышло"));
       QVERIFY(!dialog.Result()->Proven);
+      QCOMPARE(dialog.Progress->value(), dialog.Progress->maximum());
+      QCOMPARE(dialog.Chart->Bound(), dialog.Result()->LowerBound());
+      // Up to the limit nothing says there is one.
+      QVERIFY(dialog.ModeBox->toolTip().isEmpty());
+      QVERIFY(!dialog.ProofLimit->isVisibleTo(&dialog));
       dialog.reject();
     });
     w.Show(RandomInstance(31, 15));
@@ -397,6 +411,37 @@ class ImproveDialogTest : public QObject {
       QVERIFY(!dialog.ModeBox->isEnabled());
       dialog.ModeBox->setCurrentIndex(1);
       QVERIFY(!dialog.Proving());
+      // Greyed, with the reason in its tool tip and on a line of its own.
+      QCOMPARE(dialog.ModeBox->toolTip(), TImproveDialog::ProofLimitText());
+      QVERIFY(dialog.ProofLimit->isVisibleTo(&dialog));
+      QCOMPARE(dialog.ProofLimit->text(), TImproveDialog::ProofLimitText());
+      QVERIFY(dialog.ProofLimit->text().contains(QStringLiteral("не больше 30")));
+      dialog.reject();
+    });
+  }
+
+  // «Лучшая L» and «Нижняя граница» are grouped as «Итерации» is, in the user's locale.
+  void LengthsAreGroupedAsTheCounts() {
+    struct TRussian {
+      QLocale Saved;
+      TRussian() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
+      ~TRussian() { QLocale::setDefault(Saved); }
+    } russian;
+    const QChar group(0x00A0);
+    TWindow w;
+    w.Show(RandomInstance(50, 9, 9999));
+    w.Improve([&](TImproveDialog& dialog) {
+      const std::int64_t start = QapObjective(dialog.Instance(), testing::IdentityPlacement(50));
+      QCOMPARE(dialog.BestLength->text(), GroupedObjectiveLengthText(start));
+      QVERIFY(dialog.BestLength->text().contains(group));
+      dialog.SecondsBox->setValue(0.3);
+      QTest::mouseClick(dialog.StartButton, Qt::LeftButton);
+      WaitForEnd(dialog);
+      QCOMPARE(dialog.BestLength->text(), GroupedObjectiveLengthText(dialog.Result()->Objective));
+      QCOMPARE(dialog.LowerBound->text(),
+               GroupedObjectiveLengthText(*dialog.Result()->BoundObjective));
+      QVERIFY(dialog.Iterations->text().contains(group));
+      QVERIFY(dialog.BestLength->text().contains(group));
       dialog.reject();
     });
   }
