@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QStyleOptionHeader>
@@ -177,6 +178,7 @@ TStringGrid::TStringGrid(QWidget* parent) : QTableView(parent) {
   setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
                   QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
   setShowGrid(true);
+  setTabKeyNavigation(false);
   setCornerButtonEnabled(false);
   Corner_ = findChild<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly);
   if (Corner_ != nullptr) Corner_->installEventFilter(this);
@@ -217,6 +219,25 @@ bool TStringGrid::eventFilter(QObject* watched, QEvent* event) {
   QPainter painter(Corner_);
   Corner_->style()->drawControl(QStyle::CE_Header, &option, &painter, Corner_);
   return true;
+}
+
+void TStringGrid::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) {
+    focusNextPrevChild(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
+    return;
+  }
+  QTableView::keyPressEvent(event);
+}
+
+void TStringGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+  const bool next = hint == QAbstractItemDelegate::EditNextItem;
+  if (!next && hint != QAbstractItemDelegate::EditPreviousItem) {
+    QTableView::closeEditor(editor, hint);
+    return;
+  }
+  // The delegate has committed the text already; the focus comes back here, then moves on.
+  QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+  focusNextPrevChild(next);
 }
 
 void TStringGrid::UpdateHeaders() {

@@ -70,7 +70,9 @@ class TImmediateCommitDelegate : public QStyledItemDelegate {
 
 // The grid widget: fixed rows and columns are the view's headers (not editable, not
 // selectable, their section edges drag to resize rows and columns); the other cells are
-// editable, with range selection and grid lines.
+// editable, with range selection and grid lines. Tab, Shift+Tab and Ctrl+Tab leave the grid for
+// the next or previous control of the window's tab order, also from an open cell editor (whose
+// text stays in the cell); the arrows move between cells.
 class TStringGrid : public QTableView {
   Q_OBJECT
 
@@ -113,6 +115,10 @@ class TStringGrid : public QTableView {
   // Draws the corner cell as the first header section, with the line between it and «1» that
   // Qt leaves out.
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Ctrl+Tab and Ctrl+Shift+Tab, which Qt leaves to the view, leave the grid as Tab does.
+  void keyPressEvent(QKeyEvent* event) override;
+  // Tab in a cell editor ends the editing and leaves the grid, instead of editing the next cell.
+  void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
  private:
   void UpdateHeaders();
