@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "io/cell_block.h"
+#include "problem/cell_integer.h"
 #include "problem/work_matrices.h"
 
 namespace tolvane {
@@ -49,6 +50,7 @@ TPastePlan PlanPaste(const TGridEditTarget& target, TEditGrid grid, const TCellB
         ++plan.CellsLeftOut;
         continue;
       }
+      if (CellReadsOtherwise(cells[c].toStdString())) ++plan.CellsReadOtherwise;
       const QString before = target.Cell(grid, atCol, atRow);
       if (before != cells[c]) plan.Edits.push_back({grid, atCol, atRow, before, cells[c]});
     }

@@ -58,11 +58,14 @@ struct TCellEdit {
   QString After;
 };
 
-// The edits a paste of block at (col, row) makes within entry cells 1 .. count, and how many
-// of the block's cells fell past the grid's edge. Cells whose text stays are left out of Edits.
+// The edits a paste of block at (col, row) makes within entry cells 1 .. count, how many of the
+// block's cells fell past the grid's edge, and how many of those that land hold text the cell
+// rule reads as another number (CellReadsOtherwise). Cells whose text stays are left out of
+// Edits.
 struct TPastePlan {
   std::vector<TCellEdit> Edits;
   int CellsLeftOut = 0;
+  int CellsReadOtherwise = 0;
 };
 TPastePlan PlanPaste(const TGridEditTarget& target, TEditGrid grid, const TCellBlock& block,
                      int col, int row, int count);

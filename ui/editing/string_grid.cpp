@@ -47,7 +47,9 @@ void TStringGridModel::SetCell(int col, int row, const QString& text) {
   if (!colShown || !rowShown) return;
   if (col >= FixedCols_ && row >= FixedRows_) {
     const QModelIndex at = index(row - FixedRows_, col - FixedCols_);
-    emit dataChanged(at, at, {Qt::DisplayRole, Qt::EditRole});
+    emit dataChanged(at, at,
+                     {Qt::DisplayRole, Qt::EditRole, Qt::ToolTipRole, Qt::BackgroundRole,
+                      Qt::AccessibleDescriptionRole});
   } else if (row == 0 && col >= FixedCols_) {
     emit headerDataChanged(Qt::Horizontal, col - FixedCols_, col - FixedCols_);
   } else if (col == 0 && row >= FixedRows_) {
@@ -118,9 +120,31 @@ int TStringGridModel::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : std::max(0, ColCount_ - FixedCols_);
 }
 
+void TStringGridModel::SetEntryNote(TCellNote note, const QColor& colour) {
+  Note_ = std::move(note);
+  NoteColour_ = colour;
+  if (rowCount() > 0 && columnCount() > 0)
+    emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
 QVariant TStringGridModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
-  return At(index.column() + FixedCols_, index.row() + FixedRows_);
+  if (!index.isValid()) return {};
+  const QString& text = At(index.column() + FixedCols_, index.row() + FixedRows_);
+  switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+      return text;
+    case Qt::ToolTipRole:
+    case Qt::AccessibleDescriptionRole:
+    case Qt::BackgroundRole: {
+      const QString note = Note_ ? Note_(text) : QString();
+      if (note.isEmpty()) return {};
+      if (role == Qt::BackgroundRole) return NoteColour_;
+      return note;
+    }
+    default:
+      return {};
+  }
 }
 
 bool TStringGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QString>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <array>
+#include <functional>
 
 namespace tolvane {
 
@@ -35,6 +37,11 @@ class TStringGridModel : public QAbstractTableModel {
   QString Cell(int col, int row) const;
   void SetCell(int col, int row, const QString& text);
 
+  // A note on an entry cell's text (empty: none). A cell with a note is drawn on colour and
+  // shows the note as its tool tip and its description for screen readers.
+  using TCellNote = std::function<QString(const QString& text)>;
+  void SetEntryNote(TCellNote note, const QColor& colour);
+
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
@@ -49,6 +56,8 @@ class TStringGridModel : public QAbstractTableModel {
   void Resize(int newColCount, int newRowCount, int newFixedCols, int newFixedRows);
 
   std::array<QString, MaxGridLines * MaxGridLines> Cells_;
+  TCellNote Note_;
+  QColor NoteColour_;
   int ColCount_ = 5;
   int RowCount_ = 5;
   int FixedCols_ = 1;

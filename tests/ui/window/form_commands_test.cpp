@@ -615,6 +615,21 @@ class FormCommandsTest : public QObject {
     QCOMPARE(w.Form.SGR->accessibleName(), QStringLiteral("Результат размещения"));
   }
 
+  // The entry cells of C and D that read as another number say so; the result grid, which
+  // nothing reads, does not.
+  void MatrixCellsReadOtherwiseStandOut() {
+    TWindow w;
+    w.Form.SGC->SetCell(1, 1, QStringLiteral("-5"));
+    w.Form.SGD->SetCell(2, 1, QStringLiteral("70000"));
+    w.Form.SGR->SetCell(0, 1, QStringLiteral("-5"));
+    QCOMPARE(w.Form.SGC->model()->index(0, 0).data(Qt::ToolTipRole).toString(),
+             QStringLiteral("Читается как 65531"));
+    QCOMPARE(w.Form.SGD->model()->index(0, 1).data(Qt::ToolTipRole).toString(),
+             QStringLiteral("Читается как 4464"));
+    QCOMPARE(w.Form.SGC->model()->index(0, 1).data(Qt::ToolTipRole), QVariant());
+    QCOMPARE(w.Form.SGR->model()->index(0, 0).data(Qt::ToolTipRole), QVariant());
+  }
+
   void ExitClosesTheWindow() {
     TWindow w;
     QVERIFY(w.Form.isVisible());
