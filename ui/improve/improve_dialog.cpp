@@ -100,7 +100,6 @@ TImproveDialog::TImproveDialog(TQapInstance instance, double seconds, TDialogs& 
                                QWidget* parent)
     : QDialog(parent), Instance_(std::move(instance)), Dialogs_(dialogs) {
   setWindowTitle(QStringLiteral("Улучшение размещения"));
-  setModal(true);
 
   Start_.resize(static_cast<std::size_t>(Instance_.Size));
   for (int k = 0; k < Instance_.Size; ++k) Start_[static_cast<std::size_t>(k)] = k;

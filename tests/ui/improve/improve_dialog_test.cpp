@@ -1,17 +1,21 @@
 // «Улучшить...» through the dialogs seam: the real dialog and its worker thread, driven as a
 // user would (buttons, Escape, the close button, the main window closed during a run).
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLocale>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 #include <cmath>
 
 #include "common/number_text.h"
+#include "common/qt_dialogs.h"
 #include "improve/method_runner.h"
 #include "qap_test_support.h"
 #include "scripted_dialogs.h"
@@ -50,6 +54,36 @@ struct TWindow {
     Form.DataImprove->trigger();
   }
 };
+
+// The program's own dialogs, with the improve dialog run as the program runs it and script
+// acting in it from inside that run; the test opens no other box.
+class TProgramDialogs : public TQtDialogs {
+ public:
+  TImproveScript Script;
+  void RunImproveDialog(QDialog& dialog) override {
+    QTimer::singleShot(0, &dialog, [this, &dialog] {
+      // A failed check leaves the script early: the dialog still closes and the test goes on.
+      struct TClose {
+        QDialog& Dialog;
+        ~TClose() {
+          if (Dialog.isVisible()) Dialog.reject();
+        }
+      } close{dialog};
+      Script(dynamic_cast<TImproveDialog&>(dialog));
+    });
+    TQtDialogs::RunImproveDialog(dialog);
+  }
+};
+
+// The close button of the window's frame, as Qt hands it on: dropped while a modal window
+// blocks the window (Qt's close request handling does that), else a close event to it.
+bool CloseFromTheFrame(QWidget& window) {
+  const QWindow* modal = QGuiApplication::modalWindow();
+  if (modal != nullptr && modal != window.windowHandle()) return false;
+  QCloseEvent event;
+  QCoreApplication::sendEvent(window.windowHandle(), &event);
+  return event.isAccepted();
+}
 
 // What the window shows: both grids' entries, the pairs and the lengths.
 struct TShown {
@@ -280,6 +314,47 @@ class ImproveDialogTest : public QObject {
     QVERIFY(!w.Form.isVisible());
     QTest::qWait(100);  // anything still queued would arrive now
     QCOMPARE(Shown(w.Form), before);
+  }
+
+  // The frame's close button on the main window during a run, with the dialog run as the
+  // program runs it: the run ends and the window closes. Until then the window takes no input:
+  // typing in a grid and a click on the menu change nothing while the dialog is open.
+  void FrameCloseButtonDuringARunEndsItAndCloses() {
+    TProgramDialogs dialogs;
+    TFormTolvane form(dialogs);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const TQapInstance instance = RandomInstance(50, 16, 9999);
+    form.Tools().SetCount(50);
+    for (int i = 0; i < 50; ++i) {
+      for (int j = 0; j < 50; ++j) {
+        form.SGC->SetCell(j + 1, i + 1, QString::number(instance.C(i, j)));
+        form.SGD->SetCell(j + 1, i + 1, QString::number(instance.D(i, j)));
+      }
+    }
+    const TShown before = Shown(form);
+    bool closed = false, ended = false;
+    dialogs.Script = [&](TImproveDialog& dialog) {
+      QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+      StartAndWaitForProgress(dialog, 3600);
+      const QModelIndex cell = form.SGC->model()->index(0, 0);
+      form.SGC->setCurrentIndex(cell);
+      QTest::keyClicks(form.SGC, QStringLiteral("77"));
+      QTest::keyClick(form.SGC, Qt::Key_Delete);
+      QCOMPARE(Shown(form), before);
+      const QRect fileMenu = form.menuBar()->actionGeometry(form.NFile->menuAction());
+      QTest::mouseClick(form.menuBar(), Qt::LeftButton, {}, fileMenu.center());
+      QVERIFY(!form.NFile->isVisible());
+      QVERIFY(dialog.IsRunning());
+      closed = CloseFromTheFrame(form);
+      ended = !dialog.IsRunning() && !dialog.isVisible();
+    };
+    form.DataImprove->trigger();
+    QVERIFY(closed);
+    QVERIFY(ended);
+    QVERIFY(!form.isVisible());
+    QTest::qWait(100);  // anything still queued would arrive now
+    QCOMPARE(Shown(form), before);
   }
 
   // A problem whose optimum equals the lower bound (one connection: the bound pairs it with
