@@ -14,6 +14,7 @@ struct TBoundOptions {
   TFileArguments Input;
   TFixedPairs Fixed;
   TBoundMethod Method = TBoundMethod::Best;
+  std::optional<double> Seconds;
   TOutputOptions Output;
 };
 
@@ -25,7 +26,8 @@ int RunBound(const TBoundOptions& options, std::ostream& out, std::ostream& err)
   if (const auto error = FixedPairsFitError(options.Fixed, instance->Size, path, err)) {
     return *error;
   }
-  const auto found = QapLowerBound(*instance, options.Method, options.Fixed);
+  const auto found =
+      QapLowerBound(*instance, options.Method, options.Fixed, options.Seconds.value_or(1.0));
   if (!found) return InputError(err, path, found.Message());
   const std::int64_t bound = found->Objective;
   const std::string method = BoundMethodName(found->Method);
@@ -56,10 +58,12 @@ TCommand AddBoundCommand(CLI::App& tool) {
       ->add_option_function<std::string>(
           "--method",
           [options](const std::string& name) { options->Method = *BoundMethodNamed(name); },
-          "glb (Gilmore-Lawler), eigen (projected eigenvalue; C or D symmetric) or best, the "
-          "higher of the two (default)")
+          "glb (Gilmore-Lawler), eigen (projected eigenvalue), qpb (quadratic programming, "
+          "for --seconds; both need C or D symmetric) or best, the highest (default)")
       ->type_name("METHOD")
-      ->check(CLI::IsMember({"glb", "eigen", "best"}));
+      ->check(CLI::IsMember({"glb", "eigen", "qpb", "best"}));
+  AddSecondsOption(*command, options->Seconds,
+                   "time for the quadratic programming bound (qpb and best; default 1)");
   AddOutputOptions(*command, options->Output);
   return {command,
           [options](std::ostream& out, std::ostream& err) { return RunBound(*options, out, err); }};

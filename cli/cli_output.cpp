@@ -20,7 +20,9 @@ const char* const kUsage =
     "       tolvane-cli solve --subproblem PART [--upper-bound U] [--seconds S] [--threads T]\n"
     "                         [--quiet]\n"
     "       tolvane-cli merge FILE... [--json]\n"
-    "       tolvane-cli bound FILE [--method glb|eigen|best] [--fix E:P[,E:P...]] [--json]\n"
+    "       tolvane-cli bound FILE [--method glb|eigen|qpb|best] [--seconds S] [--fix "
+    "E:P[,E:P...]]\n"
+    "                         [--json]\n"
     "       tolvane-cli --help | COMMAND --help | --version\n";
 
 int UsageError(std::ostream& err, std::string_view message) {

@@ -8,6 +8,7 @@
 #include "bound/eigenvalue_bound.h"
 #include "bound/qap_assignment.h"
 #include "bound/qap_node_bound.h"
+#include "bound/quadratic_bound.h"
 
 namespace tolvane {
 namespace {
@@ -91,6 +92,8 @@ const char* BoundMethodName(TBoundMethod method) {
       return "glb";
     case TBoundMethod::Eigenvalue:
       return "eigen";
+    case TBoundMethod::QuadraticProgramming:
+      return "qpb";
     case TBoundMethod::Best:
       break;
   }
@@ -98,24 +101,41 @@ const char* BoundMethodName(TBoundMethod method) {
 }
 
 std::optional<TBoundMethod> BoundMethodNamed(std::string_view name) {
-  for (const TBoundMethod method :
-       {TBoundMethod::GilmoreLawler, TBoundMethod::Eigenvalue, TBoundMethod::Best}) {
+  for (const TBoundMethod method : {TBoundMethod::GilmoreLawler, TBoundMethod::Eigenvalue,
+                                    TBoundMethod::QuadraticProgramming, TBoundMethod::Best}) {
     if (name == BoundMethodName(method)) return method;
   }
   return std::nullopt;
 }
 
 TResult<TLowerBound, TProblemFault> QapLowerBound(const TQapInstance& instance, TBoundMethod method,
-                                                  const TFixedPairs& fixed) {
+                                                  const TFixedPairs& fixed, double seconds) {
   const auto form = MakeQapWorkForm(instance);
   if (!form) return form.Failure();
   if (auto checked = CheckFixedPairs(fixed, instance.Size); !checked) return checked.Failure();
   if (!fixed.empty() && instance.Size > std::numeric_limits<std::int16_t>::max()) {
     return {TProblemFault::OutOfRange, "fixed pairs take at most 32767 elements"};
   }
+  const std::vector<int> pinned = PinnedPositions(fixed, form->Size);
+  if (method == TBoundMethod::QuadraticProgramming ||
+      (method == TBoundMethod::Best && seconds > 0 && form->Symmetric)) {
+    TRunControl run(seconds);
+    const auto quadratic = QuadraticProgrammingBound(*form, pinned, run);
+    if (!quadratic.Bound) {
+      return {TProblemFault::NotApplicable,
+              "the quadratic programming bound needs C or D to be symmetric; neither is"};
+    }
+    const TLowerBound found{form->ObjectiveAtLeast(*quadratic.Bound),
+                            TBoundMethod::QuadraticProgramming};
+    if (method == TBoundMethod::QuadraticProgramming) return found;
+    // At least the eigenvalue bound in theory; the highest of all in practice.
+    const auto others = QapLowerBound(instance, TBoundMethod::Best, fixed, 0);
+    if (!others) return others.Failure();
+    return found.Objective > others->Objective ? found : *others;
+  }
   std::optional<TLowerBound> eigenvalue;
   if (method != TBoundMethod::GilmoreLawler) {
-    if (const auto bound = ProjectedEigenvalueBound(*form, PinnedPositions(fixed, form->Size))) {
+    if (const auto bound = ProjectedEigenvalueBound(*form, pinned)) {
       eigenvalue = TLowerBound{form->ObjectiveAtLeast(*bound), TBoundMethod::Eigenvalue};
     } else if (method == TBoundMethod::Eigenvalue) {
       return {TProblemFault::NotApplicable,

@@ -20,10 +20,11 @@ namespace tolvane {
 std::int64_t GilmoreLawlerBound(const TQapWorkForm& form);
 
 // The bounds a caller may ask for: Gilmore-Lawler's, the projected eigenvalue bound
-// (bound/eigenvalue_bound.h; C or D must be symmetric), or the higher of the two.
-enum class TBoundMethod { GilmoreLawler, Eigenvalue, Best };
+// (bound/eigenvalue_bound.h), the quadratic programming bound (bound/quadratic_bound.h; both
+// need C or D symmetric), or the highest of them.
+enum class TBoundMethod { GilmoreLawler, Eigenvalue, QuadraticProgramming, Best };
 
-// The method's name as the command line writes it: "glb", "eigen" or "best"; and back.
+// The method's name as the command line writes it: "glb", "eigen", "qpb" or "best"; and back.
 const char* BoundMethodName(TBoundMethod method);
 std::optional<TBoundMethod> BoundMethodNamed(std::string_view name);
 
@@ -38,17 +39,20 @@ struct TLowerBound {
 //   matrix.
 // - Eigenvalue: the projected eigenvalue bound of the work form; fails (NotApplicable) when
 //   both matrices are asymmetric.
-// - Best: the higher of the two (Gilmore-Lawler alone where the eigenvalue bound does not
-//   apply); O(n^3) either way.
+// - QuadraticProgramming: Frank-Wolfe on the quadratic programming bound for up to seconds
+//   (at least one iteration); fails (NotApplicable) as the eigenvalue bound does.
+// - Best: the highest of those that apply, the quadratic programming bound only when seconds
+//   is above 0; O(n^3) without it.
 // With fixed pairs, a bound on the placements that keep them: the exact cost among the pinned
 // elements plus the bound of the rest with their costs to the pinned ones (for
 // Gilmore-Lawler the proof's node bound). Fails as MakeQapWorkForm does for an instance
 // outside the range rule, and with BadFixedPairs when the pairs fail CheckFixedPairs.
 TResult<TLowerBound, TProblemFault> QapLowerBound(const TQapInstance& instance, TBoundMethod method,
-                                                  const TFixedPairs& fixed = {});
+                                                  const TFixedPairs& fixed = {},
+                                                  double seconds = 0);
 
-// The best bound's objective (QapLowerBound with Best): what the search, the proof's root and
-// the window report.
+// The best bound's objective without the time-taking ones (QapLowerBound with Best and no
+// seconds): what the search, the proof's root and the window start from.
 TResult<std::int64_t, TProblemFault> QapObjectiveLowerBound(const TQapInstance& instance,
                                                             const TFixedPairs& fixed = {});
 

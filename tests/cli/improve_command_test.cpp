@@ -94,7 +94,8 @@ TEST_F(ImproveCommand, TextListsEveryElementWithItsPosition) {
 }
 
 // Each method on nug12 and nug20 (L is half the objective: Gilmore-Lawler 493 and 2057, the
-// projected eigenvalue bound 469 and 2190); best takes the higher and names it.
+// projected eigenvalue bound 469 and 2190, the quadratic programming bound at most 480 on
+// nug12 and above 2190 on nug20 within a second); best takes the highest and names it.
 TEST(BoundCommand, PrintsTheBoundOfEachMethod) {
   const std::string nug20 = std::string(TOLVANE_TEST_DATA) + "/qaplib/nug20.dat";
   EXPECT_EQ(RunTool({"bound", kNug12, "--json"}).Out,
@@ -112,16 +113,20 @@ TEST(BoundCommand, PrintsTheBoundOfEachMethod) {
       {kNug12, "best", "Lower bound: 246.5\nBound by: Gilmore-Lawler\n"},
       {nug20, "glb", "Lower bound: 1028.5\nBound by: Gilmore-Lawler\n"},
       {nug20, "eigen", "Lower bound: 1095\nBound by: projected eigenvalue\n"},
-      {nug20, "best", "Lower bound: 1095\nBound by: projected eigenvalue\n"},
+      {nug20, "best", "Bound by: quadratic programming\n"},
+      {nug20, "qpb", "Bound by: quadratic programming\n"},
   };
   for (const TCase& c : cases) {
     const TRun run = RunTool({"bound", c.File, "--method", c.Method});
     EXPECT_EQ(run.Status, 0) << run.Err;
     EXPECT_NE(run.Out.find(c.Output), std::string::npos) << c.Method << "\n" << run.Out;
   }
-  const TRun unknown = RunTool({"bound", kNug12, "--method", "qpb"});
+  const TJsonLine quadratic(RunTool({"bound", nug20, "--method", "qpb", "--json"}).Out);
+  EXPECT_GT(quadratic["lower_bound"].get<double>(), 1095);
+  EXPECT_LE(quadratic["lower_bound"].get<double>(), 1285);
+  const TRun unknown = RunTool({"bound", kNug12, "--method", "dnn"});
   EXPECT_EQ(unknown.Status, 2);
-  EXPECT_NE(unknown.Err.find("--method: qpb not in {glb,eigen,best}"), std::string::npos)
+  EXPECT_NE(unknown.Err.find("--method: dnn not in {glb,eigen,qpb,best}"), std::string::npos)
       << unknown.Err;
 }
 
@@ -172,7 +177,8 @@ INSTANTIATE_TEST_SUITE_P(
         TUsageCase{"ThreadsZero", {"improve", "a", "--threads", "0"}, "not '0'"},
         TUsageCase{"ThreadsTooMany", {"improve", "a", "--threads", "5000"}, "not '5000'"},
         TUsageCase{"BoundNoFile", {"bound"}, "bound takes one FILE"},
-        TUsageCase{"BoundOption", {"bound", "a", "--seconds", "1"}, "unknown option --seconds"},
+        TUsageCase{
+            "BoundOption", {"bound", "a", "--iterations", "1"}, "unknown option --iterations"},
         TUsageCase{"SecondsZero", {"improve", "a", "--seconds", "0"}, "not '0'"},
         TUsageCase{"SecondsText", {"improve", "a", "--seconds=fast"}, "not 'fast'"},
         TUsageCase{"SecondsTooMany", {"improve", "a", "--seconds", "1e9"}, "not '1e9'"},

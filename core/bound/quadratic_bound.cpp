@@ -1,0 +1,157 @@
+#include "bound/quadratic_bound.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+#include "bound/projected_problem.h"
+#include "bound/qap_assignment.h"
+
+namespace tolvane {
+namespace {
+
+using Eigen::MatrixXd;
+using Eigen::VectorXd;
+
+// The convex quadratic of the bound over m x m matrices X, with its gradient.
+class TQuadraticProgram {
+ public:
+  explicit TQuadraticProgram(const TReducedProblem& problem)
+      : m_(problem.Size), v_(BasisOrthogonalToOnes(problem.Size)) {
+    const MatrixXd a = v_.transpose() * problem.A * v_;
+    const MatrixXd b = v_.transpose() * problem.B * v_;
+    Eigen::SelfAdjointEigenSolver<MatrixXd> ofA(a), ofB(b);
+    const VectorXd lambda = ofA.eigenvalues();  // ascending
+    // B's eigenvalues descending, so that pairing index with index gives the least products.
+    const int k = m_ - 1;
+    VectorXd mu(k);
+    MatrixXd ub(k, k);
+    for (int j = 0; j < k; ++j) {
+      mu[j] = ofB.eigenvalues()[k - 1 - j];
+      ub.col(j) = ofB.eigenvectors().col(k - 1 - j);
+    }
+    // The dual of the orthogonal relaxation: s_i + t_j <= lambda_i mu_j for all i and j, equal
+    // on the diagonal (t_1 = 0, t_{j+1} = t_j + lambda_j (mu_{j+1} - mu_j)). Lowered by a
+    // hair, so that the quadratic stays convex despite rounding.
+    VectorXd s(k), t(k);
+    t[0] = 0;
+    for (int j = 0; j + 1 < k; ++j) t[j + 1] = t[j] + lambda[j] * (mu[j + 1] - mu[j]);
+    const double hair = 1e-9 * (lambda.cwiseAbs().maxCoeff() * mu.cwiseAbs().maxCoeff() + 1e-300);
+    for (int i = 0; i < k; ++i) s[i] = lambda[i] * mu[i] - t[i] - hair;
+    a_ = a;
+    b_ = b;
+    s_ = ofA.eigenvectors() * s.asDiagonal() * ofA.eigenvectors().transpose();
+    t_ = ub * t.asDiagonal() * ub.transpose();
+    constant_ = static_cast<long double>(s.sum()) + static_cast<long double>(t.sum());
+    // Linear terms: (2/m) r_A r_B^T plus the reduced problem's linear costs, and the constant
+    // -s_A s_B / m^2.
+    linear_.resize(m_, m_);
+    long double sumA = 0, sumB = 0;
+    for (int r = 0; r < m_; ++r) {
+      sumA += static_cast<long double>(problem.RowA[static_cast<std::size_t>(r)]);
+      sumB += static_cast<long double>(problem.RowB[static_cast<std::size_t>(r)]);
+      for (int c = 0; c < m_; ++c) {
+        linear_(r, c) = 2.0 * static_cast<double>(problem.RowA[static_cast<std::size_t>(r)]) *
+                            static_cast<double>(problem.RowB[static_cast<std::size_t>(c)]) / m_ +
+                        static_cast<double>(problem.Linear[static_cast<std::size_t>(r * m_ + c)]);
+      }
+    }
+    constant_ -= sumA * sumB / (static_cast<long double>(m_) * m_);
+    scale_ = static_cast<long double>(problem.A.norm()) * problem.B.norm() * m_ +
+             linear_.cwiseAbs().sum() + std::fabs(static_cast<double>(constant_)) + 1;
+  }
+
+  int Size() const { return m_; }
+  long double Scale() const { return scale_; }
+
+  // The quadratic part of f at direction d.
+  double Quadratic(const MatrixXd& d) const {
+    const MatrixXd y = v_.transpose() * d * v_;
+    return (a_ * y * b_).cwiseProduct(y).sum() - (s_ * y).cwiseProduct(y).sum() -
+           (y * t_).cwiseProduct(y).sum();
+  }
+
+  // f(x) and its gradient.
+  long double Value(const MatrixXd& x, MatrixXd& gradient) const {
+    const MatrixXd y = v_.transpose() * x * v_;
+    const MatrixXd ayb = a_ * y * b_;
+    const MatrixXd sy = s_ * y;
+    const MatrixXd yt = y * t_;
+    gradient = v_ * (2 * (ayb - sy - yt)) * v_.transpose() + linear_;
+    return static_cast<long double>(ayb.cwiseProduct(y).sum() - sy.cwiseProduct(y).sum() -
+                                    yt.cwiseProduct(y).sum() + linear_.cwiseProduct(x).sum()) +
+           constant_;
+  }
+
+ private:
+  int m_;
+  MatrixXd v_, a_, b_, s_, t_, linear_;
+  long double constant_ = 0;
+  long double scale_ = 1;
+};
+
+// The least <g, P> over permutation matrices P, from below (costs rounded down to a grid of
+// 2^-k), and the permutation that reaches it.
+long double LeastOverPermutations(const MatrixXd& g, TQapAssignment& assignment,
+                                  std::vector<std::int64_t>& cost, std::vector<int>& columnOf) {
+  const int m = static_cast<int>(g.rows());
+  const double largest = std::max(g.cwiseAbs().maxCoeff(), 1e-300);
+  // Whole numbers up to 2^40: exact, and far from overflowing a sum of m of them.
+  const double unit = std::ldexp(1.0, 40) / largest;
+  for (int r = 0; r < m; ++r) {
+    for (int c = 0; c < m; ++c) {
+      cost[static_cast<std::size_t>(r * m + c)] =
+          static_cast<std::int64_t>(std::floor(g(r, c) * unit));
+    }
+  }
+  const std::int64_t least = assignment.Solve(cost.data(), m, nullptr, columnOf.data());
+  return static_cast<long double>(least) / unit;
+}
+
+}  // namespace
+
+TQuadraticBoundRun QuadraticProgrammingBound(const TQapWorkForm& form,
+                                             const std::vector<int>& pinned, TRunControl& run,
+                                             int maxIterations) {
+  TQuadraticBoundRun result;
+  if (!form.Symmetric) return result;
+  const TReducedProblem reduced = Reduce(form, pinned);
+  const int m = reduced.Size;
+  if (m <= 1) {
+    result.Bound = reduced.Constant + (m == 1 ? reduced.Linear[0] : 0);
+    return result;
+  }
+  const TQuadraticProgram program(reduced);
+  TQapAssignment assignment(m);
+  std::vector<std::int64_t> cost(static_cast<std::size_t>(m) * static_cast<std::size_t>(m));
+  std::vector<int> columnOf(static_cast<std::size_t>(m));
+  MatrixXd x = MatrixXd::Constant(m, m, 1.0 / m);  // the barycentre of the permutations
+  MatrixXd gradient;
+  long double best = -std::numeric_limits<long double>::infinity();
+  for (int iteration = 0; iteration < maxIterations; ++iteration) {
+    const long double value = program.Value(x, gradient);
+    const long double least = LeastOverPermutations(gradient, assignment, cost, columnOf);
+    const long double atX = static_cast<long double>(gradient.cwiseProduct(x).sum());
+    best = std::max(best, value - atX + least);
+    result.Iterations = iteration + 1;
+    // Done when the iterate's value is within rounding of the bound it certifies.
+    if (value - best <= std::max(1e-7L * program.Scale(), 0.25L) || run.ShouldEnd()) break;
+    // Towards the best permutation, as far as the quadratic along the way falls.
+    MatrixXd direction = -x;
+    for (int r = 0; r < m; ++r) direction(r, columnOf[static_cast<std::size_t>(r)]) += 1;
+    const double slope = gradient.cwiseProduct(direction).sum();
+    const double curvature = program.Quadratic(direction);
+    const double step = curvature > 0 ? std::clamp(-slope / (2 * curvature), 0.0, 1.0) : 1.0;
+    if (step <= 0) break;
+    x += step * direction;
+  }
+  // Rounded toward safety: the floating-point work loses at most a tiny fraction of its scale.
+  const long double margin = 1e-9L * program.Scale() + 1;
+  const long double bound = std::ceil(best - margin);
+  if (!(bound > -kMaxQapReach)) return result;
+  result.Bound = reduced.Constant + static_cast<std::int64_t>(bound);
+  return result;
+}
+
+}  // namespace tolvane

@@ -1,0 +1,90 @@
+#include "bound/quadratic_bound.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <random>
+
+#include "bound/eigenvalue_bound.h"
+#include "bound/lower_bound.h"
+#include "qap_test_support.h"
+
+namespace tolvane {
+namespace {
+
+std::int64_t LeastFormObjective(const TQapWorkForm& form, const std::vector<int>& pinned) {
+  std::vector<int> p(static_cast<std::size_t>(form.Size));
+  std::iota(p.begin(), p.end(), 0);
+  std::int64_t best = std::numeric_limits<std::int64_t>::max();
+  do {
+    bool keeps = true;
+    for (std::size_t i = 0; i < p.size() && keeps; ++i) keeps = pinned[i] < 0 || pinned[i] == p[i];
+    if (keeps) best = std::min(best, form.Objective(p));
+  } while (std::next_permutation(p.begin(), p.end()));
+  return best;
+}
+
+// Never above the least objective, on random problems with and without pins, whatever the
+// number of iterations (a bound from any iterate is valid), and exact with one element free.
+TEST(QuadraticBoundTest, NeverAboveTheOptimumAtAnyIteration) {
+  std::mt19937_64 random(11);
+  int seed = 100;
+  for (const int n : {3, 4, 5, 6, 7, 8}) {
+    for (const std::int64_t maxEntry : {5, 1000, 60000}) {
+      for (const int pins : {0, 1, n / 2, n - 1}) {
+        for (const int iterations : {1, 3, 1000}) {
+          SCOPED_TRACE(::testing::Message() << "n " << n << " max " << maxEntry << " pins " << pins
+                                            << " iterations " << iterations);
+          const TQapInstance instance =
+              testing::RandomQapInstance(n, seed, maxEntry, true, seed % 3 == 0, seed % 2 == 0);
+          ++seed;
+          const auto form = MakeQapWorkForm(instance);
+          ASSERT_TRUE(form);
+          std::vector<int> positions(static_cast<std::size_t>(n));
+          std::iota(positions.begin(), positions.end(), 0);
+          std::shuffle(positions.begin(), positions.end(), random);
+          std::vector<int> pinned(static_cast<std::size_t>(n), -1);
+          for (int k = 0; k < pins; ++k) pinned[static_cast<std::size_t>(k)] = positions[k];
+          TRunControl run;
+          const auto bound = QuadraticProgrammingBound(*form, pinned, run, iterations);
+          ASSERT_TRUE(bound.Bound);
+          const std::int64_t least = LeastFormObjective(*form, pinned);
+          EXPECT_LE(*bound.Bound, least);
+          if (pins == n - 1) {
+            EXPECT_EQ(*bound.Bound, least);
+          }
+        }
+      }
+    }
+  }
+}
+
+// On nug20 it rises above the eigenvalue bound (2190) and stays below the optimum (2570); a
+// stop before the first iteration still returns a valid bound.
+TEST(QuadraticBoundTest, RisesAboveTheEigenvalueBound) {
+  const TQapInstance instance = testing::LoadQaplibInstance("nug20");
+  const auto form = MakeQapWorkForm(instance);
+  ASSERT_TRUE(form);
+  TRunControl run(5.0);
+  const auto bound = QuadraticProgrammingBound(*form, {}, run, 3000);
+  ASSERT_TRUE(bound.Bound);
+  EXPECT_GT(form->ObjectiveAtLeast(*bound.Bound), 2190);
+  EXPECT_LE(form->ObjectiveAtLeast(*bound.Bound), 2570);
+
+  TRunControl stopped;
+  stopped.RequestStop();
+  const auto early = QuadraticProgrammingBound(*form, {}, stopped);
+  ASSERT_TRUE(early.Bound);
+  EXPECT_EQ(early.Iterations, 1);
+  EXPECT_LE(form->ObjectiveAtLeast(*early.Bound), 2570);
+
+  const TQapInstance asymmetric = testing::RandomQapInstance(6, 3, 50, false, false, false);
+  EXPECT_EQ(QapLowerBound(asymmetric, TBoundMethod::QuadraticProgramming, {}, 0.1).Kind(),
+            TProblemFault::NotApplicable);
+}
+
+}  // namespace
+}  // namespace tolvane
