@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "bound/bound_beside.h"
 #include "bound/lower_bound.h"
 #include "cli_output.h"
 #include "commands.h"
@@ -63,9 +64,17 @@ TResult<TPlacementReport, TProblemFault> Improve(const TQapInstance& instance,
     status.Update(progress);
     if (TInterruptGuard::Requested()) run.RequestStop();
   });
+  // With a time limit the quadratic programming bound rises beside the search (an iteration
+  // budget keeps the result a function of the seed alone, so it goes without).
+  std::optional<TBoundBeside> beside;
+  if (!budget.Iterations) {
+    beside.emplace(instance, given.Fixed, *bound, TBoundBeside::SecondsBeside(seconds));
+    options.RisingBound = &beside->Rising();
+  }
   const auto found = ImproveQapPlacement(instance, start, options, run);
   status.Clear();
   if (!found) return found.Failure();
+  const TLowerBound reached = beside ? beside->Finish() : *bound;
   TPlacementReport report;
   report.Size = instance.Size;
   report.Fixed = given.Fixed;
@@ -73,8 +82,8 @@ TResult<TPlacementReport, TProblemFault> Improve(const TQapInstance& instance,
   report.OrderedObjective = QapObjective(instance, start);
   report.Placement = found->Placement;
   report.FinalObjective = found->Objective;
-  report.BoundObjective = bound->Objective;
-  report.BoundMethod = BoundMethodName(bound->Method);
+  report.BoundObjective = reached.Objective;
+  report.BoundMethod = BoundMethodName(reached.Method);
   report.Iterations = found->Iterations;
   report.Seconds = found->Seconds;
   report.Seed = options.Seed;

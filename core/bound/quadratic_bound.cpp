@@ -113,7 +113,7 @@ long double LeastOverPermutations(const MatrixXd& g, TQapAssignment& assignment,
 
 TQuadraticBoundRun QuadraticProgrammingBound(const TQapWorkForm& form,
                                              const std::vector<int>& pinned, TRunControl& run,
-                                             int maxIterations) {
+                                             int maxIterations, std::atomic<std::int64_t>* rising) {
   TQuadraticBoundRun result;
   if (!form.Symmetric) return result;
   const TReducedProblem reduced = Reduce(form, pinned);
@@ -129,11 +129,26 @@ TQuadraticBoundRun QuadraticProgrammingBound(const TQapWorkForm& form,
   MatrixXd x = MatrixXd::Constant(m, m, 1.0 / m);  // the barycentre of the permutations
   MatrixXd gradient;
   long double best = -std::numeric_limits<long double>::infinity();
+  // Rounded toward safety: the floating-point work loses at most a tiny fraction of its scale.
+  const long double margin = 1e-9L * program.Scale() + 1;
+  const auto certified = [&](long double value) -> std::optional<std::int64_t> {
+    const long double bound = std::ceil(value - margin);
+    if (!(bound > -kMaxQapReach)) return std::nullopt;
+    return reduced.Constant + static_cast<std::int64_t>(bound);
+  };
   for (int iteration = 0; iteration < maxIterations; ++iteration) {
     const long double value = program.Value(x, gradient);
     const long double least = LeastOverPermutations(gradient, assignment, cost, columnOf);
     const long double atX = static_cast<long double>(gradient.cwiseProduct(x).sum());
-    best = std::max(best, value - atX + least);
+    if (value - atX + least > best) {
+      best = value - atX + least;
+      if (const auto bound = certified(best); bound && rising != nullptr) {
+        const std::int64_t objective = form.ObjectiveAtLeast(*bound);
+        std::int64_t seen = rising->load(std::memory_order_relaxed);
+        while (objective > seen && !rising->compare_exchange_weak(seen, objective)) {
+        }
+      }
+    }
     result.Iterations = iteration + 1;
     // Done when the iterate's value is within rounding of the bound it certifies.
     if (value - best <= std::max(1e-7L * program.Scale(), 0.25L) || run.ShouldEnd()) break;
@@ -146,11 +161,7 @@ TQuadraticBoundRun QuadraticProgrammingBound(const TQapWorkForm& form,
     if (step <= 0) break;
     x += step * direction;
   }
-  // Rounded toward safety: the floating-point work loses at most a tiny fraction of its scale.
-  const long double margin = 1e-9L * program.Scale() + 1;
-  const long double bound = std::ceil(best - margin);
-  if (!(bound > -kMaxQapReach)) return result;
-  result.Bound = reduced.Constant + static_cast<std::int64_t>(bound);
+  result.Bound = certified(best);
   return result;
 }
 

@@ -9,6 +9,7 @@
 // may stop it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -27,8 +28,11 @@ struct TQuadraticBoundRun {
 // that is >= 0 (empty: none), after at most maxIterations Frank-Wolfe steps or until run's time
 // limit or stop flag, whichever comes first. The floating-point terms are rounded toward safety
 // with a wide margin, as for the eigenvalue bound. O(m^3) per iteration.
+// When rising is given, each rise of the bound is stored there at once, as an objective of the
+// instance (twice L, the form's Scale divided out and rounded up), never lowering it.
 TQuadraticBoundRun QuadraticProgrammingBound(const TQapWorkForm& form,
                                              const std::vector<int>& pinned, TRunControl& run,
-                                             int maxIterations = 100000);
+                                             int maxIterations = 100000,
+                                             std::atomic<std::int64_t>* rising = nullptr);
 
 }  // namespace tolvane

@@ -147,7 +147,7 @@ class TControl {
   // raised) and, on the reporting thread, reports progress. False when the search is to stop.
   bool Continue(bool reporter) {
     if (Stopped()) return false;
-    if (run_.ShouldEnd()) {
+    if (run_.ShouldEnd() || ReachedRisingBound()) {
       Stop();
       return false;
     }
@@ -168,8 +168,19 @@ class TControl {
     progress.Iterations = TotalIterations();
     progress.BestObjective = best_.load(std::memory_order_relaxed) / scale_;
     progress.BoundObjective = options_.BoundObjective;
+    if (options_.RisingBound != nullptr) {
+      const std::int64_t rising = options_.RisingBound->load(std::memory_order_relaxed);
+      progress.BoundObjective = std::max(progress.BoundObjective.value_or(rising), rising);
+    }
     progress.Threads = static_cast<int>(iterations_.size());
     run_.Report(progress);
+  }
+
+  // True once the best placement of any thread is as short as the rising bound: optimal.
+  bool ReachedRisingBound() const {
+    if (options_.RisingBound == nullptr) return false;
+    const std::int64_t bound = options_.RisingBound->load(std::memory_order_relaxed);
+    return best_.load(std::memory_order_relaxed) / scale_ <= bound;
   }
 
   // Keeps the first failure of any thread (to be thrown on the calling thread) and stops.

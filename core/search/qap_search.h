@@ -3,6 +3,7 @@
 // restart from perturbations and crossovers of them (see qap_search.cpp for the method).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -47,6 +48,10 @@ struct TQapSearchOptions {
   std::optional<std::int64_t> TargetObjective;
   // A known lower bound on the objective, carried in the progress record for the gap.
   std::optional<std::int64_t> BoundObjective;
+  // A lower bound on the objective that another thread raises while the search runs (such as
+  // TBoundBeside's): the progress record carries the higher of it and BoundObjective, and the
+  // search ends once its best placement reaches it (that placement is then optimal).
+  const std::atomic<std::int64_t>* RisingBound = nullptr;
   // Pinned elements: the search starts from the start with these applied (WithFixedPairs)
   // and never moves them.
   TFixedPairs Fixed;

@@ -7,7 +7,9 @@
 #include <limits>
 #include <numeric>
 #include <random>
+#include <thread>
 
+#include "bound/bound_beside.h"
 #include "bound/eigenvalue_bound.h"
 #include "bound/lower_bound.h"
 #include "qap_test_support.h"
@@ -84,6 +86,27 @@ TEST(QuadraticBoundTest, RisesAboveTheEigenvalueBound) {
   const TQapInstance asymmetric = testing::RandomQapInstance(6, 3, 50, false, false, false);
   EXPECT_EQ(QapLowerBound(asymmetric, TBoundMethod::QuadraticProgramming, {}, 0.1).Kind(),
             TProblemFault::NotApplicable);
+}
+
+// The bound beside a search: on nug20 it rises above where it started and names its method; on
+// a problem where it does not apply it leaves the start as it was.
+TEST(QuadraticBoundTest, BoundBesideRisesFromItsStart) {
+  const TQapInstance nug20 = testing::LoadQaplibInstance("nug20");
+  const auto start = QapLowerBound(nug20, TBoundMethod::Best);
+  ASSERT_TRUE(start);
+  TBoundBeside beside(nug20, {}, *start, 5.0);
+  while (beside.Rising().load() == start->Objective) std::this_thread::yield();
+  const TLowerBound reached = beside.Finish();
+  EXPECT_GT(reached.Objective, start->Objective);
+  EXPECT_LE(reached.Objective, 2570);
+  EXPECT_EQ(reached.Method, TBoundMethod::QuadraticProgramming);
+
+  const TQapInstance asymmetric = testing::RandomQapInstance(6, 3, 50, false, false, false);
+  const TLowerBound known{123, TBoundMethod::GilmoreLawler};
+  TBoundBeside none(asymmetric, {}, known, 5.0);
+  const TLowerBound kept = none.Finish();
+  EXPECT_EQ(kept.Objective, 123);
+  EXPECT_EQ(kept.Method, TBoundMethod::GilmoreLawler);
 }
 
 }  // namespace

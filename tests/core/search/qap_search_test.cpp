@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -329,6 +333,30 @@ TEST(ImproveQapPlacement, RefusesAStartThatIsNotAPlacement) {
     EXPECT_EQ(result.Kind(), TProblemFault::NotAPlacement);
     EXPECT_NE(result.Message().find("not a permutation"), std::string::npos) << result.Message();
   }
+}
+
+// A bound raised by another thread while the search runs: the progress carries it, and the
+// search ends as soon as its best placement reaches it, long before its time limit.
+TEST(QapSearchTest, EndsWhenTheRisingBoundIsReached) {
+  const TQapInstance instance = testing::RandomQapInstance(8, 17, 20, true, true, false);
+  const std::int64_t optimum = std::llround(2 * BruteForceLength(instance));
+  std::atomic<std::int64_t> rising{0};
+  std::optional<std::int64_t> reported;
+  TRunControl run(60, [&](const TRunProgress& progress) { reported = progress.BoundObjective; });
+  TQapSearchOptions options;
+  options.RisingBound = &rising;
+  std::thread raiser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    rising = optimum;
+  });
+  const auto result = ImproveQapPlacement(instance, testing::IdentityPlacement(8), options, run);
+  raiser.join();
+  ASSERT_TRUE(result) << result.Message();
+  EXPECT_EQ(result->Objective, optimum);
+  EXPECT_LT(result->Seconds, 30);
+  EXPECT_FALSE(result->Cancelled);
+  ASSERT_TRUE(reported);
+  EXPECT_LE(*reported, optimum);
 }
 
 }  // namespace

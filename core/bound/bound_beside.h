@@ -1,0 +1,46 @@
+// A lower bound that rises on a thread of its own beside a long method (the search): the
+// quadratic programming bound, certified at every step, published through an atomic the method
+// reads (TQapSearchOptions::RisingBound) for its progress and as its finish line.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <thread>
+
+#include "bound/lower_bound.h"
+#include "problem/fixed_pairs.h"
+#include "problem/qap_instance.h"
+#include "run/run_control.h"
+
+namespace tolvane {
+
+class TBoundBeside {
+ public:
+  // Starts from start (a bound already known, such as QapLowerBound's) and works for at most
+  // seconds, or not at all where the bound does not apply (both matrices asymmetric) or the
+  // instance fails the range rule.
+  TBoundBeside(const TQapInstance& instance, const TFixedPairs& fixed, TLowerBound start,
+               double seconds);
+  // Stops the thread (within one Frank-Wolfe step) and waits for it.
+  ~TBoundBeside();
+  // The share of a method's time the bound takes beside it: most of the quadratic programming
+  // bound comes in its first hundred steps (nug30: 5354 of 5359 in 0.05 s).
+  static double SecondsBeside(double methodSeconds);
+  TBoundBeside(const TBoundBeside&) = delete;
+  TBoundBeside& operator=(const TBoundBeside&) = delete;
+
+  const std::atomic<std::int64_t>& Rising() const { return rising_; }
+  // Stops the thread and returns the bound reached and the method that gave it; rethrows what
+  // escaped the thread (out of memory).
+  TLowerBound Finish();
+
+ private:
+  TLowerBound start_;
+  std::atomic<std::int64_t> rising_;
+  TRunControl run_;
+  std::exception_ptr error_;
+  std::jthread thread_;
+};
+
+}  // namespace tolvane
