@@ -35,16 +35,32 @@ QString ObjectiveText(std::optional<std::int64_t> objective) {
 
 double HalfOf(std::int64_t objective) { return 0.5 * static_cast<double>(objective); }
 
+// When the pins leave one placement (all elements but one pinned), the run's result at once:
+// that placement, which no other beats.
+std::optional<TRunResult> OnlyPlacement(const TQapInstance& instance, const std::vector<int>& start,
+                                        const TFixedPairs& fixed, bool proof) {
+  if (fixed.empty() || static_cast<int>(fixed.size()) + 1 < instance.Size) return std::nullopt;
+  if (!CheckFixedPairs(fixed, instance.Size)) return std::nullopt;
+  TRunResult result;
+  result.Placement = WithFixedPairs(start, fixed);
+  result.Objective = QapObjective(instance, result.Placement);
+  result.BoundObjective = result.Objective;
+  result.Proven = proof;
+  return result;
+}
+
 }  // namespace
 
 const QString TImproveDialog::Optimum = QStringLiteral("Оптимум: L равна нижней границе");
 const QString TImproveDialog::Proven = QStringLiteral("Оптимум доказан");
 
-TMethod ProofMethod(const TQapInstance& instance, const std::vector<int>& start,
-                    std::uint64_t run) {
-  return [instance, start, run](TRunControl& control) -> TMethodOutcome {
+TMethod ProofMethod(const TQapInstance& instance, const std::vector<int>& start, std::uint64_t run,
+                    const TFixedPairs& fixed) {
+  return [instance, start, run, fixed](TRunControl& control) -> TMethodOutcome {
+    if (std::optional<TRunResult> only = OnlyPlacement(instance, start, fixed, true)) return *only;
     TSearchThenProveOptions options;
     options.Seed = run;
+    options.Fixed = fixed;
     const auto proof = SearchThenProve(instance, start, options, control);
     if (!proof) return proof.Failure();
     TRunResult result;
@@ -60,13 +76,15 @@ TMethod ProofMethod(const TQapInstance& instance, const std::vector<int>& start,
   };
 }
 
-TMethod SearchMethod(const TQapInstance& instance, const std::vector<int>& start,
-                     std::uint64_t run) {
-  return [instance, start, run](TRunControl& control) -> TMethodOutcome {
-    const auto bound = QapObjectiveLowerBound(instance);
+TMethod SearchMethod(const TQapInstance& instance, const std::vector<int>& start, std::uint64_t run,
+                     const TFixedPairs& fixed) {
+  return [instance, start, run, fixed](TRunControl& control) -> TMethodOutcome {
+    if (std::optional<TRunResult> only = OnlyPlacement(instance, start, fixed, false)) return *only;
+    const auto bound = QapObjectiveLowerBound(instance, fixed);
     if (!bound) return bound.Failure();
     TQapSearchOptions options;
     options.Seed = run;
+    options.Fixed = fixed;
     // A placement as short as the bound is optimal: the search ends there at once.
     options.TargetObjective = *bound;
     options.BoundObjective = *bound;
@@ -126,6 +144,10 @@ TImproveDialog::TImproveDialog(TQapInstance instance, double seconds, TDialogs& 
   BestLength = figure();
   LowerBound = figure();
   Gap = figure();
+  Pinned = figure();
+  Pinned->setText(QStringLiteral("0"));
+  Pinned->setToolTip(QStringLiteral(
+      "Закреплённые элементы остаются на своих позициях при поиске и доказательстве."));
   Status = new QLabel(this);
   Chart = new TLengthChart(this);
 
@@ -138,6 +160,7 @@ TImproveDialog::TImproveDialog(TQapInstance instance, double seconds, TDialogs& 
   form->addRow(QStringLiteral("Лучшая L:"), BestLength);
   form->addRow(QStringLiteral("Нижняя граница:"), LowerBound);
   form->addRow(QStringLiteral("Разрыв, %:"), Gap);
+  form->addRow(QStringLiteral("Закреплено:"), Pinned);
 
   StartButton = new QPushButton(QStringLiteral("Пуск"), this);
   StopButton = new QPushButton(QStringLiteral("Стоп"), this);
@@ -188,6 +211,20 @@ TImproveDialog::~TImproveDialog() { Runner_.Stop(); }
 
 double TImproveDialog::Seconds() const { return SecondsBox->value(); }
 
+void TImproveDialog::SetFixedPairs(TFixedPairs fixed) {
+  Fixed_ = std::move(fixed);
+  Pinned->setText(QLocale().toString(static_cast<qulonglong>(Fixed_.size())));
+  // The first run starts from the placement with the pins in place.
+  if (!Result_ && CheckFixedPairs(Fixed_, Instance_.Size)) {
+    Start_ = WithFixedPairs(Start_, Fixed_);
+    StartObjective_ = QapObjective(Instance_, Start_);
+    Last_.BestObjective = StartObjective_;
+    ShowFigures(0, Last_);
+    Chart->Clear();
+    Chart->AddPoint(0, HalfOf(StartObjective_));
+  }
+}
+
 bool TImproveDialog::Proving() const {
   return Instance_.Size <= MaxProofSize && ModeBox->currentIndex() == 1;
 }
@@ -212,7 +249,8 @@ void TImproveDialog::StartRun() {
   Last_ = TRunProgress{};
   Last_.BestObjective = fromObjective;
   Last_.BoundObjective = bound;
-  Runner_.Start((proving ? ProofFactory_ : Factory_)(Instance_, from, ++RunsStarted), RunLimit_);
+  Runner_.Start((proving ? ProofFactory_ : Factory_)(Instance_, from, ++RunsStarted, Fixed_),
+                RunLimit_);
   Clock_.start();
   RefreshTimer_.start();
   Chart->Clear();

@@ -430,8 +430,8 @@ class ImproveDialogTest : public QObject {
     w.Show(RandomInstance(5, 8));
     const TShown before = Shown(w.Form);
     w.Improve([&](TImproveDialog& dialog) {
-      dialog.SetMethodFactory([](const TQapInstance&, const std::vector<int>&,
-                                 std::uint64_t) -> TMethod {
+      dialog.SetMethodFactory([](const TQapInstance&, const std::vector<int>&, std::uint64_t,
+                                 const TFixedPairs&) -> TMethod {
         return [](TRunControl&) -> TMethodOutcome { throw std::runtime_error("out of memory"); };
       });
       QTest::mouseClick(dialog.StartButton, Qt::LeftButton);
