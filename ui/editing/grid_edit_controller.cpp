@@ -144,6 +144,11 @@ void TGridEditSession::ResetPlacement() {
   Pinned_.assign(static_cast<std::size_t>(Labels_.Size()), false);
 }
 
+void TGridEditSession::NewProblem() {
+  ResetPlacement();
+  Stack_.clear();
+}
+
 void TGridEditSession::PlacementStep(std::vector<TCellEdit> edits, const TResultView& shown,
                                      const TRowLabels& labels, const QString& text) {
   auto step = std::make_unique<QUndoCommand>(text);

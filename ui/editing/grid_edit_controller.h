@@ -85,8 +85,11 @@ class TGridEditSession : public TGridEditTarget {
   void SetPinned(int element, bool pinned);
   // The pins as fixed pairs of the rows (each pinned row on its own position).
   TFixedPairs RowPins() const;
-  // A new problem: element i on position i, no pins.
+  // Element i on position i, no pins.
   void ResetPlacement();
+  // A new problem (opened or cleared): ResetPlacement, and the undo history ends, for its steps
+  // would put back texts and counts of the problem before.
+  void NewProblem();
   // A change of placement as one step named text: the edits of C and D, then the result view
   // and the labels after it (undo puts back those before). Nothing when nothing changes.
   void PlacementStep(std::vector<TCellEdit> edits, const TResultView& shown,

@@ -285,8 +285,8 @@ void TFormTolvane::FileOpenClick() {
       Problem_, *loaded, [this](std::uint16_t) { return Dialogs_.Confirm(kCountDiffers); },
       [this] { SetupAllGrids(); });
   if (adoption == TAdoption::Declined) return;
-  // Another problem: its own numbering, nothing pinned.
-  Tools_->Session().ResetPlacement();
+  // Another problem: its own numbering, nothing pinned, no steps back into the one before.
+  Tools_->Session().NewProblem();
   MatrixToGrid(Problem_.MatrixC, *SGC, Problem_.ElementCount());
   MatrixToGrid(Problem_.MatrixD, *SGD, Problem_.ElementCount());
 }
@@ -313,7 +313,7 @@ void TFormTolvane::FileSaveClick() {
 void TFormTolvane::FileExitClick() { close(); }
 
 void TFormTolvane::DataClearClick() {
-  Tools_->Session().ResetPlacement();
+  Tools_->Session().NewProblem();
   ClearGrids(*SGC, *SGD, *SGR, Problem_.ElementCount());
 }
 
