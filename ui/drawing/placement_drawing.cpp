@@ -1,6 +1,7 @@
 #include "drawing/placement_drawing.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QBuffer>
 #include <QContextMenuEvent>
 #include <QHelpEvent>
@@ -8,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEngine>
+#include <QPointer>
 #include <QSvgGenerator>
 #include <QToolTip>
 #include <algorithm>
@@ -208,6 +210,98 @@ void DrawLines(QPainter& painter, const QRectF& area, const std::vector<TLineToD
   painter.drawImage(target.topLeft(), layer);
 }
 
+// One box as a screen reader meets it: a list item named «Элемент 3 на позиции 7, закреплён».
+class TBoxAccessible : public QAccessibleInterface {
+ public:
+  TBoxAccessible(TPlacementDrawing* drawing, int position)
+      : Drawing_(drawing), Position_(position) {}
+  bool isValid() const override { return !Drawing_.isNull() && Position_ < Drawing_->Data().Count; }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override {
+    return Drawing_.isNull() ? nullptr : Drawing_->window()->windowHandle();
+  }
+  QAccessibleInterface* parent() const override {
+    return QAccessible::queryAccessibleInterface(Drawing_.data());
+  }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QString text(QAccessible::Text t) const override {
+    if (!isValid()) return {};
+    if (t == QAccessible::Name) return Drawing_->BoxName(Position_);
+    if (t == QAccessible::Help) return TPlacementDrawing::KeysHelp;
+    return {};
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+  QRect rect() const override {
+    if (!isValid()) return {};
+    const QRect box = Drawing_->BoxRect(Position_).toAlignedRect();
+    return QRect(Drawing_->mapToGlobal(box.topLeft()), box.size());
+  }
+  QAccessible::Role role() const override { return QAccessible::ListItem; }
+  QAccessible::State state() const override {
+    QAccessible::State state;
+    if (!isValid()) return state;
+    state.focusable = true;
+    state.selectable = true;
+    state.focused = Drawing_->hasFocus() && Drawing_->Current() == Position_;
+    state.selected = Drawing_->Current() == Position_;
+    state.checkable = true;
+    state.checked = Drawing_->IsPinned(ElementHere());
+    return state;
+  }
+
+ private:
+  int ElementHere() const {
+    const std::vector<int>& positionOf = Drawing_->Data().PositionOf;
+    for (std::size_t e = 0; e < positionOf.size(); ++e) {
+      if (positionOf[e] == Position_) return static_cast<int>(e);
+    }
+    return -1;
+  }
+
+  QPointer<TPlacementDrawing> Drawing_;
+  int Position_;
+};
+
+// The drawing as a list of its boxes.
+class TDrawingAccessible : public QAccessibleWidget {
+ public:
+  explicit TDrawingAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::List) {}
+  int childCount() const override { return Drawing()->Data().Count; }
+  QAccessibleInterface* child(int index) const override {
+    if (index < 0 || index >= childCount()) return nullptr;
+    return Drawing()->BoxAccessible(index);
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    for (int k = 0; k < childCount(); ++k) {
+      if (Drawing()->BoxAccessible(k) == child) return k;
+    }
+    return -1;
+  }
+  QAccessibleInterface* childAt(int x, int y) const override {
+    const std::optional<int> element = Drawing()->ElementAt(Drawing()->mapFromGlobal(QPoint(x, y)));
+    if (!element) return nullptr;
+    return Drawing()->BoxAccessible(
+        Drawing()->Data().PositionOf[static_cast<std::size_t>(*element)]);
+  }
+  QAccessibleInterface* focusChild() const override {
+    const std::optional<int> current = Drawing()->Current();
+    return current ? Drawing()->BoxAccessible(*current) : nullptr;
+  }
+
+ private:
+  TPlacementDrawing* Drawing() const { return static_cast<TPlacementDrawing*>(widget()); }
+};
+
+QAccessibleInterface* DrawingAccessibleFactory(const QString& className, QObject* object) {
+  if (className == QLatin1String("tolvane::TPlacementDrawing") && object != nullptr &&
+      object->isWidgetType())
+    return new TDrawingAccessible(static_cast<QWidget*>(object));
+  return nullptr;
+}
+
 }  // namespace
 
 const QString TPlacementDrawing::NotPlaneNote =
@@ -224,6 +318,33 @@ TPlacementDrawing::TPlacementDrawing(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
   setAccessibleName(QStringLiteral("Схема размещения"));
+  static const bool installed = [] {
+    QAccessible::installFactory(DrawingAccessibleFactory);
+    return true;
+  }();
+  (void)installed;
+}
+
+TPlacementDrawing::~TPlacementDrawing() { DropBoxAccessibles(); }
+
+void TPlacementDrawing::DropBoxAccessibles() {
+  for (unsigned id : BoxAccessibles_) {
+    if (id != 0) QAccessible::deleteAccessibleInterface(id);
+  }
+  BoxAccessibles_.clear();
+}
+
+QAccessibleInterface* TPlacementDrawing::BoxAccessible(int position) {
+  if (position < 0 || position >= Data_.Count) return nullptr;
+  BoxAccessibles_.resize(static_cast<std::size_t>(Data_.Count), 0);
+  unsigned& id = BoxAccessibles_[static_cast<std::size_t>(position)];
+  if (id == 0) id = QAccessible::registerAccessibleInterface(new TBoxAccessible(this, position));
+  return QAccessible::accessibleInterface(id);
+}
+
+QRectF TPlacementDrawing::BoxRect(int position) const {
+  const QPointF centre = PositionCentre(position, QRectF(rect()));
+  return QRectF(centre.x() - BoxWidth / 2.0, centre.y() - BoxHeight / 2.0, BoxWidth, BoxHeight);
 }
 
 void TPlacementDrawing::SetData(TDrawingData data) {
@@ -268,6 +389,7 @@ void TPlacementDrawing::SetData(TDrawingData data) {
                     std::any_of(data.Connections.begin(), data.Connections.end(),
                                 [](std::int64_t c) { return c != 0; }) &&
                     LayOutPositions(n, data.Connections).FitsPlane;
+  if (static_cast<std::size_t>(n) != BoxAccessibles_.size()) DropBoxAccessibles();
   ElementOn_ = std::move(elementOn);
   Data_ = std::move(data);
   if (Highlighted_ && *Highlighted_ >= n) Highlighted_.reset();
@@ -332,8 +454,8 @@ void TPlacementDrawing::SetCurrent(std::optional<int> position) {
   if (Current_ == position) return;
   Current_ = position;
   setAccessibleDescription(Current_ ? BoxName(*Current_) : QString());
-  if (QAccessible::isActive()) {
-    QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+  if (QAccessible::isActive() && Current_ && hasFocus()) {
+    QAccessibleEvent event(BoxAccessible(*Current_), QAccessible::Focus);
     QAccessible::updateAccessibility(&event);
   }
   update();

@@ -3,6 +3,7 @@
 // elements with connections are joined by a line whose width grows with their count.
 #pragma once
 
+#include <QAccessibleInterface>
 #include <QByteArray>
 #include <QMenu>
 #include <QPainter>
@@ -38,6 +39,7 @@ class TPlacementDrawing : public QWidget {
   static constexpr int BoxHeight = 20;
 
   explicit TPlacementDrawing(QWidget* parent = nullptr);
+  ~TPlacementDrawing() override;
 
   // Throws std::invalid_argument when the sizes disagree or PositionOf is no placement.
   void SetData(TDrawingData data);
@@ -71,6 +73,11 @@ class TPlacementDrawing : public QWidget {
   void RequestSwap(int a, int b);
   // The keys, for the tool tip and the README.
   static const QString KeysHelp;
+  // Box of position in widget coordinates.
+  QRectF BoxRect(int position) const;
+  // For screen readers: each box is a child of the drawing's accessible interface, named by
+  // BoxName; the interfaces are kept per position while the count stays.
+  QAccessibleInterface* BoxAccessible(int position);
 
   // Paints the whole picture (connections, boxes, L, the note) into area.
   void Paint(QPainter& painter, const QRectF& area) const;
@@ -141,6 +148,9 @@ class TPlacementDrawing : public QWidget {
   std::optional<int> Current_;
   std::optional<int> Marked_;
   QString Message_;
+  // Ids of the boxes' accessible interfaces, by position (0: none yet).
+  std::vector<unsigned> BoxAccessibles_;
+  void DropBoxAccessibles();
   TPlaneLayout Layout_;
   std::vector<int> ElementOn_;
   std::vector<TConnection> Connections_;

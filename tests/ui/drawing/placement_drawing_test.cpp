@@ -1,5 +1,6 @@
 // The placement drawing offscreen: where boxes go, what is painted, hover hit-testing and the
 // tool tip, and saving the picture (PNG, SVG, and the failures' messages).
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -188,6 +189,30 @@ class PlacementDrawingTest : public QObject {
     data.Connections.assign(36, 0);
     drawing.SetData(data);
     QCOMPARE(drawing.ToolTipText(0), QStringLiteral("Элемент 1 на позиции 6\nСвязей нет"));
+  }
+
+  // Screen readers meet the drawing as a list of its boxes, each named by its element, its
+  // position and its pin, pinned boxes checked.
+  void BoxesHaveNamesForScreenReaders() {
+    TPlacementDrawing drawing;
+    TDrawingData data = GridData(2, 3, TGridMeasure::Manhattan, {5, 4, 3, 2, 1, 0});
+    data.Pinned = {false, false, true, false, false, false};
+    drawing.SetData(data);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&drawing);
+    QVERIFY(list != nullptr);
+    QCOMPARE(list->role(), QAccessible::List);
+    QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Схема размещения"));
+    QCOMPARE(list->childCount(), 6);
+    QAccessibleInterface* box = list->child(3);
+    QCOMPARE(box->text(QAccessible::Name), QStringLiteral("Элемент 3 на позиции 4, закреплён"));
+    QVERIFY(box->state().checked);
+    QCOMPARE(list->child(0)->text(QAccessible::Name), QStringLiteral("Элемент 6 на позиции 1"));
+    QVERIFY(!list->child(0)->state().checked);
+    QCOMPARE(list->indexOfChild(box), 3);
+    // Fewer boxes: the list follows.
+    drawing.SetData(GridData(1, 3, TGridMeasure::Manhattan, Identity(3)));
+    QCOMPARE(list->childCount(), 3);
+    QCOMPARE(list->child(2)->text(QAccessible::Name), QStringLiteral("Элемент 3 на позиции 3"));
   }
 
   void RefusesDataThatIsNoPlacement() {
