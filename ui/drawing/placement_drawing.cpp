@@ -323,6 +323,14 @@ TPlacementDrawing::TPlacementDrawing(QWidget* parent) : QWidget(parent) {
     return true;
   }();
   (void)installed;
+  // With accessibility on, QWidget's constructor has already made a plain interface for this
+  // widget (before it was a drawing): let the factory make the list instead.
+  if (QAccessible::isActive()) {
+    QAccessibleInterface* early = QAccessible::queryAccessibleInterface(this);
+    if (early != nullptr && early->role() != QAccessible::List) {
+      QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(early));
+    }
+  }
 }
 
 TPlacementDrawing::~TPlacementDrawing() { DropBoxAccessibles(); }
@@ -633,12 +641,15 @@ void TPlacementDrawing::Paint(QPainter& painter, const QRectF& area) const {
     painter.setBrush(pinned ? kPinnedBox : kBox);
     painter.drawRect(box);
     if (pinned) {
-      // A pin head in the top right corner, its needle into the box.
-      painter.setPen(QPen(kPin.darker(140), 1.5));
-      painter.drawLine(box.topRight() + QPointF(-4, 4), box.topRight() + QPointF(-8, 8));
+      // A double border, and a pin head on the top right corner with its needle into the box.
+      painter.setPen(QPen(kBoxBorder, 1));
+      painter.setBrush(Qt::NoBrush);
+      painter.drawRect(box.adjusted(2.5, 2.5, -2.5, -2.5));
+      painter.setPen(QPen(kPin.darker(150), 1.5));
+      painter.drawLine(box.topRight() + QPointF(0, 0), box.topRight() + QPointF(-5, 5));
       painter.setPen(QPen(Qt::white, 1));
       painter.setBrush(kPin);
-      painter.drawEllipse(box.topRight() + QPointF(-2, 2), 4, 4);
+      painter.drawEllipse(box.topRight() + QPointF(1.5, -1.5), 4.5, 4.5);
     }
     if (Current_ == position && hasFocus()) {
       painter.setPen(QPen(Qt::black, 1, Qt::DashLine));
@@ -782,9 +793,11 @@ void TPlacementDrawing::contextMenuEvent(QContextMenuEvent* event) {
     at = mapToGlobal(PositionCentre(*Current_, QRectF(rect())).toPoint());
   } else {
     element = ElementAt(event->pos());
+    if (element) SetCurrent(Data_.PositionOf[static_cast<std::size_t>(*element)]);
   }
   if (!element) return;
-  QMenu* menu = BoxMenu(*element, this);
+  // A child of the window, not of the drawing, whose accessible children are its boxes.
+  QMenu* menu = BoxMenu(*element, window());
   menu->setAttribute(Qt::WA_DeleteOnClose);
   menu->popup(at);
 }
