@@ -111,6 +111,14 @@ void TWindowCommands::ShowDrawing() {
             [this](int element, bool pinned) { Run([&] { SetPinned(element, pinned); }); });
     connect(Drawing_, &TDrawingWindow::ExchangeRolesRequested, this,
             [this] { Run([this] { ExchangeRoles(); }); });
+    // The window's undo history from the drawing too: a drag is undone where it was made.
+    QAction* undo = Session_->Stack().createUndoAction(Drawing_, QStringLiteral("&Отменить"));
+    undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QAction* redo = Session_->Stack().createRedoAction(Drawing_, QStringLiteral("&Повторить"));
+    redo->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    Drawing_->addAction(undo);
+    Drawing_->addAction(redo);
   }
   Drawing_->show();
   Drawing_->raise();

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -213,6 +214,25 @@ class PlacementDrawingTest : public QObject {
     drawing.SetData(GridData(1, 3, TGridMeasure::Manhattan, Identity(3)));
     QCOMPARE(list->childCount(), 3);
     QCOMPARE(list->child(2)->text(QAccessible::Name), QStringLiteral("Элемент 3 на позиции 3"));
+  }
+
+  // Distances first: C lies on a grid, D in no plane; the window offers to exchange them.
+  void OffersToExchangeCAndDWhenOnlyCLiesInAPlane() {
+    test::TScriptedGridAndPictureDialogs dialogs;
+    TDrawingWindow window(dialogs);
+    window.show();
+    TDrawingData data = EqualDistances();
+    data.Connections = GridData(2, 3, TGridMeasure::Manhattan, Identity(6)).Distances;
+    window.Drawing->SetData(data);
+    QVERIFY(window.Drawing->OffersExchange());
+    QVERIFY(window.ExchangeRoles->isVisible());
+    QSignalSpy asked(&window, &TDrawingWindow::ExchangeRolesRequested);
+    window.ExchangeRoles->click();
+    QCOMPARE(asked.count(), 1);
+    std::swap(data.Connections, data.Distances);
+    window.Drawing->SetData(data);
+    QVERIFY(!window.Drawing->OffersExchange());
+    QVERIFY(!window.ExchangeRoles->isVisible());
   }
 
   void RefusesDataThatIsNoPlacement() {

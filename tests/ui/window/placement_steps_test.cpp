@@ -6,8 +6,8 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
-#include <QPushButton>
 #include <QMenu>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -162,7 +162,18 @@ class PlacementStepsTest : public QObject {
     QCOMPARE(w.Form.EditL2->text(), l2);
     w.Form.Tools().EditC().RedoAction->trigger();
     QCOMPARE(w.Placement(), swapped);
-    QVERIFY(w.Dialogs.Log.isEmpty());
+    // Ctrl+Z in the drawing undoes there too.
+    QTest::keyClick(&drawing, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(w.Placement(), before);
+    QTest::keyClick(&drawing, Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(w.Placement(), swapped);
+    // Another count starts a new numbering; undoing it brings the numbering back.
+    w.Dialogs.Script(QStringLiteral("5"));
+    w.Form.CountElem->trigger();
+    QCOMPARE(w.Placement(), testing::IdentityPlacement(5));
+    w.Form.Tools().Session().Stack().undo();
+    QCOMPARE(w.Placement(), swapped);
+    QVERIFY(w.Dialogs.Log.size() == 1);
   }
 
   // By keyboard: arrows to a box, Enter, arrows to another, Enter; P pins.
