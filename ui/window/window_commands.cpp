@@ -79,11 +79,17 @@ TWindowCommands::TWindowCommands(QWidget& window, TStringGrid& gridC, TStringGri
           [this] { Run([this] { Redraw(); }); });
   result.setContextMenuPolicy(Qt::CustomContextMenu);
   connect(&result, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-    const QModelIndex index = Result_.indexAt(at);
+    // By mouse the row under the pointer, by the menu key the current one.
+    QModelIndex index = Result_.indexAt(at);
+    QPoint where = at;
+    if (!index.isValid()) {
+      index = Result_.currentIndex();
+      where = Result_.visualRect(index).center();
+    }
     if (!index.isValid()) return;
-    QMenu* menu = ResultRowMenu(index.row() + Result_.FixedRows(), &Result_);
+    QMenu* menu = ResultRowMenu(index.row() + Result_.FixedRows(), &Window_);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(Result_.viewport()->mapToGlobal(at));
+    menu->popup(Result_.viewport()->mapToGlobal(where));
   });
   for (TStringGrid* grid : {&gridC, &gridD, &result}) {
     connect(&grid->Model(), &QAbstractItemModel::dataChanged, this, [this] {
