@@ -244,6 +244,16 @@ TResult<void, TGridFault> TGridEditSession::GridPositionsStep(const TGridPositio
   }
   std::vector<TCellEdit> edits = PlanFill(*this, TEditGrid::D, n, texts);
   if (!edits.empty()) new TEditCellsCommand(*this, std::move(edits), {}, step.get());
+  // D's rows are now the grid's positions in their order: row k stands for position k.
+  if (n == ElementCount()) {
+    TRowLabels labels = Labels_;
+    labels.Positions = TRowLabels::Identity(n).Positions;
+    if (labels != Labels_) {
+      new TPlacementViewCommand(*this, Shown_, std::move(labels),
+                                Shown_ != nullptr ? Shown_->ResultView() : TResultView{},
+                                step.get());
+    }
+  }
   if (step->childCount() > 0) Stack_.push(step.release());
   return {};
 }

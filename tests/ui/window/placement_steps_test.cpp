@@ -296,6 +296,23 @@ class PlacementStepsTest : public QObject {
     w.Form.DataImprove->trigger();
   }
 
+  // «Позиции на сетке...» writes D for positions numbered row by row: row k is position k
+  // from then on; undo brings the numbering before.
+  void PositionsOnAGridNumberTheRowsAfresh() {
+    TWindow w;
+    TPlacementDrawing& drawing = w.Show(RandomInstance(6, 8));
+    w.Drag(0, 5);
+    const std::vector<int> dragged = w.Placement();
+    w.Tools.GridAnswers = {TGridPositions{2, 3, 1, TGridMeasure::Manhattan}};
+    w.Form.DataGridPositions->trigger();
+    const TRowLabels& labels = w.Form.Tools().Session().Labels();
+    QCOMPARE(labels.Positions, testing::IdentityPlacement(6));
+    QCOMPARE(drawing.Data().PositionOf, labels.Placement());
+    QVERIFY(drawing.Layout().Grid.has_value());
+    w.Form.Tools().Session().Stack().undo();
+    QCOMPARE(w.Placement(), dragged);
+  }
+
   // C and D exchanged: one step, every L kept with the placement inverted, pins with it.
   void ExchangingCAndDKeepsL() {
     TWindow w;
