@@ -33,8 +33,30 @@ std::vector<std::pair<int, int>> ElementOrderPairs(const std::vector<int>& place
 
 }  // namespace
 
+std::string BoundMethodText(const std::string& name) {
+  if (name == "eigen") return "projected eigenvalue";
+  if (name == "proof") return "branch and bound";
+  return "Gilmore-Lawler";
+}
+
+std::string FixedPairsText(const TFixedPairs& fixed) {
+  std::string text;
+  for (const TFixedPair& pair : fixed) {
+    if (!text.empty()) text += ", ";
+    text += std::to_string(pair.Element + 1) + ":" + std::to_string(pair.Position + 1);
+  }
+  return text;
+}
+
+TJson FixedPairsJson(const TFixedPairs& fixed) {
+  std::vector<std::pair<int, int>> pairs;
+  for (const TFixedPair& pair : fixed) pairs.emplace_back(pair.Element, pair.Position);
+  return PairsJson(pairs);
+}
+
 void WriteReportText(std::ostream& out, const TPlacementReport& report) {
   out << "Elements: " << report.Size << "\n";
+  if (!report.Fixed.empty()) out << "Fixed: " << FixedPairsText(report.Fixed) << "\n";
   out << "L initial: " << ExactLengthNumber(report.InitialObjective) << "\n";
   out << "L ordered: " << ExactLengthNumber(report.OrderedObjective) << "\n";
   if (report.SearchedObjective) {
@@ -51,6 +73,7 @@ void WriteReportText(std::ostream& out, const TPlacementReport& report) {
     out << "\n";
   }
   out << "Lower bound: " << ExactLengthNumber(report.BoundObjective) << BoundNote(report) << "\n";
+  out << "Bound by: " << BoundMethodText(report.BoundMethod) << "\n";
   if (report.Nodes) {
     out << "Nodes: " << *report.Nodes << "\n";
   } else {
@@ -63,11 +86,13 @@ void WriteReportText(std::ostream& out, const TPlacementReport& report) {
 TJson ReportJson(const TPlacementReport& report) {
   TJson json;
   json["n"] = report.Size;
+  if (!report.Fixed.empty()) json["fixed"] = FixedPairsJson(report.Fixed);
   json["l_initial"] = ExactLengthJson(report.InitialObjective);
   json["l_ordered"] = ExactLengthJson(report.OrderedObjective);
   json["l_final"] = ExactLengthJson(report.FinalObjective);
   json["pairs"] = PairsJson(ElementOrderPairs(report.Placement));
   json["lower_bound"] = ExactLengthJson(report.BoundObjective);
+  json["bound_method"] = report.BoundMethod;
   json["optimal"] = report.Proven ? *report.Proven : report.FinalObjective <= report.BoundObjective;
   json["iterations"] = report.Iterations;
   json["seconds"] = std::round(report.Seconds * 1000) / 1000;
