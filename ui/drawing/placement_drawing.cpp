@@ -669,10 +669,10 @@ void TPlacementDrawing::Paint(QPainter& painter, const QRectF& area) const {
     painter.setPen(kPositionText);
     painter.drawText(plate, Qt::AlignCenter, number);
   }
-  // The dragged box follows the pointer.
+  // The dragged box follows the pointer, below and to the right of it, so the box it would
+  // exchange with stays in sight.
   if (Dragged_ && DragPoint_ != QPointF()) {
-    const QRectF box(DragPoint_.x() - BoxWidth / 2.0, DragPoint_.y() - BoxHeight / 2.0, BoxWidth,
-                     BoxHeight);
+    const QRectF box(DragPoint_.x() + 6, DragPoint_.y() + 8, BoxWidth, BoxHeight);
     painter.setPen(QPen(kHighlight, 2, Qt::DashLine));
     painter.setBrush(QColor(255, 250, 222, 200));
     painter.drawRect(box);
