@@ -23,18 +23,34 @@ TSaveResult WritePicture(const QString& fileName, const QByteArray& bytes) {
 TDrawingWindow::TDrawingWindow(TGridAndPictureDialogs& dialogs, QWidget* parent)
     : QWidget(parent, Qt::Window),
       Drawing(new TPlacementDrawing(this)),
+      Message(new QLabel(this)),
+      ExchangeRoles(new QPushButton(QStringLiteral("Поменять C и D местами"), this)),
       SavePicture(new QPushButton(QStringLiteral("Сохранить рисунок..."), this)),
       Dialogs_(dialogs) {
   setWindowTitle(QStringLiteral("Схема размещения"));
   SaveDialog_.FileName = QStringLiteral("Схема.png");
+  Drawing->setToolTip(TPlacementDrawing::KeysHelp);
+  Message->setWordWrap(true);
+  Message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  ExchangeRoles->setToolTip(
+      QStringLiteral("Матрица C укладывается на плоскость, а D нет: похоже, расстояния стоят "
+                     "первыми. Поменять C и D местами (L любого размещения не меняется, "
+                     "размещение обращается)."));
+  ExchangeRoles->setVisible(false);
   auto* buttons = new QHBoxLayout;
+  buttons->addWidget(ExchangeRoles);
   buttons->addStretch();
   buttons->addWidget(SavePicture);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(4, 4, 4, 4);
   layout->addWidget(Drawing, 1);
+  layout->addWidget(Message);
   layout->addLayout(buttons);
   connect(SavePicture, &QPushButton::clicked, this, &TDrawingWindow::SavePictureClick);
+  connect(ExchangeRoles, &QPushButton::clicked, this, &TDrawingWindow::ExchangeRolesRequested);
+  connect(Drawing, &TPlacementDrawing::MessageChanged, Message, &QLabel::setText);
+  connect(Drawing, &TPlacementDrawing::DataChanged, this,
+          [this] { ExchangeRoles->setVisible(Drawing->OffersExchange()); });
   resize(InitialWidth, InitialHeight);
 }
 

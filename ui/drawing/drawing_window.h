@@ -2,6 +2,7 @@
 // «Сохранить рисунок...» writing it as PNG or SVG.
 #pragma once
 
+#include <QLabel>
 #include <QPushButton>
 #include <QWidget>
 
@@ -27,7 +28,15 @@ class TDrawingWindow : public QWidget {
   const TFileDialogState& SaveDialog() const { return SaveDialog_; }
 
   TPlacementDrawing* Drawing;
+  // What the drawing last told the user (a refused move), under it.
+  QLabel* Message;
+  // Offered when C lies in a plane and D does not.
+  QPushButton* ExchangeRoles;
   QPushButton* SavePicture;
+
+ signals:
+  // «Поменять C и D местами» was pressed.
+  void ExchangeRolesRequested();
 
  private:
   TGridAndPictureDialogs& Dialogs_;

@@ -1,10 +1,15 @@
 #include "drawing/placement_drawing.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QBuffer>
+#include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEngine>
+#include <QPointer>
 #include <QSvgGenerator>
 #include <QToolTip>
 #include <algorithm>
@@ -15,6 +20,7 @@
 
 #include "common/number_text.h"
 #include "problem/qap_instance.h"
+#include "problem/row_labels.h"
 
 namespace tolvane {
 
@@ -36,6 +42,10 @@ const QColor kBox(255, 250, 222);
 const QColor kBoxBorder(70, 70, 70);
 const QColor kPositionText(110, 110, 110);
 const QColor kNote(170, 30, 30);
+// A pinned box: another fill, a dark double border and a red pin head in its corner.
+const QColor kPinnedBox(214, 226, 240);
+const QColor kPin(200, 30, 30);
+const QColor kMarked(30, 140, 60);
 
 QFont PixelFont(int pixels, bool bold = false) {
   QFont font(QStringLiteral("Liberation Sans"));
@@ -200,15 +210,149 @@ void DrawLines(QPainter& painter, const QRectF& area, const std::vector<TLineToD
   painter.drawImage(target.topLeft(), layer);
 }
 
+// One box as a screen reader meets it: a list item named «Элемент 3 на позиции 7, закреплён».
+class TBoxAccessible : public QAccessibleInterface {
+ public:
+  TBoxAccessible(TPlacementDrawing* drawing, int position)
+      : Drawing_(drawing), Position_(position) {}
+  bool isValid() const override { return !Drawing_.isNull() && Position_ < Drawing_->Data().Count; }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override {
+    return Drawing_.isNull() ? nullptr : Drawing_->window()->windowHandle();
+  }
+  QAccessibleInterface* parent() const override {
+    return QAccessible::queryAccessibleInterface(Drawing_.data());
+  }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QString text(QAccessible::Text t) const override {
+    if (!isValid()) return {};
+    if (t == QAccessible::Name) return Drawing_->BoxName(Position_);
+    if (t == QAccessible::Help) return TPlacementDrawing::KeysHelp;
+    return {};
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+  QRect rect() const override {
+    if (!isValid()) return {};
+    const QRect box = Drawing_->BoxRect(Position_).toAlignedRect();
+    return QRect(Drawing_->mapToGlobal(box.topLeft()), box.size());
+  }
+  QAccessible::Role role() const override { return QAccessible::ListItem; }
+  QAccessible::State state() const override {
+    QAccessible::State state;
+    if (!isValid()) return state;
+    state.focusable = true;
+    state.selectable = true;
+    state.focused = Drawing_->hasFocus() && Drawing_->Current() == Position_;
+    state.selected = Drawing_->Current() == Position_;
+    state.checkable = true;
+    state.checked = Drawing_->IsPinned(ElementHere());
+    return state;
+  }
+
+ private:
+  int ElementHere() const {
+    const std::vector<int>& positionOf = Drawing_->Data().PositionOf;
+    for (std::size_t e = 0; e < positionOf.size(); ++e) {
+      if (positionOf[e] == Position_) return static_cast<int>(e);
+    }
+    return -1;
+  }
+
+  QPointer<TPlacementDrawing> Drawing_;
+  int Position_;
+};
+
+// The drawing as a list of its boxes.
+class TDrawingAccessible : public QAccessibleWidget {
+ public:
+  explicit TDrawingAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::List) {}
+  int childCount() const override { return Drawing()->Data().Count; }
+  QAccessibleInterface* child(int index) const override {
+    if (index < 0 || index >= childCount()) return nullptr;
+    return Drawing()->BoxAccessible(index);
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    for (int k = 0; k < childCount(); ++k) {
+      if (Drawing()->BoxAccessible(k) == child) return k;
+    }
+    return -1;
+  }
+  QAccessibleInterface* childAt(int x, int y) const override {
+    const std::optional<int> element = Drawing()->ElementAt(Drawing()->mapFromGlobal(QPoint(x, y)));
+    if (!element) return nullptr;
+    return Drawing()->BoxAccessible(
+        Drawing()->Data().PositionOf[static_cast<std::size_t>(*element)]);
+  }
+  QAccessibleInterface* focusChild() const override {
+    const std::optional<int> current = Drawing()->Current();
+    return current ? Drawing()->BoxAccessible(*current) : nullptr;
+  }
+
+ private:
+  TPlacementDrawing* Drawing() const { return static_cast<TPlacementDrawing*>(widget()); }
+};
+
+QAccessibleInterface* DrawingAccessibleFactory(const QString& className, QObject* object) {
+  if (className == QLatin1String("tolvane::TPlacementDrawing") && object != nullptr &&
+      object->isWidgetType())
+    return new TDrawingAccessible(static_cast<QWidget*>(object));
+  return nullptr;
+}
+
 }  // namespace
 
 const QString TPlacementDrawing::NotPlaneNote =
     QStringLiteral("Расстояния не укладываются на плоскость, схема приблизительная");
 
+const QString TPlacementDrawing::KeysHelp = QStringLiteral(
+    "Перетащите элемент на другую позицию, чтобы поменять два элемента местами.\n"
+    "Клавиатура: стрелки выбирают позицию, Enter или пробел отмечает элемент, Enter на "
+    "другом меняет их местами, Esc отменяет; З (P) закрепляет или открепляет элемент.");
+
 TPlacementDrawing::TPlacementDrawing(QWidget* parent) : QWidget(parent) {
   setMouseTracking(true);
   setMinimumSize(240, 200);
   setAttribute(Qt::WA_OpaquePaintEvent);
+  setFocusPolicy(Qt::StrongFocus);
+  setAccessibleName(QStringLiteral("Схема размещения"));
+  static const bool installed = [] {
+    QAccessible::installFactory(DrawingAccessibleFactory);
+    return true;
+  }();
+  (void)installed;
+  // With accessibility on, QWidget's constructor has already made a plain interface for this
+  // widget (before it was a drawing): let the factory make the list instead.
+  if (QAccessible::isActive()) {
+    QAccessibleInterface* early = QAccessible::queryAccessibleInterface(this);
+    if (early != nullptr && early->role() != QAccessible::List) {
+      QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(early));
+    }
+  }
+}
+
+TPlacementDrawing::~TPlacementDrawing() { DropBoxAccessibles(); }
+
+void TPlacementDrawing::DropBoxAccessibles() {
+  for (unsigned id : BoxAccessibles_) {
+    if (id != 0) QAccessible::deleteAccessibleInterface(id);
+  }
+  BoxAccessibles_.clear();
+}
+
+QAccessibleInterface* TPlacementDrawing::BoxAccessible(int position) {
+  if (position < 0 || position >= Data_.Count) return nullptr;
+  BoxAccessibles_.resize(static_cast<std::size_t>(Data_.Count), 0);
+  unsigned& id = BoxAccessibles_[static_cast<std::size_t>(position)];
+  if (id == 0) id = QAccessible::registerAccessibleInterface(new TBoxAccessible(this, position));
+  return QAccessible::accessibleInterface(id);
+}
+
+QRectF TPlacementDrawing::BoxRect(int position) const {
+  const QPointF centre = PositionCentre(position, QRectF(rect()));
+  return QRectF(centre.x() - BoxWidth / 2.0, centre.y() - BoxHeight / 2.0, BoxWidth, BoxHeight);
 }
 
 void TPlacementDrawing::SetData(TDrawingData data) {
@@ -240,15 +384,132 @@ void TPlacementDrawing::SetData(TDrawingData data) {
       MaxCount_ = std::max(MaxCount_, count);
     }
   }
-  TQapInstance instance;
-  instance.Size = n;
-  instance.Connections = data.Connections;
-  instance.Distances = data.Distances;
-  Length_ = n > 0 ? QapLength(instance, data.PositionOf) : 0;
+  if (!data.Pinned.empty() && data.Pinned.size() != static_cast<std::size_t>(n))
+    throw std::invalid_argument("drawing data: pins of another size");
+  data.Pinned.resize(static_cast<std::size_t>(n), false);
+  Instance_.Size = n;
+  Instance_.Connections = data.Connections;
+  Instance_.Distances = data.Distances;
+  Objective_ = n > 0 ? QapObjective(Instance_, data.PositionOf) : 0;
+  Length_ = n > 0 ? QapLength(Instance_, data.PositionOf) : 0;
+  // C lies in a plane where D does not: distances came first, most likely.
+  OffersExchange_ = !Layout_.FitsPlane &&
+                    std::any_of(data.Connections.begin(), data.Connections.end(),
+                                [](std::int64_t c) { return c != 0; }) &&
+                    LayOutPositions(n, data.Connections).FitsPlane;
+  if (static_cast<std::size_t>(n) != BoxAccessibles_.size()) DropBoxAccessibles();
   ElementOn_ = std::move(elementOn);
   Data_ = std::move(data);
   if (Highlighted_ && *Highlighted_ >= n) Highlighted_.reset();
+  // A drag or a choice made on the data before would name other boxes now.
+  Dragged_.reset();
+  DropTarget_.reset();
+  Marked_.reset();
+  if (Current_ && *Current_ >= n) Current_.reset();
   update();
+  emit DataChanged();
+}
+
+std::int64_t TPlacementDrawing::SwapObjective(int a, int b) const {
+  return Objective_ + QapSwapDelta(Instance_, Data_.PositionOf, a, b);
+}
+
+bool TPlacementDrawing::IsPinned(int element) const {
+  return element >= 0 && static_cast<std::size_t>(element) < Data_.Pinned.size() &&
+         Data_.Pinned[static_cast<std::size_t>(element)];
+}
+
+QString TPlacementDrawing::BoxName(int position) const {
+  const int element = ElementOn(position);
+  return QStringLiteral("Элемент %1 на позиции %2%3")
+      .arg(element + 1)
+      .arg(position + 1)
+      .arg(IsPinned(element) ? QStringLiteral(", закреплён") : QString());
+}
+
+void TPlacementDrawing::SetMessage(const QString& message) {
+  Message_ = message;
+  emit MessageChanged(message);
+}
+
+void TPlacementDrawing::RequestSwap(int a, int b) {
+  if (a == b) return;
+  for (int element : {a, b}) {
+    if (IsPinned(element)) {
+      SetMessage(QStringLiteral("Элемент %1 закреплён на позиции %2: его нельзя переместить.")
+                     .arg(element + 1)
+                     .arg(Data_.PositionOf[static_cast<std::size_t>(element)] + 1));
+      return;
+    }
+  }
+  SetMessage({});
+  emit SwapRequested(a, b);
+}
+
+QMenu* TPlacementDrawing::BoxMenu(int element, QWidget* parent) {
+  auto* menu = new QMenu(parent);
+  const bool pinned = IsPinned(element);
+  QAction* pin =
+      menu->addAction(pinned ? QStringLiteral("Открепить") : QStringLiteral("Закрепить"));
+  pin->setShortcut(QKeySequence(Qt::Key_P));
+  connect(pin, &QAction::triggered, this,
+          [this, element, pinned] { emit PinRequested(element, !pinned); });
+  return menu;
+}
+
+void TPlacementDrawing::SetCurrent(std::optional<int> position) {
+  if (position && (*position < 0 || *position >= Data_.Count)) position.reset();
+  if (Current_ == position) return;
+  Current_ = position;
+  setAccessibleDescription(Current_ ? BoxName(*Current_) : QString());
+  if (QAccessible::isActive() && Current_ && hasFocus()) {
+    QAccessibleEvent event(BoxAccessible(*Current_), QAccessible::Focus);
+    QAccessible::updateAccessibility(&event);
+  }
+  update();
+}
+
+std::optional<int> TPlacementDrawing::NextPosition(int dx, int dy) const {
+  if (Data_.Count == 0) return {};
+  if (!Current_) return 0;
+  const std::vector<QPointF> centres = Centres(QRectF(rect()));
+  const QPointF from = centres[static_cast<std::size_t>(*Current_)];
+  std::optional<int> best;
+  double bestScore = std::numeric_limits<double>::max();
+  for (int position = 0; position < Data_.Count; ++position) {
+    const QPointF to = centres[static_cast<std::size_t>(position)] - from;
+    const double along = to.x() * dx + to.y() * dy;
+    const double across = std::abs(to.x() * dy - to.y() * dx);
+    if (position == *Current_ || along <= 0.5) continue;
+    // Straight ahead first: what lies off the line counts double.
+    const double score = along + 2 * across;
+    if (score < bestScore) {
+      bestScore = score;
+      best = position;
+    }
+  }
+  return best ? best : Current_;
+}
+
+QString TPlacementDrawing::LengthLine() const {
+  QString line = QStringLiteral("L = ") + ObjectiveLengthText(Objective_);
+  std::optional<int> a = Dragged_;
+  std::optional<int> b = DropTarget_;
+  if (!a && Marked_ && Current_) {
+    a = Marked_;
+    b = ElementOn(*Current_);
+  }
+  if (a && b && *a != *b) {
+    if (IsPinned(*a) || IsPinned(*b)) {
+      line += QStringLiteral("   (элемент %1 закреплён)").arg((IsPinned(*b) ? *b : *a) + 1);
+    } else {
+      line += QStringLiteral("   после обмена %1 и %2: L = %3")
+                  .arg(*a + 1)
+                  .arg(*b + 1)
+                  .arg(ObjectiveLengthText(SwapObjective(*a, *b)));
+    }
+  }
+  return line;
 }
 
 QRectF TPlacementDrawing::DrawingArea(const QRectF& area) const {
@@ -360,31 +621,69 @@ void TPlacementDrawing::Paint(QPainter& painter, const QRectF& area) const {
   }
   DrawLines(painter, area, lines, litLines);
 
-  // Boxes: the element inside, the position's number above the box's left corner.
+  // Boxes: the element inside, the position's number above the box's left corner on a plate
+  // of its own, so no line runs through it.
   const QFont elementFont = PixelFont(12, true);
   const QFont positionFont = PixelFont(9);
+  const QFontMetricsF positionMetrics(positionFont);
+  const std::optional<int> dropElement = DropTarget_;
   for (int position = 0; position < n; ++position) {
-    const int element = ElementOn_[static_cast<std::size_t>(position)];
+    const int element = ElementOn(position);
     const QPointF centre = centres[static_cast<std::size_t>(position)];
     const QRectF box(centre.x() - BoxWidth / 2.0, centre.y() - BoxHeight / 2.0, BoxWidth,
                      BoxHeight);
-    const bool isLit = Highlighted_ == element;
-    painter.setPen(QPen(isLit ? kHighlight : kBoxBorder, isLit ? 2 : 1));
-    painter.setBrush(kBox);
+    const bool isLit = Highlighted_ == element || dropElement == element;
+    const bool pinned = IsPinned(element);
+    const bool marked = Marked_ == element;
+    QPen border(isLit ? kHighlight : (marked ? kMarked : kBoxBorder),
+                isLit || marked ? 2.5 : (pinned ? 2 : 1));
+    painter.setPen(border);
+    painter.setBrush(pinned ? kPinnedBox : kBox);
     painter.drawRect(box);
+    if (pinned) {
+      // A double border, and a pin head on the top right corner with its needle into the box.
+      painter.setPen(QPen(kBoxBorder, 1));
+      painter.setBrush(Qt::NoBrush);
+      painter.drawRect(box.adjusted(2.5, 2.5, -2.5, -2.5));
+      painter.setPen(QPen(kPin.darker(150), 1.5));
+      painter.drawLine(box.topRight() + QPointF(0, 0), box.topRight() + QPointF(-5, 5));
+      painter.setPen(QPen(Qt::white, 1));
+      painter.setBrush(kPin);
+      painter.drawEllipse(box.topRight() + QPointF(1.5, -1.5), 4.5, 4.5);
+    }
+    if (Current_ == position && hasFocus()) {
+      painter.setPen(QPen(Qt::black, 1, Qt::DashLine));
+      painter.setBrush(Qt::NoBrush);
+      painter.drawRect(box.adjusted(-3, -3, 3, 3));
+    }
     painter.setFont(elementFont);
     painter.setPen(Qt::black);
     painter.drawText(box, Qt::AlignCenter, QString::number(element + 1));
+    const QString number = QString::number(position + 1);
+    const QRectF plate(box.left(), box.top() - 12, positionMetrics.horizontalAdvance(number) + 4,
+                       11);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 255, 255, 230));
+    painter.drawRoundedRect(plate, 2, 2);
     painter.setFont(positionFont);
     painter.setPen(kPositionText);
-    painter.drawText(QRectF(box.left(), box.top() - 12, BoxWidth + 20, 12),
-                     Qt::AlignLeft | Qt::AlignBottom, QString::number(position + 1));
+    painter.drawText(plate, Qt::AlignCenter, number);
+  }
+  // The dragged box follows the pointer, below and to the right of it, so the box it would
+  // exchange with stays in sight.
+  if (Dragged_ && DragPoint_ != QPointF()) {
+    const QRectF box(DragPoint_.x() + 6, DragPoint_.y() + 8, BoxWidth, BoxHeight);
+    painter.setPen(QPen(kHighlight, 2, Qt::DashLine));
+    painter.setBrush(QColor(255, 250, 222, 200));
+    painter.drawRect(box);
+    painter.setFont(elementFont);
+    painter.setPen(Qt::black);
+    painter.drawText(box, Qt::AlignCenter, QString::number(*Dragged_ + 1));
   }
 
   painter.setFont(PixelFont(13, true));
   painter.setPen(Qt::black);
-  painter.drawText(area.adjusted(8, 4, -8, 0), Qt::AlignLeft | Qt::AlignTop,
-                   QStringLiteral("L = ") + LengthText(Length_));
+  painter.drawText(area.adjusted(8, 4, -8, 0), Qt::AlignLeft | Qt::AlignTop, LengthLine());
   if (!Layout_.FitsPlane) {
     painter.setFont(PixelFont(12));
     painter.setPen(kNote);
@@ -411,17 +710,24 @@ QString TPlacementDrawing::ToolTipText(int element) const {
   QString text = QStringLiteral("Элемент %1 на позиции %2")
                      .arg(element + 1)
                      .arg(Data_.PositionOf.at(static_cast<std::size_t>(element)) + 1);
+  if (IsPinned(element)) text += QStringLiteral(", закреплён");
   QStringList links;
   for (int other = 0; other < n; ++other) {
     if (other == element) continue;
-    const std::int64_t count = Data_.Connections[static_cast<std::size_t>(element * n + other)] +
-                               Data_.Connections[static_cast<std::size_t>(other * n + element)];
-    if (count > 0) links << QStringLiteral("%1 (%2)").arg(other + 1).arg(count);
+    const std::int64_t there = Data_.Connections[static_cast<std::size_t>(element * n + other)];
+    const std::int64_t back = Data_.Connections[static_cast<std::size_t>(other * n + element)];
+    if (there + back > 0)
+      links << QStringLiteral("%1: %2 + %3 = %4")
+                   .arg(other + 1)
+                   .arg(there)
+                   .arg(back)
+                   .arg(there + back);
   }
   if (links.isEmpty()) return text + QStringLiteral("\nСвязей нет");
-  text += QStringLiteral("\nСвязи с элементами (число):");
-  for (qsizetype k = 0; k < links.size(); k += 8) {
-    text += QLatin1Char('\n') + links.mid(k, 8).join(QStringLiteral(", "));
+  // Both directions and their sum, which the line's width shows.
+  text += QStringLiteral("\nСвязи с элементом j: C[%1][j] + C[j][%1] = всего").arg(element + 1);
+  for (qsizetype k = 0; k < links.size(); k += 4) {
+    text += QLatin1Char('\n') + links.mid(k, 4).join(QStringLiteral(", "));
   }
   return text;
 }
@@ -438,8 +744,116 @@ void TPlacementDrawing::paintEvent(QPaintEvent*) {
 }
 
 void TPlacementDrawing::mouseMoveEvent(QMouseEvent* event) {
-  SetHighlighted(ElementAt(event->position()));
+  const std::optional<int> under = ElementAt(event->position());
+  if (Dragged_) {
+    DragPoint_ = event->position();
+    DropTarget_ = under == Dragged_ ? std::nullopt : under;
+    update();
+  }
+  SetHighlighted(under);
   QWidget::mouseMoveEvent(event);
+}
+
+void TPlacementDrawing::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+  const std::optional<int> element = ElementAt(event->position());
+  if (!element) return;
+  SetCurrent(Data_.PositionOf[static_cast<std::size_t>(*element)]);
+  if (IsPinned(*element)) {
+    SetMessage(QStringLiteral("Элемент %1 закреплён на позиции %2: его нельзя переместить.")
+                   .arg(*element + 1)
+                   .arg(Data_.PositionOf[static_cast<std::size_t>(*element)] + 1));
+    QToolTip::showText(event->globalPosition().toPoint(), Message_, this);
+    return;
+  }
+  Dragged_ = element;
+  DropTarget_.reset();
+  DragPoint_ = QPointF();
+  update();
+}
+
+void TPlacementDrawing::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || !Dragged_) return QWidget::mouseReleaseEvent(event);
+  const int dragged = *Dragged_;
+  const std::optional<int> target = ElementAt(event->position());
+  Dragged_.reset();
+  DropTarget_.reset();
+  update();
+  if (target && *target != dragged) {
+    RequestSwap(dragged, *target);
+    if (!Message_.isEmpty()) QToolTip::showText(event->globalPosition().toPoint(), Message_, this);
+  }
+}
+
+void TPlacementDrawing::contextMenuEvent(QContextMenuEvent* event) {
+  std::optional<int> element;
+  QPoint at = event->globalPos();
+  if (event->reason() == QContextMenuEvent::Keyboard && Current_) {
+    element = ElementOn(*Current_);
+    at = mapToGlobal(PositionCentre(*Current_, QRectF(rect())).toPoint());
+  } else {
+    element = ElementAt(event->pos());
+    if (element) SetCurrent(Data_.PositionOf[static_cast<std::size_t>(*element)]);
+  }
+  if (!element) return;
+  // A child of the window, not of the drawing, whose accessible children are its boxes.
+  QMenu* menu = BoxMenu(*element, window());
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(at);
+}
+
+void TPlacementDrawing::focusInEvent(QFocusEvent* event) {
+  if (!Current_ && Data_.Count > 0) SetCurrent(0);
+  QWidget::focusInEvent(event);
+  update();
+}
+
+void TPlacementDrawing::keyPressEvent(QKeyEvent* event) {
+  const auto step = [this](int dx, int dy) { SetCurrent(NextPosition(dx, dy)); };
+  switch (event->key()) {
+    case Qt::Key_Left:
+      return step(-1, 0);
+    case Qt::Key_Right:
+      return step(1, 0);
+    case Qt::Key_Up:
+      return step(0, -1);
+    case Qt::Key_Down:
+      return step(0, 1);
+    case Qt::Key_Escape:
+      if (!Marked_ && !Dragged_) return QWidget::keyPressEvent(event);
+      Marked_.reset();
+      Dragged_.reset();
+      DropTarget_.reset();
+      update();
+      return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space: {
+      if (!Current_) return SetCurrent(0);
+      const int element = ElementOn(*Current_);
+      if (!Marked_ || *Marked_ == element) {
+        Marked_ = Marked_ ? std::nullopt : std::optional<int>(element);
+        update();
+        return;
+      }
+      const int marked = *Marked_;
+      Marked_.reset();
+      update();
+      RequestSwap(marked, element);
+      return;
+    }
+    default:
+      break;
+  }
+  // The pin key: P, or З where it sits on a Russian layout.
+  const QString text = event->text().toLower();
+  if (Current_ &&
+      (event->key() == Qt::Key_P || text == QStringLiteral("з") || text == QStringLiteral("p"))) {
+    const int element = ElementOn(*Current_);
+    emit PinRequested(element, !IsPinned(element));
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void TPlacementDrawing::leaveEvent(QEvent* event) {
@@ -453,9 +867,10 @@ bool TPlacementDrawing::event(QEvent* event) {
     const std::optional<int> element = ElementAt(help->pos());
     if (element) {
       QToolTip::showText(help->globalPos(), ToolTipText(*element), this);
+    } else if (!Message_.isEmpty()) {
+      QToolTip::showText(help->globalPos(), Message_ + QLatin1Char('\n') + KeysHelp, this);
     } else {
-      QToolTip::hideText();
-      event->ignore();
+      QToolTip::showText(help->globalPos(), KeysHelp, this);
     }
     return true;
   }

@@ -40,6 +40,24 @@ void MatrixToGrid(const TWorkMatrix& matrix, TStringGrid& grid, int n) {
   }
 }
 
+QStringList MatrixTexts(const TWorkMatrix& matrix, int n) {
+  QStringList texts;
+  texts.reserve(static_cast<qsizetype>(n) * n);
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j)
+      texts << QString::number(matrix[i].Values[static_cast<std::size_t>(j)]);
+  }
+  return texts;
+}
+
+QStringList ResultTexts(const TProblem& problem) {
+  QStringList texts;
+  for (int k = 1; k <= problem.ElementCount(); ++k) {
+    texts << QString::number(problem.MatrixC[k].Id) << QString::number(problem.MatrixD[k].Id);
+  }
+  return texts;
+}
+
 void ShowResult(const TProblem& problem, TStringGrid& result) {
   const int n = problem.ElementCount();
   for (int k = 1; k <= n; ++k) {

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QString>
+#include <QStringList>
 
 #include "editing/string_grid.h"
 #include "problem/work_matrices.h"
@@ -26,6 +27,13 @@ void GridToMatrix(const TStringGrid& grid, TWorkMatrix& matrix, int n);
 
 // Writes the n x n entries of matrix into grid as unsigned decimal text.
 void MatrixToGrid(const TWorkMatrix& matrix, TStringGrid& grid, int n);
+
+// The n x n entries of matrix, row by row, as MatrixToGrid writes them.
+QStringList MatrixTexts(const TWorkMatrix& matrix, int n);
+
+// The texts ShowResult writes into rows 1 .. n of the result grid: element, position, row by
+// row.
+QStringList ResultTexts(const TProblem& problem);
 
 // Writes the pairs of the placement into the result grid: row k reads the Id of C's row k
 // (the element) and the Id of D's row k (the position).

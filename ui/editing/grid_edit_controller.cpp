@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QItemSelectionModel>
+#include <algorithm>
 
 #include "common/guarded_command.h"
 
@@ -22,12 +23,73 @@ class TApplying {
   int& Depth_;
 };
 
+// Sets the labels (and the result view, when there is one) of a change of placement; undo puts
+// back those before.
+class TPlacementViewCommand : public QUndoCommand {
+ public:
+  TPlacementViewCommand(TGridEditSession& session, TResultViewTarget* shown, TRowLabels after,
+                        TResultView shownAfter, QUndoCommand* parent)
+      : QUndoCommand(parent),
+        Session_(session),
+        Shown_(shown),
+        Before_(session.Labels()),
+        After_(std::move(after)),
+        ShownAfter_(std::move(shownAfter)) {
+    if (Shown_ != nullptr) ShownBefore_ = Shown_->ResultView();
+  }
+  void redo() override { Set(After_, ShownAfter_); }
+  void undo() override { Set(Before_, ShownBefore_); }
+  bool Changes() const {
+    return Before_ != After_ || (Shown_ != nullptr && ShownBefore_ != ShownAfter_);
+  }
+
+ private:
+  void Set(const TRowLabels& labels, const TResultView& view) {
+    Session_.SetLabels(labels);
+    if (Shown_ != nullptr) Shown_->SetResultView(view);
+  }
+
+  TGridEditSession& Session_;
+  TResultViewTarget* Shown_;
+  TRowLabels Before_;
+  TRowLabels After_;
+  TResultView ShownBefore_;
+  TResultView ShownAfter_;
+};
+
+// Puts back, on undo, the labels from before a count change (which resets them).
+class TKeepLabelsCommand : public QUndoCommand {
+ public:
+  TKeepLabelsCommand(TGridEditSession& session, QUndoCommand* parent)
+      : QUndoCommand(parent), Session_(session), Before_(session.Labels()) {}
+  void redo() override {}
+  void undo() override { Session_.SetLabels(Before_); }
+
+ private:
+  TGridEditSession& Session_;
+  TRowLabels Before_;
+};
+
+// The roles of C and D exchanged (after the cells have been): the labels and pins follow.
+class TRolesExchangedCommand : public QUndoCommand {
+ public:
+  TRolesExchangedCommand(TGridEditSession& session, QUndoCommand* parent)
+      : QUndoCommand(parent), Session_(session) {}
+  void redo() override { Session_.RolesExchanged(); }
+  void undo() override { Session_.RolesExchanged(); }
+
+ private:
+  TGridEditSession& Session_;
+};
+
 }  // namespace
 
 // ---- TGridEditSession ----------------------------------------------------------------------
 
-TGridEditSession::TGridEditSession(TGridEditTarget& target) : Target_(target) {
+TGridEditSession::TGridEditSession(TGridEditTarget& target, TResultViewTarget* shown)
+    : Target_(target), Shown_(shown) {
   Stack_.setUndoLimit(GridUndoSteps);
+  ResetPlacement();
   for (TEditGrid grid : {TEditGrid::C, TEditGrid::D}) {
     for (int row = 0; row < MaxGridLines; ++row) {
       for (int col = 0; col < MaxGridLines; ++col)
@@ -54,7 +116,75 @@ int TGridEditSession::ElementCount() const { return Target_.ElementCount(); }
 
 void TGridEditSession::SetElementCount(int count) {
   const TApplying applying(Applying_);
+  const bool changes = count != Target_.ElementCount();
   Target_.SetElementCount(count);
+  // Another count is another problem (undo of a count step puts the labels back).
+  if (changes || Labels_.Size() != count) ResetPlacement();
+}
+
+bool TGridEditSession::IsPinned(int element) const {
+  return element >= 0 && static_cast<std::size_t>(element) < Pinned_.size() &&
+         Pinned_[static_cast<std::size_t>(element)];
+}
+
+int TGridEditSession::PinCount() const {
+  return static_cast<int>(std::count(Pinned_.begin(), Pinned_.end(), true));
+}
+
+void TGridEditSession::SetPinned(int element, bool pinned) {
+  if (element < 0 || element >= Labels_.Size()) return;
+  Pinned_.resize(static_cast<std::size_t>(Labels_.Size()), false);
+  Pinned_[static_cast<std::size_t>(element)] = pinned;
+}
+
+TFixedPairs TGridEditSession::RowPins() const { return RowFixedPairs(Labels_, Pinned_); }
+
+void TGridEditSession::ResetPlacement() {
+  Labels_ = TRowLabels::Identity(Target_.ElementCount());
+  Pinned_.assign(static_cast<std::size_t>(Labels_.Size()), false);
+}
+
+void TGridEditSession::NewProblem() {
+  ResetPlacement();
+  Stack_.clear();
+}
+
+void TGridEditSession::PlacementStep(std::vector<TCellEdit> edits, const TResultView& shown,
+                                     const TRowLabels& labels, const QString& text) {
+  auto step = std::make_unique<QUndoCommand>(text);
+  if (!edits.empty()) new TEditCellsCommand(*this, std::move(edits), {}, step.get());
+  auto* view = new TPlacementViewCommand(*this, Shown_, labels, shown, step.get());
+  if (step->childCount() == 1 && !view->Changes()) return;
+  Stack_.push(step.release());
+}
+
+void TGridEditSession::ExchangeRolesStep() {
+  const int n = ElementCount();
+  std::vector<TCellEdit> edits;
+  for (int row = 1; row <= n; ++row) {
+    for (int col = 1; col <= n; ++col) {
+      const QString c = Cell(TEditGrid::C, col, row);
+      const QString d = Cell(TEditGrid::D, col, row);
+      if (c == d) continue;
+      edits.push_back({TEditGrid::C, col, row, c, d});
+      edits.push_back({TEditGrid::D, col, row, d, c});
+    }
+  }
+  auto step = std::make_unique<QUndoCommand>(QStringLiteral("Поменять C и D местами"));
+  if (!edits.empty()) new TEditCellsCommand(*this, std::move(edits), {}, step.get());
+  new TRolesExchangedCommand(*this, step.get());
+  Stack_.push(step.release());
+}
+
+void TGridEditSession::RolesExchanged() {
+  // Row k's position becomes its element: a pinned element's position is pinned now.
+  std::vector<bool> pinned(Pinned_.size(), false);
+  for (int k = 0; k < Labels_.Size(); ++k) {
+    if (IsPinned(Labels_.Elements[static_cast<std::size_t>(k)]))
+      pinned[static_cast<std::size_t>(Labels_.Positions[static_cast<std::size_t>(k)])] = true;
+  }
+  Pinned_ = std::move(pinned);
+  Labels_ = Labels_.Exchanged();
 }
 
 void TGridEditSession::CellTyped(TEditGrid grid, int col, int row) {
@@ -80,6 +210,7 @@ TPastePlan TGridEditSession::Paste(TEditGrid grid, const TCellBlock& block, int 
   auto paste = std::make_unique<QUndoCommand>(QStringLiteral("Вставка"));
   int count = ElementCount();
   if (newCount && *newCount != count) {
+    new TKeepLabelsCommand(*this, paste.get());
     new TSetCountCommand(*this, count, *newCount, paste.get());
     count = *newCount;
   }
@@ -91,7 +222,11 @@ TPastePlan TGridEditSession::Paste(TEditGrid grid, const TCellBlock& block, int 
 }
 
 void TGridEditSession::SetCountStep(int count) {
-  if (count != ElementCount()) Stack_.push(new TSetCountCommand(*this, ElementCount(), count));
+  if (count == ElementCount()) return;
+  auto step = std::make_unique<QUndoCommand>(QStringLiteral("Количество элементов"));
+  new TKeepLabelsCommand(*this, step.get());
+  new TSetCountCommand(*this, ElementCount(), count, step.get());
+  Stack_.push(step.release());
 }
 
 TResult<void, TGridFault> TGridEditSession::GridPositionsStep(const TGridPositions& positions) {
@@ -104,9 +239,22 @@ TResult<void, TGridFault> TGridEditSession::GridPositionsStep(const TGridPositio
   texts.reserve(static_cast<qsizetype>(distances.size()));
   for (std::int64_t d : distances) texts << QString::number(d);
   auto step = std::make_unique<QUndoCommand>(QStringLiteral("Позиции на сетке"));
-  if (n != ElementCount()) new TSetCountCommand(*this, ElementCount(), n, step.get());
+  if (n != ElementCount()) {
+    new TKeepLabelsCommand(*this, step.get());
+    new TSetCountCommand(*this, ElementCount(), n, step.get());
+  }
   std::vector<TCellEdit> edits = PlanFill(*this, TEditGrid::D, n, texts);
   if (!edits.empty()) new TEditCellsCommand(*this, std::move(edits), {}, step.get());
+  // D's rows are now the grid's positions in their order: row k stands for position k.
+  if (n == ElementCount()) {
+    TRowLabels labels = Labels_;
+    labels.Positions = TRowLabels::Identity(n).Positions;
+    if (labels != Labels_) {
+      new TPlacementViewCommand(*this, Shown_, std::move(labels),
+                                Shown_ != nullptr ? Shown_->ResultView() : TResultView{},
+                                step.get());
+    }
+  }
   if (step->childCount() > 0) Stack_.push(step.release());
   return {};
 }

@@ -12,16 +12,40 @@
 #include "common/grid_and_picture_dialogs.h"
 #include "editing/grid_editing.h"
 #include "editing/string_grid.h"
+#include "problem/fixed_pairs.h"
+#include "problem/row_labels.h"
 
 namespace tolvane {
+
+// What the window shows of a placement besides the matrices: the texts of the result grid's
+// rows 1 .. n (element, position, row by row) and of the two length fields.
+struct TResultView {
+  QStringList Pairs;
+  QString LInitial;
+  QString LFinal;
+  friend bool operator==(const TResultView&, const TResultView&) = default;
+};
+
+// Where the result view lives (the window's result grid and length fields).
+class TResultViewTarget {
+ public:
+  virtual ~TResultViewTarget() = default;
+  virtual TResultView ResultView() const = 0;
+  virtual void SetResultView(const TResultView& view) = 0;
+};
 
 // The window's grids and count as the undo commands see them. It keeps a copy of every cell's
 // text so that typing, which reaches a cell before anyone can ask, is recorded with the text
 // it replaced; and it tells the commands' own changes apart from typing.
+//
+// It also keeps the placement the grids describe: row k of C and row k of D are one pair, and
+// the row labels name that element and position in the user's numbering, which every applied
+// placement keeps. Pins are elements in that numbering held on the positions they sit on; they
+// belong to the problem: a new problem (open, clear) or another count drops them.
 class TGridEditSession : public TGridEditTarget {
  public:
-  // target must outlive the session.
-  explicit TGridEditSession(TGridEditTarget& target);
+  // target (and shown, when given) must outlive the session.
+  explicit TGridEditSession(TGridEditTarget& target, TResultViewTarget* shown = nullptr);
 
   QString Cell(TEditGrid grid, int col, int row) const override;
   void SetCell(TEditGrid grid, int col, int row, const QString& text) override;
@@ -51,10 +75,38 @@ class TGridEditSession : public TGridEditTarget {
   // Edits as one step named text (nothing when there are none).
   void EditStep(std::vector<TCellEdit> edits, const QString& text);
 
+  // The labels of rows 1 .. n (sized for the count).
+  const TRowLabels& Labels() const { return Labels_; }
+  // Sets the labels; the undo commands use it.
+  void SetLabels(const TRowLabels& labels) { Labels_ = labels; }
+  // Pins, by element in the user's numbering.
+  bool IsPinned(int element) const;
+  int PinCount() const;
+  void SetPinned(int element, bool pinned);
+  // The pins as fixed pairs of the rows (each pinned row on its own position).
+  TFixedPairs RowPins() const;
+  // Element i on position i, no pins.
+  void ResetPlacement();
+  // A new problem (opened or cleared): ResetPlacement, and the undo history ends, for its steps
+  // would put back texts and counts of the problem before.
+  void NewProblem();
+  // A change of placement as one step named text: the edits of C and D, then the result view
+  // and the labels after it (undo puts back those before). Nothing when nothing changes.
+  void PlacementStep(std::vector<TCellEdit> edits, const TResultView& shown,
+                     const TRowLabels& labels, const QString& text);
+  // C and D exchange their texts as one step: each position becomes an element and the other
+  // way round, so every placement keeps its L, inverted; pins go with their positions.
+  void ExchangeRolesStep();
+  // Called by the undo commands when the roles of C and D have been exchanged.
+  void RolesExchanged();
+
  private:
   QString& Copy(TEditGrid grid, int col, int row);
 
   TGridEditTarget& Target_;
+  TResultViewTarget* Shown_;
+  TRowLabels Labels_;
+  std::vector<bool> Pinned_;
   QUndoStack Stack_;
   std::array<std::array<QString, MaxGridLines * MaxGridLines>, 2> Copies_;
   int Applying_ = 0;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "bound/bound_beside.h"
 #include "bound/lower_bound.h"
 #include "common/guarded_command.h"
 #include "common/number_text.h"
@@ -36,26 +37,50 @@ QString ObjectiveText(std::optional<std::int64_t> objective) {
 
 double HalfOf(std::int64_t objective) { return 0.5 * static_cast<double>(objective); }
 
+// When the pins leave one placement (all elements but one pinned), the run's result at once:
+// that placement, which no other beats.
+std::optional<TRunResult> OnlyPlacement(const TQapInstance& instance, const std::vector<int>& start,
+                                        const TFixedPairs& fixed, bool proof) {
+  if (fixed.empty() || static_cast<int>(fixed.size()) + 1 < instance.Size) return std::nullopt;
+  if (!CheckFixedPairs(fixed, instance.Size)) return std::nullopt;
+  TRunResult result;
+  result.Placement = WithFixedPairs(start, fixed);
+  result.Objective = QapObjective(instance, result.Placement);
+  result.BoundObjective = result.Objective;
+  result.Proven = proof;
+  return result;
+}
+
 }  // namespace
 
 const QString TImproveDialog::Optimum = QStringLiteral("Оптимум: L равна нижней границе");
 const QString TImproveDialog::Proven = QStringLiteral("Оптимум доказан");
 
+QString TImproveDialog::BoundMethodText(const std::string& method) {
+  if (method == "eigen") return QStringLiteral("собственные числа");
+  if (method == "qpb") return QStringLiteral("квадратичное программирование");
+  if (method == "proof") return QStringLiteral("ветви и границы");
+  return QStringLiteral("Гилмор — Лоулер");
+}
+
 QString TImproveDialog::ProofLimitText() {
   return QStringLiteral("«Доказать оптимум» — для числа элементов не больше %1.").arg(MaxProofSize);
 }
 
-TMethod ProofMethod(const TQapInstance& instance, const std::vector<int>& start,
-                    std::uint64_t run) {
-  return [instance, start, run](TRunControl& control) -> TMethodOutcome {
+TMethod ProofMethod(const TQapInstance& instance, const std::vector<int>& start, std::uint64_t run,
+                    const TFixedPairs& fixed) {
+  return [instance, start, run, fixed](TRunControl& control) -> TMethodOutcome {
+    if (std::optional<TRunResult> only = OnlyPlacement(instance, start, fixed, true)) return *only;
     TSearchThenProveOptions options;
     options.Seed = run;
+    options.Fixed = fixed;
     const auto proof = SearchThenProve(instance, start, options, control);
     if (!proof) return proof.Failure();
     TRunResult result;
     result.Placement = proof->Placement;
     result.Objective = proof->Objective;
     result.BoundObjective = proof->BoundObjective;
+    result.BoundMethod = "proof";
     result.Iterations = proof->Iterations;
     result.Nodes = proof->Nodes;
     result.Seconds = proof->Seconds;
@@ -65,23 +90,31 @@ TMethod ProofMethod(const TQapInstance& instance, const std::vector<int>& start,
   };
 }
 
-TMethod SearchMethod(const TQapInstance& instance, const std::vector<int>& start,
-                     std::uint64_t run) {
-  return [instance, start, run](TRunControl& control) -> TMethodOutcome {
-    const auto bound = QapObjectiveLowerBound(instance);
+TMethod SearchMethod(const TQapInstance& instance, const std::vector<int>& start, std::uint64_t run,
+                     const TFixedPairs& fixed) {
+  return [instance, start, run, fixed](TRunControl& control) -> TMethodOutcome {
+    if (std::optional<TRunResult> only = OnlyPlacement(instance, start, fixed, false)) return *only;
+    const auto bound = QapLowerBound(instance, TBoundMethod::Best, fixed);
     if (!bound) return bound.Failure();
     TQapSearchOptions options;
     options.Seed = run;
+    options.Fixed = fixed;
     // A placement as short as the bound is optimal: the search ends there at once.
-    options.TargetObjective = *bound;
-    options.BoundObjective = *bound;
+    options.TargetObjective = bound->Objective;
+    options.BoundObjective = bound->Objective;
     options.Threads = ThreadCount(std::nullopt);
+    // The quadratic programming bound rises beside the search; the chart shows it rising.
+    TBoundBeside beside(instance, fixed, *bound,
+                        TBoundBeside::SecondsBeside(control.RemainingSeconds()));
+    options.RisingBound = &beside.Rising();
     const auto found = ImproveQapPlacement(instance, start, options, control);
     if (!found) return found.Failure();
+    const TLowerBound reached = beside.Finish();
     TRunResult result;
     result.Placement = found->Placement;
     result.Objective = found->Objective;
-    result.BoundObjective = *bound;
+    result.BoundObjective = reached.Objective;
+    result.BoundMethod = BoundMethodName(reached.Method);
     result.Iterations = found->Iterations;
     result.Seconds = found->Seconds;
     result.Cancelled = found->Cancelled;
@@ -133,7 +166,12 @@ TImproveDialog::TImproveDialog(TQapInstance instance, double seconds, TDialogs& 
   Nodes = figure();
   BestLength = figure();
   LowerBound = figure();
+  BoundSource = figure();
   Gap = figure();
+  Pinned = figure();
+  Pinned->setText(QStringLiteral("0"));
+  Pinned->setToolTip(QStringLiteral(
+      "Закреплённые элементы остаются на своих позициях при поиске и доказательстве."));
   Status = new QLabel(this);
   Chart = new TLengthChart(this);
 
@@ -146,7 +184,9 @@ TImproveDialog::TImproveDialog(TQapInstance instance, double seconds, TDialogs& 
   form->addRow(QStringLiteral("Узлы:"), Nodes);
   form->addRow(QStringLiteral("Лучшая L:"), BestLength);
   form->addRow(QStringLiteral("Нижняя граница:"), LowerBound);
+  form->addRow(QStringLiteral("Граница по:"), BoundSource);
   form->addRow(QStringLiteral("Разрыв, %:"), Gap);
+  form->addRow(QStringLiteral("Закреплено:"), Pinned);
 
   StartButton = new QPushButton(QStringLiteral("Пуск"), this);
   StopButton = new QPushButton(QStringLiteral("Стоп"), this);
@@ -197,6 +237,20 @@ TImproveDialog::~TImproveDialog() { Runner_.Stop(); }
 
 double TImproveDialog::Seconds() const { return SecondsBox->value(); }
 
+void TImproveDialog::SetFixedPairs(TFixedPairs fixed) {
+  Fixed_ = std::move(fixed);
+  Pinned->setText(QLocale().toString(static_cast<qulonglong>(Fixed_.size())));
+  // The first run starts from the placement with the pins in place.
+  if (!Result_ && CheckFixedPairs(Fixed_, Instance_.Size)) {
+    Start_ = WithFixedPairs(Start_, Fixed_);
+    StartObjective_ = QapObjective(Instance_, Start_);
+    Last_.BestObjective = StartObjective_;
+    ShowFigures(0, Last_);
+    Chart->Clear();
+    Chart->AddPoint(0, HalfOf(StartObjective_));
+  }
+}
+
 bool TImproveDialog::Proving() const {
   return Instance_.Size <= MaxProofSize && ModeBox->currentIndex() == 1;
 }
@@ -214,6 +268,7 @@ void TImproveDialog::StartRun() {
   const std::vector<int>& from = Result_ ? Result_->Placement : Start_;
   const std::int64_t fromObjective = Result_ ? Result_->Objective : StartObjective_;
   RunLimit_ = Seconds();
+  BoundSource->clear();
   UsedSeconds_ = RunLimit_;
   const bool proving = Proving();
   // The bound a run reached holds for the next one too.
@@ -221,7 +276,8 @@ void TImproveDialog::StartRun() {
   Last_ = TRunProgress{};
   Last_.BestObjective = fromObjective;
   Last_.BoundObjective = bound;
-  Runner_.Start((proving ? ProofFactory_ : Factory_)(Instance_, from, ++RunsStarted), RunLimit_);
+  Runner_.Start((proving ? ProofFactory_ : Factory_)(Instance_, from, ++RunsStarted, Fixed_),
+                RunLimit_);
   Clock_.start();
   RefreshTimer_.start();
   Chart->Clear();
@@ -270,6 +326,10 @@ void TImproveDialog::OnFinished(const TRunResult& result) {
   Last_.BestObjective = best.Objective;
   Last_.BoundObjective = result.BoundObjective;
   ShowFigures(result.Seconds, Last_);
+  // Which bound the figure is.
+  BoundSource->setText(Last_.BoundObjective && !result.BoundMethod.empty()
+                           ? BoundMethodText(result.BoundMethod)
+                           : QString());
   Chart->AddPoint(result.Seconds, best.Length());
   // The bound the run ended with, which a proof raises past its last report.
   if (Last_.BoundObjective) Chart->SetBound(HalfOf(*Last_.BoundObjective));

@@ -10,11 +10,13 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "common/dialogs.h"
 #include "improve/length_chart.h"
 #include "improve/method_runner.h"
+#include "problem/fixed_pairs.h"
 #include "problem/qap_instance.h"
 
 class QComboBox;
@@ -25,18 +27,23 @@ class QPushButton;
 
 namespace tolvane {
 
-// A method for one run: the problem, the placement to start from and the run's number in this
-// program (a seed for the search). The run's time limit is the run control's.
-using TMethodFactory = std::function<TMethod(const TQapInstance& instance,
-                                             const std::vector<int>& start, std::uint64_t run)>;
+// A method for one run: the problem, the placement to start from, the run's number in this
+// program (a seed for the search) and the pinned pairs every placement keeps. The run's time
+// limit is the run control's.
+using TMethodFactory =
+    std::function<TMethod(const TQapInstance& instance, const std::vector<int>& start,
+                          std::uint64_t run, const TFixedPairs& fixed)>;
 
-// The placement search from start, ending at once when it reaches the lower bound.
-TMethod SearchMethod(const TQapInstance& instance, const std::vector<int>& start,
-                     std::uint64_t run);
+// The placement search from start, ending at once when it reaches the lower bound (of the
+// placements that keep fixed). When the pins leave one placement, it is the result at once.
+TMethod SearchMethod(const TQapInstance& instance, const std::vector<int>& start, std::uint64_t run,
+                     const TFixedPairs& fixed = {});
 
 // A brief search from start, then the exact branch and bound from its placement for the rest
-// of the time: the placement proven optimal, or the best found with the bound reached.
-TMethod ProofMethod(const TQapInstance& instance, const std::vector<int>& start, std::uint64_t run);
+// of the time: the placement proven optimal, or the best found with the bound reached; pins
+// kept throughout.
+TMethod ProofMethod(const TQapInstance& instance, const std::vector<int>& start, std::uint64_t run,
+                    const TFixedPairs& fixed = {});
 
 // The gap of the best length above the bound in percent, as shown ("—" when there is none to
 // show), from objectives.
@@ -60,6 +67,8 @@ class TImproveDialog : public QDialog {
   static const QString Proven;
   // Why «Доказать оптимум» is greyed for larger problems.
   static QString ProofLimitText();
+  // The name of a bound by its method ("glb", "eigen", "qpb", "proof"), as the dialog says it.
+  static QString BoundMethodText(const std::string& method);
 
   // instance: the problem as the grids show it; the first run starts from element i on
   // position i. seconds: the time limit proposed. dialogs shows error boxes and must outlive
@@ -74,6 +83,9 @@ class TImproveDialog : public QDialog {
   void SetProofFactory(TMethodFactory factory) { ProofFactory_ = std::move(factory); }
   // True when «Доказать оптимум» is chosen.
   bool Proving() const;
+  // Pinned pairs every run keeps (before the first run); the dialog shows how many.
+  void SetFixedPairs(TFixedPairs fixed);
+  const TFixedPairs& FixedPairs() const { return Fixed_; }
 
   // The problem as the grids showed it when the dialog opened.
   const TQapInstance& Instance() const { return Instance_; }
@@ -100,7 +112,9 @@ class TImproveDialog : public QDialog {
   QLabel* Nodes;
   QLabel* BestLength;
   QLabel* LowerBound;
+  QLabel* BoundSource;  // which bound the figure is, once a run ends
   QLabel* Gap;
+  QLabel* Pinned;  // «Закреплено»: how many elements are pinned
   QLabel* Status;
   TLengthChart* Chart;
   QPushButton* StartButton;
@@ -124,6 +138,7 @@ class TImproveDialog : public QDialog {
   TMethodFactory Factory_ = SearchMethod;
   TMethodFactory ProofFactory_ = ProofMethod;
   TMethodRunner Runner_;
+  TFixedPairs Fixed_;
   std::vector<int> Start_;
   std::int64_t StartObjective_ = 0;
   double RunLimit_ = 0;

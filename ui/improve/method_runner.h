@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -26,8 +27,9 @@ struct TRunResult {
   std::uint64_t Iterations = 0;
   std::uint64_t Nodes = 0;  // nodes a proof evaluated
   double Seconds = 0;
-  bool Cancelled = false;  // Стоп ended it
-  bool Proven = false;     // a proof showed that no placement is shorter
+  bool Cancelled = false;   // Стоп ended it
+  bool Proven = false;      // a proof showed that no placement is shorter
+  std::string BoundMethod;  // what gave it: "glb", "eigen", "qpb" or "proof" (BoundMethodName)
 
   // L and the bound as the nearest double (for the chart); NaN for no bound.
   double Length() const { return 0.5 * static_cast<double>(Objective); }

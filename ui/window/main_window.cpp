@@ -17,6 +17,7 @@
 #include "problem/cell_integer.h"
 #include "problem/placement.h"
 #include "problem/qap_instance.h"
+#include "problem/row_labels.h"
 #include "window/about_box.h"
 
 namespace tolvane {
@@ -73,12 +74,13 @@ void TFormTolvane::Init(TGridAndPictureDialogs& tools) {
   SaveDialog_.FileName = QStringLiteral("DataFile.dat");
   CreateControls();
   Tools_ = new TWindowCommands(
-      *this, *SGC, *SGD, *SGR, [this] { return Problem_.ElementCount(); },
+      *this, *SGC, *SGD, *SGR, *EditL1, *EditL2, [this] { return Problem_.ElementCount(); },
       [this](int count) {
         Problem_.GridSize = static_cast<std::uint16_t>(count + 1);
         SetupAllGrids();
       },
       Dialogs_, tools);
+  Tools_->SetSwapHandler([this](int a, int b) { SwapElements(a, b); });
   CreateMenu();
   move(InitialLeft, InitialTop);
   resize(OuterWidth, OuterHeight);
@@ -179,6 +181,7 @@ void TFormTolvane::CreateMenu() {
   Data->addSeparator();
   DataDrawing = Data->addAction(QStringLiteral("С&хема размещения"));
   DataGridPositions = Data->addAction(QStringLiteral("Позиции на сетке..."));
+  DataExchangeRoles = Data->addAction(QStringLiteral("Поменять C и D местами"));
   Help = menuBar()->addMenu(QStringLiteral("&Справка"));
   HelpAbout = Help->addAction(QStringLiteral("&О программе"));
 
@@ -198,6 +201,7 @@ void TFormTolvane::CreateMenu() {
   bind(DataImprove, &TFormTolvane::DataImproveClick);
   bind(DataDrawing, &TFormTolvane::DataDrawingClick);
   bind(DataGridPositions, &TFormTolvane::DataGridPositionsClick);
+  bind(DataExchangeRoles, &TFormTolvane::DataExchangeRolesClick);
   bind(HelpAbout, &TFormTolvane::HelpAboutClick);
 }
 
@@ -286,6 +290,8 @@ void TFormTolvane::FileOpenClick() {
       Problem_, *loaded, [this](std::uint16_t) { return Dialogs_.Confirm(kCountDiffers); },
       [this] { SetupAllGrids(); });
   if (adoption == TAdoption::Declined) return;
+  // Another problem: its own numbering, nothing pinned, no steps back into the one before.
+  Tools_->Session().NewProblem();
   MatrixToGrid(Problem_.MatrixC, *SGC, Problem_.ElementCount());
   MatrixToGrid(Problem_.MatrixD, *SGD, Problem_.ElementCount());
 }
@@ -311,7 +317,10 @@ void TFormTolvane::FileSaveClick() {
 
 void TFormTolvane::FileExitClick() { close(); }
 
-void TFormTolvane::DataClearClick() { ClearGrids(*SGC, *SGD, *SGR, Problem_.ElementCount()); }
+void TFormTolvane::DataClearClick() {
+  Tools_->Session().NewProblem();
+  ClearGrids(*SGC, *SGD, *SGR, Problem_.ElementCount());
+}
 
 void TFormTolvane::CountElemClick() {
   int count = 0;
@@ -331,7 +340,9 @@ void TFormTolvane::DataCalculateClick() {
   const int n = Problem_.ElementCount();
   GridToMatrix(*SGC, Problem_.MatrixC, n);
   GridToMatrix(*SGD, Problem_.MatrixD, n);
-  ShowPlacement(RunPlacement(Problem_));
+  // Pinned elements keep their positions: the rule's pairs, then the pins.
+  ShowPlacement(RunPlacementKeeping(Problem_, Tools_->Session().RowPins()),
+                QStringLiteral("Обработать"));
 }
 
 void TFormTolvane::DataImproveClick() {
@@ -339,6 +350,7 @@ void TFormTolvane::DataImproveClick() {
   GridToMatrix(*SGC, Problem_.MatrixC, n);
   GridToMatrix(*SGD, Problem_.MatrixD, n);
   TImproveDialog dialog(QapInstanceFromProblem(Problem_), ImproveSeconds_, Dialogs_, this);
+  dialog.SetFixedPairs(Tools_->Session().RowPins());
   ImproveDialog_ = &dialog;
   struct TForget {
     TImproveDialog*& Dialog;
@@ -349,17 +361,42 @@ void TFormTolvane::DataImproveClick() {
   if (!dialog.Applied()) return;
   // The same apply step as the ordering rule's: the placement is relative to the grids as they
   // were when the dialog opened, which nothing could change while it was open.
-  ShowPlacement(ApplyPlacement(Problem_, dialog.Applied()->Placement));
+  ShowPlacement(ApplyPlacement(Problem_, dialog.Applied()->Placement), QStringLiteral("Улучшить"));
 }
 
-void TFormTolvane::ShowPlacement(const TPlacementLengths& lengths) {
+void TFormTolvane::SwapElements(int a, int b) {
+  TGridEditSession& session = Tools_->Session();
+  const TRowLabels& labels = session.Labels();
   const int n = Problem_.ElementCount();
-  MatrixToGrid(Problem_.MatrixC, *SGC, n);
-  MatrixToGrid(Problem_.MatrixD, *SGD, n);
-  ShowResult(Problem_, *SGR);
-  EditL1->setText(LengthText(lengths.LInitial));
-  EditL2->setText(LengthText(lengths.LFinal));
+  const int rowA = labels.RowOfElement(a);
+  const int rowB = labels.RowOfElement(b);
+  if (rowA < 0 || rowB < 0 || rowA == rowB || labels.Size() != n) return;
+  if (session.IsPinned(a) || session.IsPinned(b)) return;
+  GridToMatrix(*SGC, Problem_.MatrixC, n);
+  GridToMatrix(*SGD, Problem_.MatrixD, n);
+  // The rows' placement with the two exchanged, by the one apply step.
+  std::vector<int> placement(static_cast<std::size_t>(n));
+  for (int k = 0; k < n; ++k) placement[static_cast<std::size_t>(k)] = k;
+  std::swap(placement[static_cast<std::size_t>(rowA)], placement[static_cast<std::size_t>(rowB)]);
+  ShowPlacement(ApplyPlacement(Problem_, placement),
+                QStringLiteral("Обмен элементов %1 и %2").arg(a + 1).arg(b + 1));
 }
+
+void TFormTolvane::ShowPlacement(const TPlacementLengths& lengths, const QString& step) {
+  const int n = Problem_.ElementCount();
+  TGridEditSession& session = Tools_->Session();
+  std::vector<TCellEdit> edits =
+      PlanFill(session, TEditGrid::C, n, MatrixTexts(Problem_.MatrixC, n));
+  std::vector<TCellEdit> editsD =
+      PlanFill(session, TEditGrid::D, n, MatrixTexts(Problem_.MatrixD, n));
+  edits.insert(edits.end(), editsD.begin(), editsD.end());
+  const TResultView shown{ResultTexts(Problem_), LengthText(lengths.LInitial),
+                          LengthText(lengths.LFinal)};
+  // One undo step: the grids, the pairs, both lengths and the rows' labels.
+  session.PlacementStep(std::move(edits), shown, session.Labels().AfterReorder(Problem_), step);
+}
+
+void TFormTolvane::DataExchangeRolesClick() { Tools_->ExchangeRoles(); }
 
 void TFormTolvane::HelpAboutClick() { Dialogs_.About(AboutText()); }
 

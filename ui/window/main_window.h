@@ -47,6 +47,11 @@ class TFormTolvane : public QMainWindow {
   void HelpAboutClick();
   void DataDrawingClick();
   void DataGridPositionsClick();
+  // «Поменять C и D местами»: one undo step.
+  void DataExchangeRolesClick();
+  // The drawing's exchange of elements a and b (the user's numbering), applied as «Применить»
+  // applies a placement; refused when either is pinned.
+  void SwapElements(int a, int b);
 
   // Editing in the grids, the drawing and «Позиции на сетке».
   TWindowCommands& Tools() { return *Tools_; }
@@ -75,6 +80,7 @@ class TFormTolvane : public QMainWindow {
   QAction* DataImprove;
   QAction* DataDrawing;
   QAction* DataGridPositions;
+  QAction* DataExchangeRoles;
   QMenu* Help;
   QAction* HelpAbout;
 
@@ -90,8 +96,9 @@ class TFormTolvane : public QMainWindow {
   void CreateMenu();
   void ApplyOuterSize();
   void SetupAllGrids();
-  // Shows the problem's matrices, pairs and the two lengths after a placement was applied.
-  void ShowPlacement(const TPlacementLengths& lengths);
+  // Shows the problem's matrices, pairs and the two lengths after a placement was applied, as
+  // one undo step named step.
+  void ShowPlacement(const TPlacementLengths& lengths, const QString& step);
   // Runs one command to its end; anything it throws reaches the general error report.
   void RunCommand(const std::function<void()>& command);
 

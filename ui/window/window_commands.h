@@ -3,6 +3,8 @@
 // follows every change of the grids, the count and the result.
 #pragma once
 
+#include <QLineEdit>
+#include <QMenu>
 #include <QObject>
 #include <QTimer>
 #include <functional>
@@ -23,10 +25,11 @@ class TWindowCommands : public QObject {
   // How often the drawing follows typing at most: every RedrawDelayMs.
   static constexpr int RedrawDelayMs = 250;
 
-  // The window's grids and its count: count() reads it, setCount(k) sets it as «Количество
-  // элементов» does. Everything given must outlive the tools.
+  // The window's grids, length fields and its count: count() reads it, setCount(k) sets it as
+  // «Количество элементов» does. Everything given must outlive the tools.
   TWindowCommands(QWidget& window, TStringGrid& gridC, TStringGrid& gridD, TStringGrid& result,
-                  std::function<int()> count, std::function<void(int)> setCount, TDialogs& dialogs,
+                  QLineEdit& lInitial, QLineEdit& lFinal, std::function<int()> count,
+                  std::function<void(int)> setCount, TDialogs& dialogs,
                   TGridAndPictureDialogs& tools);
   ~TWindowCommands() override;
 
@@ -39,6 +42,15 @@ class TWindowCommands : public QObject {
   void SetCount(int count);
   // Redraws now when the drawing is on show.
   void Redraw();
+  // Pins element (in the user's numbering) where it sits, or lets it go.
+  void SetPinned(int element, bool pinned);
+  // «Поменять C и D местами», as one undo step.
+  void ExchangeRoles();
+  // The result grid's context menu for its row (1 .. n): pins or lets go the element of that
+  // row of the matrices, named as the drawing names it. The caller owns the menu.
+  QMenu* ResultRowMenu(int row, QWidget* parent = nullptr);
+  // The drawing's request to exchange two elements (user's numbering) goes to swap.
+  void SetSwapHandler(std::function<void(int, int)> swap) { Swap_ = std::move(swap); }
 
   TGridEditSession& Session() { return *Session_; }
   TGridEditController& EditC() { return *EditC_; }
@@ -62,6 +74,7 @@ class TWindowCommands : public QObject {
   TGridEditController* EditC_;
   TGridEditController* EditD_;
   TDrawingWindow* Drawing_ = nullptr;
+  std::function<void(int, int)> Swap_;
   QTimer RedrawTimer_;
   TGridPositions LastPositions_;
 };

@@ -1,8 +1,10 @@
 // The placement drawing offscreen: where boxes go, what is painted, hover hit-testing and the
 // tool tip, and saving the picture (PNG, SVG, and the failures' messages).
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -174,12 +176,63 @@ class PlacementDrawingTest : public QObject {
     TDrawingData data = GridData(2, 3, TGridMeasure::Manhattan, {5, 4, 3, 2, 1, 0});
     data.Connections[2 * 6 + 0] = 7;  // C[3][1]: counted with C[1][3]
     drawing.SetData(data);
+    // Both directions and their sum, which the line's width shows; a pinned element says so.
     QCOMPARE(drawing.ToolTipText(2),
-             QStringLiteral("Элемент 3 на позиции 4\nСвязи с элементами (число):\n1 (7), 2 (2), "
-                            "4 (3)"));
+             QStringLiteral("Элемент 3 на позиции 4\nСвязи с элементом j: C[3][j] + C[j][3] = "
+                            "всего\n1: 7 + 0 = 7, 2: 0 + 2 = 2, 4: 3 + 0 = 3"));
+    data.Pinned = {false, false, true, false, false, false};
+    drawing.SetData(data);
+    QVERIFY(
+        drawing.ToolTipText(2).startsWith(QStringLiteral("Элемент 3 на позиции 4, закреплён\n")));
+    QCOMPARE(drawing.BoxName(3), QStringLiteral("Элемент 3 на позиции 4, закреплён"));
+    QCOMPARE(drawing.BoxName(0), QStringLiteral("Элемент 6 на позиции 1"));
+    data.Pinned.clear();
     data.Connections.assign(36, 0);
     drawing.SetData(data);
     QCOMPARE(drawing.ToolTipText(0), QStringLiteral("Элемент 1 на позиции 6\nСвязей нет"));
+  }
+
+  // Screen readers meet the drawing as a list of its boxes, each named by its element, its
+  // position and its pin, pinned boxes checked.
+  void BoxesHaveNamesForScreenReaders() {
+    TPlacementDrawing drawing;
+    TDrawingData data = GridData(2, 3, TGridMeasure::Manhattan, {5, 4, 3, 2, 1, 0});
+    data.Pinned = {false, false, true, false, false, false};
+    drawing.SetData(data);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&drawing);
+    QVERIFY(list != nullptr);
+    QCOMPARE(list->role(), QAccessible::List);
+    QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Схема размещения"));
+    QCOMPARE(list->childCount(), 6);
+    QAccessibleInterface* box = list->child(3);
+    QCOMPARE(box->text(QAccessible::Name), QStringLiteral("Элемент 3 на позиции 4, закреплён"));
+    QVERIFY(box->state().checked);
+    QCOMPARE(list->child(0)->text(QAccessible::Name), QStringLiteral("Элемент 6 на позиции 1"));
+    QVERIFY(!list->child(0)->state().checked);
+    QCOMPARE(list->indexOfChild(box), 3);
+    // Fewer boxes: the list follows.
+    drawing.SetData(GridData(1, 3, TGridMeasure::Manhattan, Identity(3)));
+    QCOMPARE(list->childCount(), 3);
+    QCOMPARE(list->child(2)->text(QAccessible::Name), QStringLiteral("Элемент 3 на позиции 3"));
+  }
+
+  // Distances first: C lies on a grid, D in no plane; the window offers to exchange them.
+  void OffersToExchangeCAndDWhenOnlyCLiesInAPlane() {
+    test::TScriptedGridAndPictureDialogs dialogs;
+    TDrawingWindow window(dialogs);
+    window.show();
+    TDrawingData data = EqualDistances();
+    data.Connections = GridData(2, 3, TGridMeasure::Manhattan, Identity(6)).Distances;
+    window.Drawing->SetData(data);
+    QVERIFY(window.Drawing->OffersExchange());
+    QVERIFY(window.ExchangeRoles->isVisible());
+    QSignalSpy asked(&window, &TDrawingWindow::ExchangeRolesRequested);
+    window.ExchangeRoles->click();
+    QCOMPARE(asked.count(), 1);
+    std::swap(data.Connections, data.Distances);
+    window.Drawing->SetData(data);
+    QVERIFY(!window.Drawing->OffersExchange());
+    QVERIFY(!window.ExchangeRoles->isVisible());
   }
 
   void RefusesDataThatIsNoPlacement() {
@@ -191,24 +244,25 @@ class PlacementDrawingTest : public QObject {
     QVERIFY_THROWS_EXCEPTION(std::invalid_argument, drawing.SetData(shortMatrix));
   }
 
-  void ReadsTheGridsAndTheResultPairs() {
+  void ReadsTheGridsAndTheRowLabels() {
     // Grids as the ordering rule leaves them: row k describes element e[k] on position p[k].
     TStringGrid c;
     TStringGrid d;
-    TStringGrid result;
     const int e[] = {2, 3, 1};
     const int p[] = {3, 1, 2};
+    TRowLabels labels;
     for (int k = 1; k <= 3; ++k) {
       for (int l = 1; l <= 3; ++l) {
         c.SetCell(l, k, QString::number(10 * k + l));
         d.SetCell(l, k, QString::number(100 * k + l));
       }
-      result.SetCell(0, k, QString::number(e[k - 1]));
-      result.SetCell(1, k, QString::number(p[k - 1]));
+      labels.Elements.push_back(e[k - 1] - 1);
+      labels.Positions.push_back(p[k - 1] - 1);
     }
     c.SetCell(2, 3, QStringLiteral("x"));  // reads as 0
-    const TDrawingData data = DrawingDataFromGrids(c, d, result, 3);
+    const TDrawingData data = DrawingDataFromGrids(c, d, labels, {false, true, false}, 3);
     QCOMPARE(data.Count, 3);
+    QCOMPARE(data.Pinned, std::vector<bool>({false, true, false}));
     for (int k = 0; k < 3; ++k) {
       QCOMPARE(data.PositionOf[static_cast<std::size_t>(e[k] - 1)], p[k] - 1);
       for (int l = 0; l < 3; ++l) {
@@ -218,10 +272,10 @@ class PlacementDrawingTest : public QObject {
                  std::int64_t(100 * (k + 1) + l + 1));
       }
     }
-    // No placement in the result grid (a position twice, or empty): element i on position i.
-    result.SetCell(1, 3, QStringLiteral("3"));
-    const TDrawingData plain = DrawingDataFromGrids(c, d, result, 3);
+    // Labels of another count: element i on position i, nothing pinned.
+    const TDrawingData plain = DrawingDataFromGrids(c, d, TRowLabels::Identity(4), {}, 3);
     QCOMPARE(plain.PositionOf, std::vector<int>({0, 1, 2}));
+    QCOMPARE(plain.Pinned, std::vector<bool>(3, false));
     QCOMPARE(plain.Connections[1], std::int64_t(12));
     QCOMPARE(plain.Distances[3], std::int64_t(201));
   }

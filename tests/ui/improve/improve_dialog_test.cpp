@@ -378,6 +378,7 @@ class ImproveDialogTest : public QObject {
       QCOMPARE(dialog.Result()->Length(), optimum);
       QCOMPARE(dialog.Result()->LowerBound(), optimum);
       QCOMPARE(dialog.LowerBound->text(), Grouped(optimum));
+      QCOMPARE(dialog.BoundSource->text(), TImproveDialog::BoundMethodText("glb"));
       QCOMPARE(dialog.Gap->text(), QStringLiteral("0.00"));
       QVERIFY(dialog.Result()->Seconds < 3600);
       QTest::mouseClick(dialog.ApplyButton, Qt::LeftButton);
@@ -422,6 +423,7 @@ class ImproveDialogTest : public QObject {
       QCOMPARE(dialog.Progress->value(), dialog.Progress->maximum());
       QCOMPARE(dialog.BestLength->text(), Grouped(optimum));
       QCOMPARE(dialog.LowerBound->text(), Grouped(optimum));
+      QCOMPARE(dialog.BoundSource->text(), TImproveDialog::BoundMethodText("proof"));
       QCOMPARE(dialog.Gap->text(), QStringLiteral("0.00"));
       QCOMPARE(dialog.Nodes->text(),
                QLocale().toString(static_cast<qulonglong>(dialog.Result()->Nodes)));
@@ -550,8 +552,8 @@ class ImproveDialogTest : public QObject {
     w.Show(RandomInstance(5, 8));
     const TShown before = Shown(w.Form);
     w.Improve([&](TImproveDialog& dialog) {
-      dialog.SetMethodFactory([](const TQapInstance&, const std::vector<int>&,
-                                 std::uint64_t) -> TMethod {
+      dialog.SetMethodFactory([](const TQapInstance&, const std::vector<int>&, std::uint64_t,
+                                 const TFixedPairs&) -> TMethod {
         return [](TRunControl&) -> TMethodOutcome { throw std::runtime_error("out of memory"); };
       });
       QTest::mouseClick(dialog.StartButton, Qt::LeftButton);

@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMap>
+#include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -911,7 +912,33 @@ class TMonkey {
       Fail(QStringLiteral("the drawing shows %1 elements of %2")
                .arg(drawing->Drawing->Data().Count)
                .arg(N()));
-    switch (Pick(0, 3)) {
+    switch (Pick(0, 7)) {
+      case 4:
+      case 5:
+        return DragInTheDrawing(*drawing->Drawing);
+      case 6: {
+        // Pin or let go a box through its menu.
+        TPlacementDrawing& picture = *drawing->Drawing;
+        const int element = Pick(0, N() - 1);
+        const bool was = picture.IsPinned(element);
+        std::unique_ptr<QMenu> menu(picture.BoxMenu(element));
+        menu->actions().front()->trigger();
+        if (picture.IsPinned(element) == was) Fail(QStringLiteral("the box menu did not (un)pin"));
+        ++Outcomes[was ? QStringLiteral("drawing: unpin") : QStringLiteral("drawing: pin")];
+        return QStringLiteral("%1 element %2").arg(was ? "unpin" : "pin").arg(element + 1);
+      }
+      case 7: {
+        // Keys: arrows, Enter (choose, exchange), the pin key, Escape.
+        static const int kKeys[] = {Qt::Key_Left,   Qt::Key_Right, Qt::Key_Up, Qt::Key_Down,
+                                    Qt::Key_Return, Qt::Key_Space, Qt::Key_P,  Qt::Key_Escape};
+        QStringList keys;
+        for (int k = Pick(1, 6); k > 0; --k) {
+          const int key = kKeys[Pick(0, 7)];
+          QTest::keyClick(drawing->Drawing, static_cast<Qt::Key>(key));
+          keys << QKeySequence(key).toString();
+        }
+        return QStringLiteral("keys in the drawing: %1").arg(keys.join(' '));
+      }
       case 0: {
         QMouseEvent move(
             QEvent::MouseMove,
@@ -929,6 +956,54 @@ class TMonkey {
       default:
         return QStringLiteral("show the drawing");
     }
+  }
+
+  // Drags one box onto another with the mouse: the two elements exchange positions as one step,
+  // «L кон» the exact L the drag showed before the drop; a pinned box moves nothing.
+  QString DragInTheDrawing(TPlacementDrawing& picture) {
+    Form_.Tools().Redraw();  // what a user sees a moment after typing
+    const QRectF area(picture.rect());
+    const int n = N();
+    const QPointF from = picture.PositionCentre(Pick(0, n - 1), area);
+    const QPointF to = picture.PositionCentre(Pick(0, n - 1), area);
+    const std::optional<int> a = picture.ElementAt(from);
+    const std::optional<int> b = picture.ElementAt(to);
+    if (!a || !b) return QStringLiteral("drag between covered boxes");
+    const std::vector<int> before = picture.Data().PositionOf;
+    const bool refused = picture.IsPinned(*a) || picture.IsPinned(*b);
+    const std::int64_t expected = picture.SwapObjective(*a, *b);
+    const TSnapshot snapshot = Snapshot();
+    const int steps = Form_.Tools().Session().Stack().count();
+    const auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+      QMouseEvent event(type, at, picture.mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+      QApplication::sendEvent(&picture, &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    send(QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::LeftButton);
+    if (!refused && *a != *b && picture.DropTarget() != b)
+      Fail(QStringLiteral("the drag does not show its target"));
+    send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    const QString action = QStringLiteral("drag element %1 onto %2").arg(*a + 1).arg(*b + 1);
+    if (refused || *a == *b) {
+      ExpectUnchanged(snapshot, QStringLiteral("a drag of a pinned box"));
+      if (refused && picture.Message().isEmpty())
+        Fail(QStringLiteral("a refused drag said nothing"));
+      ++Outcomes[QStringLiteral("drawing: drag refused or in place")];
+      return action;
+    }
+    ++Outcomes[QStringLiteral("drawing: drag")];
+    std::vector<int> swapped = before;
+    std::swap(swapped[static_cast<std::size_t>(*a)], swapped[static_cast<std::size_t>(*b)]);
+    if (picture.Data().PositionOf != swapped) Fail(QStringLiteral("the drag did not exchange"));
+    if (picture.Objective() != expected) Fail(QStringLiteral("the drag's L is not the preview's"));
+    if (Form_.EditL2->text() != LengthText(0.5 * static_cast<double>(expected)))
+      Fail(QStringLiteral("L кон after a drag is not its L"));
+    if (Form_.Tools().Session().Stack().count() != std::min(steps + 1, GridUndoSteps))
+      Fail(QStringLiteral("a drag is not one undo step"));
+    if (QapObjective(GridInstance(), testing::IdentityPlacement(n)) != expected)
+      Fail(QStringLiteral("the grids do not describe the dragged placement"));
+    return action;
   }
 
   QString ExitAndShowAgain() {

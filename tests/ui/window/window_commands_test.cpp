@@ -140,15 +140,26 @@ class FormToolsTest : public QObject {
     QCOMPARE(w.Form.SGD->Cell(2, 1), QStringLiteral("0"));
   }
 
-  void CommandsThatRewriteTheGridsEndTheUndoHistory() {
+  void PlacementsAreUndoStepsAndClearingEndsTheHistory() {
     TWindow w;
+    w.Form.SGC->SetCell(2, 1, QStringLiteral("abc"));
     // D's first row has the largest sum and stays first.
     TWindow::Select(*w.Form.SGD, 1, 1, 1, 1);
     w.Form.Tools().EditD().PasteText(QStringLiteral("9"));
-    // The ordering rule leaves these grids as they are: the step still applies.
+    // The ordering rule is a step of its own: undo brings back the text as typed, the pairs
+    // and the lengths as they were.
     w.Form.DataCalculate->trigger();
-    QCOMPARE(w.Form.Tools().Session().Stack().count(), 1);
-    // «Очистить» writes the cell: the steps before it no longer apply.
+    QCOMPARE(w.Form.Tools().Session().Stack().count(), 2);
+    QCOMPARE(w.Form.SGC->Cell(2, 1), QStringLiteral("0"));
+    QCOMPARE(w.Form.EditL2->text(), QStringLiteral("0"));
+    w.Form.Tools().EditC().UndoAction->trigger();
+    QCOMPARE(w.Form.SGC->Cell(2, 1), QStringLiteral("abc"));
+    QCOMPARE(w.Form.EditL2->text(), QString());
+    QCOMPARE(w.Form.SGR->Cell(0, 1), QString());
+    w.Form.Tools().EditC().RedoAction->trigger();
+    QCOMPARE(w.Form.SGR->Cell(1, 1), QStringLiteral("1"));
+    QCOMPARE(w.Form.EditL1->text(), QStringLiteral("0"));
+    // «Очистить» writes the cells: the steps before it no longer apply.
     w.Form.DataClear->trigger();
     QVERIFY(!w.Form.Tools().EditC().UndoAction->isEnabled());
     QCOMPARE(w.Form.Tools().Session().Stack().count(), 0);
