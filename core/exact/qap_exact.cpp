@@ -127,10 +127,11 @@ constexpr int kMaxDualAscentSize = 32;
 
 class TSolver {
  public:
-  TSolver(const TQapWorkForm& form, const std::vector<int>& start, int threads,
-          std::optional<std::int64_t> knownObjective)
+  TSolver(const TQapWorkForm& form, const std::vector<int>& start, const TFixedPairs& fixed,
+          int threads, std::optional<std::int64_t> knownObjective)
       : form_(form),
         n_(form.Size),
+        pinned_(static_cast<int>(fixed.size())),
         threads_(threads),
         strongDepth_(StrongDepth(form.Size)),
         knownBound_(form.FormValue(knownObjective)),
@@ -143,10 +144,12 @@ class TSolver {
       published_[Idx(t)] = kNoBound;
       stacks_.emplace_back(n_);
     }
-    TOpenNode root;
-    root.Bound = TrivialBound(form);
-    root.PositionOf.assign(Idx(n_), -1);
-    queue_.push_back(std::move(root));
+    // The root: every pinned element on its position, the rest free.
+    root_.assign(Idx(n_), -1);
+    for (const TFixedPair& pair : fixed) {
+      root_[Idx(pair.Element)] = static_cast<std::int16_t>(pair.Position);
+    }
+    queue_.push_back(TOpenNode{TrivialBound(form), root_});
   }
 
   // Runs the workers while the calling thread reports progress and watches the run; a start
@@ -269,9 +272,8 @@ class TSolver {
 
   void RootAscent() {
     try {
-      const std::vector<std::int16_t> root(Idx(n_), -1);
       TQapDualAscent ascent(form_);
-      rootBound_ = ascent.Bound(root.data(), n_ <= 20 ? 30 : 5, best_.load(), &stop_);
+      rootBound_ = ascent.Bound(root_.data(), n_ <= 20 ? 30 : 5, best_.load(), &stop_);
     } catch (...) {
       std::lock_guard lock(mutex_);
       if (!error_) error_ = std::current_exception();
@@ -356,7 +358,7 @@ class TSolver {
     if (symmetric) ClassifyFree(worker, positionOf);
     worker.ClassRep.assign(Idx(n_), -1);
     worker.Children.clear();
-    if (n_ - m < strongDepth_) {
+    if (n_ - m - pinned_ < strongDepth_) {
       ChildrenByOwnBounds(worker, positionOf, symmetric, node);
     } else {
       ChildrenByReducedCosts(worker, symmetric, node);
@@ -506,7 +508,7 @@ class TSolver {
                     TNodeStack& stack) {
     std::sort(children.begin(), children.end(),
               [](const TChild& x, const TChild& y) { return x.Bound > y.Bound; });
-    if (n_ - m < kPoolDepth) {
+    if (n_ - m - pinned_ < kPoolDepth) {
       std::lock_guard lock(mutex_);
       for (const TChild& child : children) {
         TOpenNode open{child.Bound, {positionOf, positionOf + n_}};
@@ -550,11 +552,13 @@ class TSolver {
 
   const TQapWorkForm& form_;
   const int n_;
+  const int pinned_;  // elements the root already fixes; depths count from there
   const int threads_;
   const int strongDepth_;
   const std::int64_t knownBound_;  // in form units; the lowest value when none is known
   const TQapSymmetry elementSymmetry_;
   const TQapSymmetry positionSymmetry_;
+  std::vector<std::int16_t> root_;
 
   std::atomic<std::int64_t> best_;
   std::mutex bestMutex_;
@@ -591,7 +595,11 @@ TResult<TQapExactResult, TProblemFault> SolveQapExact(const TQapInstance& instan
     return {TProblemFault::NotAPlacement, "the starting placement is not a permutation of the " +
                                               std::to_string(instance.Size) + " positions"};
   }
-  TSolver solver(*form, start, ThreadCount(options.Threads), options.BoundObjective);
+  if (auto checked = CheckFixedPairs(options.Fixed, instance.Size); !checked) {
+    return checked.Failure();
+  }
+  TSolver solver(*form, WithFixedPairs(start, options.Fixed), options.Fixed,
+                 ThreadCount(options.Threads), options.BoundObjective);
   return solver.Run(instance, options, run);
 }
 

@@ -11,7 +11,7 @@ namespace tolvane {
 TSearchThenProveRun SearchThenProve(const TQapInstance& instance, const std::vector<int>& start,
                                     const TSearchThenProveOptions& options, TRunControl& run) {
   const double began = run.Elapsed();
-  const auto root = QapObjectiveLowerBound(instance);
+  const auto root = QapObjectiveLowerBound(instance, options.Fixed);
   if (!root) return root.Failure();
 
   TQapSearchOptions search;
@@ -19,6 +19,7 @@ TSearchThenProveRun SearchThenProve(const TQapInstance& instance, const std::vec
       kSearchIterationsPerElement * static_cast<std::uint64_t>(std::max(instance.Size, 1));
   search.Seed = options.Seed;
   search.Threads = 1;
+  search.Fixed = options.Fixed;
   // A placement as short as the bound is optimal: the search ends there at once.
   search.TargetObjective = *root;
   search.BoundObjective = *root;
@@ -40,6 +41,7 @@ TSearchThenProveRun SearchThenProve(const TQapInstance& instance, const std::vec
     exact.Threads = options.Threads;
     exact.BoundObjective = *root;
     exact.PriorIterations = searched->Iterations;
+    exact.Fixed = options.Fixed;
     auto proof = SolveQapExact(instance, searched->Placement, exact, run);
     if (!proof) return proof.Failure();
     // The proof starts from the search's placement and never returns a longer one.

@@ -31,15 +31,15 @@ TResult<void, TProblemFault> CheckFixedPairs(const TFixedPairs& pairs, int size)
     }
     int& byElement = pairOfElement[Idx(pair.Element)];
     if (byElement >= 0) {
-      return {TProblemFault::BadFixedPairs,
-              "fixed pairs " + PairText(pairs[Idx(byElement)]) + " and " + PairText(pair) +
-                  " pin element " + std::to_string(pair.Element + 1) + " twice"};
+      return {TProblemFault::BadFixedPairs, "fixed pairs " + PairText(pairs[Idx(byElement)]) +
+                                                " and " + PairText(pair) + " pin element " +
+                                                std::to_string(pair.Element + 1) + " twice"};
     }
     int& byPosition = pairOfPosition[Idx(pair.Position)];
     if (byPosition >= 0) {
-      return {TProblemFault::BadFixedPairs,
-              "fixed pairs " + PairText(pairs[Idx(byPosition)]) + " and " + PairText(pair) +
-                  " both take position " + std::to_string(pair.Position + 1)};
+      return {TProblemFault::BadFixedPairs, "fixed pairs " + PairText(pairs[Idx(byPosition)]) +
+                                                " and " + PairText(pair) + " both take position " +
+                                                std::to_string(pair.Position + 1)};
     }
     byElement = static_cast<int>(k);
     byPosition = static_cast<int>(k);
@@ -59,7 +59,8 @@ bool KeepsFixedPairs(const std::vector<int>& placement, const TFixedPairs& pairs
 
 std::vector<int> WithFixedPairs(std::vector<int> placement, const TFixedPairs& pairs) {
   std::vector<int> elementAt(placement.size());
-  for (std::size_t i = 0; i < placement.size(); ++i) elementAt[Idx(placement[i])] = static_cast<int>(i);
+  for (std::size_t i = 0; i < placement.size(); ++i)
+    elementAt[Idx(placement[i])] = static_cast<int>(i);
   for (const TFixedPair& pair : pairs) {
     const int holder = elementAt[Idx(pair.Position)];
     const int left = placement[Idx(pair.Element)];

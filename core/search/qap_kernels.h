@@ -73,24 +73,25 @@ template <typename TValue>
   }
 }
 
-// One pass over the upper triangle of the delta matrix (rows of n, stride n) with the tabu
-// ends until[u][v] and untilT[u][v] of the two elements' moves (see TTabuMemory).
+// One pass over the upper triangle of the delta matrix (rows of n, stride n), restricted to the
+// first `movable` elements (the others are pinned), with the tabu ends until[u][v] and
+// untilT[u][v] of the two elements' moves (see TTabuMemory).
 template <typename TValue>
 [[gnu::always_inline]] inline TQapScan<TValue> Scan(const TValue* delta, const std::int32_t* until,
-                                                    const std::int32_t* untilT, int n,
+                                                    const std::int32_t* untilT, int n, int movable,
                                                     std::int32_t now, std::int32_t longAgo,
                                                     TValue newBest) {
   constexpr TValue kNone = std::numeric_limits<TValue>::max();
   TQapScan<TValue> scan;
   TValue least = kNone;  // least delta of all, allowed or not
   std::int32_t earliest = std::numeric_limits<std::int32_t>::max();  // least later tabu end
-  for (int u = 0; u + 1 < n; ++u) {
+  for (int u = 0; u + 1 < movable; ++u) {
     const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(u) * n;
     const TValue* d = delta + offset;
     const std::int32_t* a = until + offset;
     const std::int32_t* b = untilT + offset;
     TValue rowBest = kNone;
-    for (int v = u + 1; v < n; ++v) {
+    for (int v = u + 1; v < movable; ++v) {
       const std::int32_t low = std::min(a[v], b[v]);
       TValue key;
       if constexpr (std::is_integral_v<TValue>) {
@@ -133,9 +134,9 @@ struct TQapBaseline {
   }
   template <typename TValue>
   static TQapScan<TValue> Scan(const TValue* delta, const std::int32_t* until,
-                               const std::int32_t* untilT, int n, std::int32_t now,
+                               const std::int32_t* untilT, int n, int movable, std::int32_t now,
                                std::int32_t longAgo, TValue newBest) {
-    return qap_loops::Scan(delta, until, untilT, n, now, longAgo, newBest);
+    return qap_loops::Scan(delta, until, untilT, n, movable, now, longAgo, newBest);
   }
 };
 
@@ -161,9 +162,9 @@ struct TQapAvx2 {
   [[gnu::target("avx2")]] static TQapScan<TValue> Scan(const TValue* delta,
                                                        const std::int32_t* until,
                                                        const std::int32_t* untilT, int n,
-                                                       std::int32_t now, std::int32_t longAgo,
-                                                       TValue newBest) {
-    return qap_loops::Scan(delta, until, untilT, n, now, longAgo, newBest);
+                                                       int movable, std::int32_t now,
+                                                       std::int32_t longAgo, TValue newBest) {
+    return qap_loops::Scan(delta, until, untilT, n, movable, now, longAgo, newBest);
   }
 };
 

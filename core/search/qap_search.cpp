@@ -301,13 +301,14 @@ constexpr std::int32_t kRebaseShift = std::int32_t{1} << 29;
 template <typename TValue, bool Symmetric, typename TIsa>
 class TTabuSearch {
  public:
-  TTabuSearch(const TQapWorkForm& form, const std::vector<int>& start,
+  TTabuSearch(const TQapWorkForm& form, const std::vector<int>& start, int movable,
               const TQapSearchOptions& options, std::uint64_t seed, std::int64_t targetCost,
               std::size_t poolCapacity, TControl& control)
       : tuning_(options.Tuning),
         control_(control),
         pool_(poolCapacity),
         n_(form.Size),
+        m_(movable),
         state_(form, start),
         random_(seed),
         tabu_(form.Size),
@@ -316,13 +317,14 @@ class TTabuSearch {
         runBest_(start),
         runBestCost_(state_.Cost()),
         targetCost_(targetCost) {
-    tenureMin_ = std::max(1, static_cast<int>(std::floor(tuning_.TenureMin * n_)));
-    tenureMax_ = std::max(tenureMin_, static_cast<int>(std::ceil(tuning_.TenureMax * n_)));
+    // The settings scale with the elements that move.
+    tenureMin_ = std::max(1, static_cast<int>(std::floor(tuning_.TenureMin * m_)));
+    tenureMax_ = std::max(tenureMin_, static_cast<int>(std::ceil(tuning_.TenureMax * m_)));
     aspiration_ = static_cast<std::int32_t>(
-        std::min<double>(tuning_.AspirationFactor * n_ * n_, kRebaseShift / 2));
-    stagnation_ = static_cast<std::uint64_t>(tuning_.StagnationFactor * n_);
-    perturbMin_ = std::max(2, static_cast<int>(std::lround(tuning_.PerturbMin * n_)));
-    perturbMax_ = std::max(perturbMin_, static_cast<int>(std::lround(tuning_.PerturbMax * n_)));
+        std::min<double>(tuning_.AspirationFactor * m_ * m_, kRebaseShift / 2));
+    stagnation_ = static_cast<std::uint64_t>(tuning_.StagnationFactor * m_);
+    perturbMin_ = std::max(2, static_cast<int>(std::lround(tuning_.PerturbMin * m_)));
+    perturbMax_ = std::max(perturbMin_, static_cast<int>(std::lround(tuning_.PerturbMax * m_)));
     // About 2^17 cell updates between looks at the clock.
     clockEvery_ = 1 + (std::uint64_t{1} << 17) / (static_cast<std::uint64_t>(n_) * n_ + 1);
     control_.OfferBest(bestCost_);
@@ -406,11 +408,11 @@ class TTabuSearch {
     // A first pass without branches finds the best allowed exchange and whether any is
     // aspired at all (rare), in which case the full rule runs instead.
     const TQapScan<TValue> scan =
-        TIsa::Scan(state_.DeltaRow(0), tabu_.Row(0), tabu_.RowT(0), n_, now, longAgo, newBest);
+        TIsa::Scan(state_.DeltaRow(0), tabu_.Row(0), tabu_.RowT(0), n_, m_, now, longAgo, newBest);
     if (scan.Aspired) return ChooseAspired(newBest, longAgo);
     if (scan.BestRow < 0) return BestRegardless();
     const TValue* delta = state_.DeltaRow(scan.BestRow);
-    for (int v = scan.BestRow + 1; v < n_; ++v) {
+    for (int v = scan.BestRow + 1; v < m_; ++v) {
       if (delta[v] == scan.Best &&
           std::min(tabu_.Until(scan.BestRow, v), tabu_.UntilT(scan.BestRow, v)) < now) {
         return TMove{scan.BestRow, v};
@@ -425,9 +427,9 @@ class TTabuSearch {
     TMove move;
     TValue moveDelta = std::numeric_limits<TValue>::max();
     bool moveAspired = false;
-    for (int u = 0; u + 1 < n_; ++u) {
+    for (int u = 0; u + 1 < m_; ++u) {
       const TValue* delta = state_.DeltaRow(u);
-      for (int v = u + 1; v < n_; ++v) {
+      for (int v = u + 1; v < m_; ++v) {
         const std::int32_t a = tabu_.Until(u, v);
         const std::int32_t b = tabu_.UntilT(u, v);
         const TValue d = delta[v];
@@ -449,8 +451,8 @@ class TTabuSearch {
   // Every exchange is tabu (possible only for tiny n): the best one regardless.
   TMove BestRegardless() const {
     TMove move{0, 1};
-    for (int u = 0; u + 1 < n_; ++u) {
-      for (int v = u + 1; v < n_; ++v) {
+    for (int u = 0; u + 1 < m_; ++u) {
+      for (int v = u + 1; v < m_; ++v) {
         if (state_.Delta(u, v) < state_.Delta(move.U, move.V)) move = TMove{u, v};
       }
     }
@@ -474,8 +476,8 @@ class TTabuSearch {
       placement = shared != nullptr && shared->Cost < bestCost_ ? shared->Placement : best_;
       const int count = random_.Between(perturbMin_, perturbMax_);
       for (int k = 0; k < count; ++k) {
-        const int u = random_.Below(n_);
-        int v = random_.Below(n_ - 1);
+        const int u = random_.Below(m_);
+        int v = random_.Below(m_ - 1);
         if (v >= u) ++v;
         std::swap(placement[Idx(u)], placement[Idx(v)]);
       }
@@ -535,6 +537,7 @@ class TTabuSearch {
   TControl& control_;
   TElitePool pool_;  // this thread's copy of the shared pool
   int n_;
+  int m_;  // elements 0 .. m_ - 1 move; the rest are pinned
   TQapSwapState<TValue, Symmetric, TIsa> state_;
   TRandom random_;
   TTabuMemory tabu_;
@@ -572,6 +575,7 @@ struct TSearchSetup {
   const TQapSearchOptions& Options;
   TRunControl& Run;
   std::int64_t TargetCost;  // in work-form units
+  int Movable;              // elements 0 .. Movable - 1 move; the rest are pinned
 };
 
 // Iterations each thread makes between meetings: about 2^22 cell updates, so that a meeting
@@ -628,9 +632,9 @@ class TThreadedSearch {
   void Body(std::size_t k) {
     const int thread = static_cast<int>(k);
     try {
-      workers_[k] = std::make_unique<TWorker>(setup_.Form, setup_.Start, setup_.Options,
-                                              ThreadSeed(setup_.Options.Seed, thread),
-                                              setup_.TargetCost, pool_.Capacity(), control_);
+      workers_[k] = std::make_unique<TWorker>(
+          setup_.Form, setup_.Start, setup_.Movable, setup_.Options,
+          ThreadSeed(setup_.Options.Seed, thread), setup_.TargetCost, pool_.Capacity(), control_);
     } catch (...) {
       control_.Fail(std::current_exception());
     }
@@ -738,10 +742,64 @@ TSearchOutcome RunSearch(const TSearchSetup& setup) {
 // 32-bit integers where every sum fits, else doubles (exact below 2^53), else 64-bit (the range
 // rule has made sure they hold every sum).
 TSearchOutcome RunSearch(const TSearchSetup& setup) {
-  if (setup.Start.size() < 2) return {setup.Start, setup.Form.Objective(setup.Start), 0};
+  if (setup.Movable < 2) return {setup.Start, setup.Form.Objective(setup.Start), 0};
   if (setup.Form.FitsInt32) return RunSearch<std::int32_t>(setup);
   if (setup.Form.FitsDouble) return RunSearch<double>(setup);
   return RunSearch<std::int64_t>(setup);
+}
+
+// The elements relabelled so that the free ones come first (in their order) and the pinned
+// ones last, which the search then never moves: Order[a] is the element labelled a.
+struct TPinnedLast {
+  std::vector<int> Order;
+  int Movable = 0;
+};
+
+TPinnedLast PinnedLast(int n, const TFixedPairs& fixed) {
+  std::vector<char> pinned(static_cast<std::size_t>(n), 0);
+  for (const TFixedPair& pair : fixed) pinned[static_cast<std::size_t>(pair.Element)] = 1;
+  TPinnedLast relabel;
+  for (int i = 0; i < n; ++i) {
+    if (!pinned[static_cast<std::size_t>(i)]) relabel.Order.push_back(i);
+  }
+  relabel.Movable = static_cast<int>(relabel.Order.size());
+  for (const TFixedPair& pair : fixed) relabel.Order.push_back(pair.Element);
+  return relabel;
+}
+
+// The form with element a standing for element order[a]: A[a][b] = A[order[a]][order[b]].
+// Positions keep their labels, so B, the symmetry and the value ranges are unchanged.
+TQapWorkForm RelabelElements(TQapWorkForm form, const std::vector<int>& order) {
+  const std::size_t n = static_cast<std::size_t>(form.Size);
+  std::vector<std::int64_t> a(form.A.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t from = static_cast<std::size_t>(order[i]) * n;
+    for (std::size_t j = 0; j < n; ++j) {
+      a[i * n + j] = form.A[from + static_cast<std::size_t>(order[j])];
+    }
+  }
+  form.A = std::move(a);
+  return form;
+}
+
+// Runs the search with the pinned elements relabelled last, and maps its best placement back.
+TSearchOutcome RunPinnedSearch(const TQapWorkForm& form, const std::vector<int>& start,
+                               const TQapSearchOptions& options, TRunControl& run) {
+  const TPinnedLast relabel = PinnedLast(form.Size, options.Fixed);
+  const TQapWorkForm relabelled = RelabelElements(form, relabel.Order);
+  std::vector<int> relabelledStart(start.size());
+  for (std::size_t a = 0; a < start.size(); ++a) {
+    relabelledStart[a] = start[static_cast<std::size_t>(relabel.Order[a])];
+  }
+  TSearchOutcome outcome =
+      RunSearch(TSearchSetup{relabelled, relabelledStart, options, run,
+                             form.FormValue(options.TargetObjective), relabel.Movable});
+  std::vector<int> best(outcome.Best.size());
+  for (std::size_t a = 0; a < best.size(); ++a) {
+    best[static_cast<std::size_t>(relabel.Order[a])] = outcome.Best[a];
+  }
+  outcome.Best = std::move(best);
+  return outcome;
 }
 
 }  // namespace
@@ -755,12 +813,18 @@ TQapSearchRun ImproveQapPlacement(const TQapInstance& instance, const std::vecto
     return {TProblemFault::NotAPlacement, "the starting placement is not a permutation of the " +
                                               std::to_string(instance.Size) + " positions"};
   }
+  if (auto checked = CheckFixedPairs(options.Fixed, instance.Size); !checked) {
+    return checked.Failure();
+  }
   if (options.Threads < 1 || options.Threads > kMaxThreads) {
     throw std::logic_error("placement search: " + std::to_string(options.Threads) +
                            " threads asked");
   }
   TSearchOutcome outcome =
-      RunSearch(TSearchSetup{*form, start, options, run, form->FormValue(options.TargetObjective)});
+      options.Fixed.empty()
+          ? RunSearch(TSearchSetup{*form, start, options, run,
+                                   form->FormValue(options.TargetObjective), form->Size})
+          : RunPinnedSearch(*form, WithFixedPairs(start, options.Fixed), options, run);
   // The length reported is computed afresh; the incremental sums must agree with it.
   const std::int64_t objective = QapObjective(instance, outcome.Best);
   if (objective * form->Scale != outcome.BestCost) {

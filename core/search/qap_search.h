@@ -65,10 +65,11 @@ struct TQapSearchResult {
 using TQapSearchRun = TResult<TQapSearchResult, TProblemFault>;
 
 // Searches for a placement shorter than start (with options.Fixed applied) that keeps
-// options.Fixed, and returns the best one found; never longer than that start. Ends at run's time limit or stop flag, at the iteration budget or the target,
-// whichever comes first, and reports progress through run about every 50 ms from the calling
-// thread. Fails when instance fails the range rule (MakeQapWorkForm), start is not one of
-// its placements or the fixed pairs fail CheckFixedPairs.
+// options.Fixed, and returns the best one found; never longer than that start. Ends at run's time
+// limit or stop flag, at the iteration budget or the target, whichever comes first, and reports
+// progress through run about every 50 ms from the calling thread. Fails when instance fails the
+// range rule (MakeQapWorkForm), start is not one of its placements or the fixed pairs fail
+// CheckFixedPairs.
 TQapSearchRun ImproveQapPlacement(const TQapInstance& instance, const std::vector<int>& start,
                                   const TQapSearchOptions& options, TRunControl& run);
 

@@ -1,0 +1,136 @@
+// Fixed pairs across the search, the bound and the proof, against a brute force over the
+// placements that keep them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <limits>
+#include <numeric>
+#include <random>
+#include <vector>
+
+#include "bound/lower_bound.h"
+#include "exact/qap_exact.h"
+#include "exact/search_then_prove.h"
+#include "problem/fixed_pairs.h"
+#include "qap_test_support.h"
+#include "search/qap_search.h"
+
+namespace tolvane {
+namespace {
+
+// The least objective over the placements that keep pairs.
+std::int64_t PinnedBruteForce(const TQapInstance& instance, const TFixedPairs& pairs) {
+  std::vector<int> p(static_cast<std::size_t>(instance.Size));
+  std::iota(p.begin(), p.end(), 0);
+  std::int64_t best = std::numeric_limits<std::int64_t>::max();
+  do {
+    if (KeepsFixedPairs(p, pairs)) best = std::min(best, QapObjective(instance, p));
+  } while (std::next_permutation(p.begin(), p.end()));
+  return best;
+}
+
+// count distinct elements on distinct positions, drawn at random.
+TFixedPairs RandomPairs(int n, int count, std::mt19937_64& random) {
+  std::vector<int> elements(static_cast<std::size_t>(n)), positions(elements.size());
+  std::iota(elements.begin(), elements.end(), 0);
+  std::iota(positions.begin(), positions.end(), 0);
+  std::shuffle(elements.begin(), elements.end(), random);
+  std::shuffle(positions.begin(), positions.end(), random);
+  TFixedPairs pairs;
+  for (int k = 0; k < count; ++k) {
+    pairs.push_back(
+        {elements[static_cast<std::size_t>(k)], positions[static_cast<std::size_t>(k)]});
+  }
+  return pairs;
+}
+
+struct TPinnedCase {
+  int Size;
+  int Pins;
+  bool Symmetric;  // symmetric matrices, where the proof uses its symmetry classes
+  std::uint64_t Seed;
+};
+
+// From no pin to every element pinned, asymmetric and symmetric (grid-like ties included by
+// the small entries), up to n = 9.
+constexpr TPinnedCase kCases[] = {
+    {3, 1, false, 1}, {4, 2, true, 2},   {5, 0, false, 3},  {5, 5, false, 4}, {6, 1, true, 5},
+    {6, 3, false, 6}, {7, 2, false, 7},  {7, 4, true, 8},   {8, 1, false, 9}, {8, 6, true, 10},
+    {9, 2, true, 11}, {9, 3, false, 12}, {6, 5, false, 13},
+};
+
+TEST(PinnedRunsTest, EveryMethodKeepsThePinsAndTheProofEqualsBruteForce) {
+  for (const TPinnedCase& c : kCases) {
+    SCOPED_TRACE(::testing::Message()
+                 << "n " << c.Size << " pins " << c.Pins << " seed " << c.Seed);
+    std::mt19937_64 random(c.Seed);
+    const TQapInstance instance =
+        testing::RandomQapInstance(c.Size, c.Seed, 4, c.Symmetric, c.Symmetric, false);
+    const TFixedPairs pairs = RandomPairs(c.Size, c.Pins, random);
+    const std::int64_t optimum = PinnedBruteForce(instance, pairs);
+    const std::vector<int> start = testing::IdentityPlacement(c.Size);
+
+    const auto bound = QapObjectiveLowerBound(instance, pairs);
+    ASSERT_TRUE(bound) << bound.Message();
+    EXPECT_LE(*bound, optimum);
+
+    for (const int threads : {1, 2}) {
+      TQapSearchOptions search;
+      search.Iterations = 2000;
+      search.Threads = threads;
+      search.Seed = c.Seed;
+      search.Fixed = pairs;
+      TRunControl run;
+      const auto searched = ImproveQapPlacement(instance, start, search, run);
+      ASSERT_TRUE(searched) << searched.Message();
+      EXPECT_TRUE(KeepsFixedPairs(searched->Placement, pairs));
+      EXPECT_GE(searched->Objective, optimum);
+      EXPECT_LE(searched->Objective, QapObjective(instance, WithFixedPairs(start, pairs)));
+
+      TQapExactOptions exact;
+      exact.Threads = threads;
+      exact.Fixed = pairs;
+      const auto proof = SolveQapExact(instance, start, exact, run);
+      ASSERT_TRUE(proof) << proof.Message();
+      EXPECT_TRUE(proof->Proven);
+      EXPECT_EQ(proof->Objective, optimum);
+      EXPECT_EQ(proof->BoundObjective, optimum);
+      EXPECT_TRUE(KeepsFixedPairs(proof->Placement, pairs));
+    }
+
+    TSearchThenProveOptions both;
+    both.Fixed = pairs;
+    TRunControl run;
+    const auto proven = SearchThenProve(instance, start, both, run);
+    ASSERT_TRUE(proven) << proven.Message();
+    EXPECT_TRUE(proven->Proven);
+    EXPECT_EQ(proven->Objective, optimum);
+    EXPECT_TRUE(KeepsFixedPairs(proven->Placement, pairs));
+  }
+}
+
+TEST(PinnedRunsTest, FaultyPinsAreRefusedByEveryMethod) {
+  const TQapInstance instance = testing::RandomQapInstance(6, 1, 9, false, false, false);
+  const std::vector<int> start = testing::IdentityPlacement(6);
+  const TFixedPairs pairs{{1, 2}, {3, 2}};
+  TRunControl run;
+  TQapSearchOptions search;
+  search.Fixed = pairs;
+  TQapExactOptions exact;
+  exact.Fixed = pairs;
+  TSearchThenProveOptions both;
+  both.Fixed = pairs;
+  const std::string message = "fixed pairs 2:3 and 4:3 both take position 3";
+  const auto searched = ImproveQapPlacement(instance, start, search, run);
+  const auto proof = SolveQapExact(instance, start, exact, run);
+  const auto proven = SearchThenProve(instance, start, both, run);
+  const auto bound = QapObjectiveLowerBound(instance, pairs);
+  EXPECT_EQ(searched.Message(), message);
+  EXPECT_EQ(proof.Message(), message);
+  EXPECT_EQ(proven.Message(), message);
+  EXPECT_EQ(bound.Message(), message);
+  EXPECT_EQ(proven.Kind(), TProblemFault::BadFixedPairs);
+}
+
+}  // namespace
+}  // namespace tolvane
