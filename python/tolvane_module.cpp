@@ -265,7 +265,7 @@ void WriteProblem(const std::string& path, const TMatrix& a, const TMatrix& b,
   } else {
     bytes = FormatQaplibText(instance);
     // Only what the reader takes back.
-    if (const auto back = ReadProblemBytes(bytes, path); !back) Refuse(back.Failure());
+    if (const auto back = ReadProblemBytes(bytes, "QAPLIB text"); !back) Refuse(back.Failure());
   }
   const TSaveResult saved = [&] {
     py::gil_scoped_release released;
