@@ -105,7 +105,10 @@ class TPythonRun {
         run_(seconds.value_or(TRunControl::kNoLimit),
              [this](const TRunProgress& progress) { Hear(progress); }) {}
 
-  TRunControl& Control() { return run_; }
+  // The run's sink points at this object.
+  TPythonRun(const TPythonRun&) = delete;
+  TPythonRun& operator=(const TPythonRun&) = delete;
+
   bool StoppedByCallback() const { return stoppedByCallback_; }
 
   template <class TMethod>

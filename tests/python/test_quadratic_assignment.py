@@ -2,6 +2,9 @@
 run (pins, start, maximize, seed, callback) and the result's form."""
 
 import itertools
+import subprocess
+import sys
+import textwrap
 from pathlib import Path
 
 import numpy as np
@@ -156,6 +159,23 @@ def test_result_type_follows_scipy():
     scipy_optimize = pytest.importorskip("scipy.optimize")
     res = tolvane.quadratic_assignment(np.eye(3), np.ones((3, 3)))
     assert isinstance(res, scipy_optimize.OptimizeResult)
+
+
+def test_result_without_scipy():
+    # A child in which scipy cannot be imported gets a dict with the same fields as attributes.
+    child = subprocess.run([sys.executable, "-c", textwrap.dedent("""
+        import sys
+        sys.modules["scipy"] = None
+        import numpy as np, tolvane
+        res = tolvane.quadratic_assignment(np.eye(3), 2 * np.ones((3, 3), dtype=int), "proof")
+        assert type(res).__module__ == "tolvane" and isinstance(res, dict)
+        assert res.fun == res["fun"] == 6 and res.proven and sorted(res.col_ind) == [0, 1, 2]
+        print(sorted(res))
+    """)], capture_output=True, text=True)
+    assert child.returncode == 0, child.stderr
+    assert child.stdout.split() == str(sorted(
+        ["col_ind", "fun", "nit", "nodes", "lower_bound", "proven", "gap", "seconds",
+         "stopped"])).split()
 
 
 @pytest.mark.parametrize("name", ["chr12a", "had12", "nug12", "tai12b"])
