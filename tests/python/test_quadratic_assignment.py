@@ -5,6 +5,8 @@ import itertools
 import subprocess
 import sys
 import textwrap
+import threading
+import time
 from pathlib import Path
 
 import numpy as np
@@ -192,3 +194,17 @@ def test_not_worse_than_scipy_faq_from_the_same_start(name):
                            "maxiter": 20000, "threads": 1, "seed": seed})
         assert ours.fun <= faq.fun
         assert ours.fun == objective(A, B, ours.col_ind)
+
+
+def test_other_threads_run_during_a_search():
+    # The GIL is released while the search runs: this thread keeps counting meanwhile.
+    A, B = tolvane.read_problem(QAPLIB / "tai12b.dat")
+    worker = threading.Thread(target=tolvane.quadratic_assignment,
+                              args=(A, B, "search", {"seconds": 0.5, "threads": 1}))
+    worker.start()
+    ticks = 0
+    while worker.is_alive():
+        ticks += 1
+        time.sleep(0.01)
+    worker.join()
+    assert ticks >= 5
