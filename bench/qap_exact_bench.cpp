@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "exact/qap_exact.h"
 #include "bound/qap_node_bound.h"
+#include "exact/qap_exact.h"
 #include "problem/qap_work_form.h"
 #include "qap_test_support.h"
 #include "run/run_control.h"

@@ -5,12 +5,14 @@
 #include "cli_output.h"
 #include "commands.h"
 #include "options.h"
+#include "placement_report.h"
 
 namespace tolvane::cli {
 namespace {
 
 struct TBoundOptions {
   TFileArguments Input;
+  TFixedPairs Fixed;
   TOutputOptions Output;
 };
 
@@ -19,17 +21,22 @@ int RunBound(const TBoundOptions& options, std::ostream& out, std::ostream& err)
   const std::string& path = options.Input.Files.front();
   const auto instance = ReadInstance(path, err);
   if (!instance) return kExitBadInput;
-  const auto found = QapObjectiveLowerBound(*instance);
+  if (const auto error = FixedPairsFitError(options.Fixed, instance->Size, path, err)) {
+    return *error;
+  }
+  const auto found = QapObjectiveLowerBound(*instance, options.Fixed);
   if (!found) return InputError(err, path, found.Message());
   const std::int64_t bound = *found;
   if (options.Output.Json) {
     TJson json;
     json["n"] = instance->Size;
+    if (!options.Fixed.empty()) json["fixed"] = FixedPairsJson(options.Fixed);
     json["lower_bound"] = ExactLengthJson(bound);
     WriteJson(out, json);
     return kExitOk;
   }
   out << "Elements: " << instance->Size << "\n";
+  if (!options.Fixed.empty()) out << "Fixed: " << FixedPairsText(options.Fixed) << "\n";
   out << "Lower bound: " << ExactLengthNumber(bound) << "\n";
   return kExitOk;
 }
@@ -40,6 +47,7 @@ TCommand AddBoundCommand(CLI::App& tool) {
   auto options = std::make_shared<TBoundOptions>();
   CLI::App* command = tool.add_subcommand("bound", "Print a lower bound on L");
   AddFileArguments(*command, options->Input, "FILE");
+  AddFixOption(*command, options->Fixed);
   AddOutputOptions(*command, options->Output);
   return {command,
           [options](std::ostream& out, std::ostream& err) { return RunBound(*options, out, err); }};

@@ -11,9 +11,10 @@ const char* const kUsage =
     "usage: tolvane-cli place FILE [--json]\n"
     "       tolvane-cli convert IN OUT [--to dat|qaplib]\n"
     "       tolvane-cli improve FILE... [--seconds S | --iterations N] [--seed K] [--threads T]\n"
-    "                           [--sln FILE] [--quiet] [--json]\n"
-    "       tolvane-cli solve FILE [--seconds S] [--threads T] [--json] [--quiet]\n"
-    "       tolvane-cli bound FILE [--json]\n"
+    "                           [--fix E:P[,E:P...]] [--sln FILE] [--quiet] [--json]\n"
+    "       tolvane-cli solve FILE [--seconds S] [--threads T] [--fix E:P[,E:P...]] [--json]\n"
+    "                         [--quiet]\n"
+    "       tolvane-cli bound FILE [--fix E:P[,E:P...]] [--json]\n"
     "       tolvane-cli --help | COMMAND --help | --version\n";
 
 int UsageError(std::ostream& err, std::string_view message) {

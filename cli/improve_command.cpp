@@ -24,6 +24,7 @@ namespace {
 struct TImproveOptions {
   TFileArguments Input;
   TBudgetOptions Budget;
+  TFixedPairs Fixed;
   TOutputOptions Output;
   std::string Solution;  // --sln FILE
   bool Quiet = false;
@@ -42,12 +43,15 @@ TQapSearchOptions SearchOptions(const TBudgetOptions& budget) {
 // short as the bound is optimal). On a terminal a status line shows how it goes; Ctrl+C
 // (through the TInterruptGuard the caller holds) ends it with the best placement so far.
 TResult<TPlacementReport, TProblemFault> Improve(const TQapInstance& instance,
-                                                 const TBudgetOptions& budget, std::ostream& err,
+                                                 const TImproveOptions& given, std::ostream& err,
                                                  bool statusLine) {
-  const auto bound = QapObjectiveLowerBound(instance);
+  const TBudgetOptions& budget = given.Budget;
+  const auto bound = QapObjectiveLowerBound(instance, given.Fixed);
   if (!bound) return bound.Failure();
-  const TOrderedPlacement start = OrderPlacement(instance);
+  // The ordering rule's placement with the pins applied after it: where the search starts.
+  const std::vector<int> start = WithFixedPairs(OrderPlacement(instance).Placement, given.Fixed);
   TQapSearchOptions options = SearchOptions(budget);
+  options.Fixed = given.Fixed;
   options.TargetObjective = *bound;
   options.BoundObjective = *bound;
   // An iteration budget alone, or a time limit (1 s unless given).
@@ -59,13 +63,14 @@ TResult<TPlacementReport, TProblemFault> Improve(const TQapInstance& instance,
     status.Update(progress);
     if (TInterruptGuard::Requested()) run.RequestStop();
   });
-  const auto found = ImproveQapPlacement(instance, start.Placement, options, run);
+  const auto found = ImproveQapPlacement(instance, start, options, run);
   status.Clear();
   if (!found) return found.Failure();
   TPlacementReport report;
   report.Size = instance.Size;
+  report.Fixed = given.Fixed;
   report.InitialObjective = IdentityObjective(instance);
-  report.OrderedObjective = QapObjective(instance, start.Placement);
+  report.OrderedObjective = QapObjective(instance, start);
   report.Placement = found->Placement;
   report.FinalObjective = found->Objective;
   report.BoundObjective = *bound;
@@ -80,9 +85,12 @@ int ImproveFile(const TImproveOptions& options, const std::string& path, std::os
                 std::ostream& err) {
   const auto instance = ReadInstance(path, err);
   if (!instance) return kExitBadInput;
+  if (const auto error = FixedPairsFitError(options.Fixed, instance->Size, path, err)) {
+    return *error;
+  }
   // The status line only on a terminal: the tool's own standard error, when it is one.
   const bool statusLine = !options.Quiet && IsTerminal(err);
-  const auto report = Improve(*instance, options.Budget, err, statusLine);
+  const auto report = Improve(*instance, options, err, statusLine);
   if (!report) return InputError(err, path, "search failed: " + report.Message());
   if (options.Output.Json) {
     WriteJson(out, ReportJson(*report));
@@ -129,6 +137,7 @@ TCommand AddImproveCommand(CLI::App& tool) {
       "improve", "Improve the ordering rule's placement by a search; print it with a lower bound");
   AddFileArguments(*command, options->Input, "FILE");
   AddBudgetOptions(*command, options->Budget);
+  AddFixOption(*command, options->Fixed);
   AddOutputOptions(*command, options->Output);
   command
       ->add_option("--sln", options->Solution,

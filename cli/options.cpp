@@ -1,9 +1,11 @@
 #include "options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
 
+#include "cli_output.h"
 #include "run/run_control.h"
 
 namespace tolvane::cli {
@@ -37,7 +39,61 @@ CLI::Validator Takes(const std::string& what, TParse parse) {
       "");
 }
 
+// "E:P[,E:P...]" with E and P whole numbers from 1, as pairs counted from 0; nothing when
+// the text has another form.
+std::optional<TFixedPairs> ParseFixedPairs(const std::string& text) {
+  TFixedPairs pairs;
+  std::size_t begin = 0;
+  while (true) {
+    const std::size_t end = std::min(text.find(',', begin), text.size());
+    const std::string pair = text.substr(begin, end - begin);
+    const std::size_t colon = pair.find(':');
+    if (colon == std::string::npos) return std::nullopt;
+    const auto element = ParseCount(pair.substr(0, colon), 1);
+    const auto position = ParseCount(pair.substr(colon + 1), 1);
+    constexpr std::uint64_t kLargest = 1u << 30;
+    if (!element || !position || *element > kLargest || *position > kLargest) return std::nullopt;
+    pairs.push_back({static_cast<int>(*element) - 1, static_cast<int>(*position) - 1});
+    if (end == text.size()) return pairs;
+    begin = end + 1;
+  }
+}
+
 }  // namespace
+
+void AddFixOption(CLI::App& command, TFixedPairs& fixed) {
+  command
+      .add_option_function<std::vector<std::string>>(
+          "--fix",
+          [&fixed](const std::vector<std::string>& texts) {
+            fixed.clear();
+            for (const std::string& text : texts) {
+              const TFixedPairs pairs = *ParseFixedPairs(text);
+              fixed.insert(fixed.end(), pairs.begin(), pairs.end());
+            }
+            // Pins given twice are an error whatever the problem (its size is not known yet,
+            // so the check takes the least size that holds every pair).
+            int size = 0;
+            for (const TFixedPair& pair : fixed) {
+              size = std::max({size, pair.Element + 1, pair.Position + 1});
+            }
+            const auto checked = CheckFixedPairs(fixed, size);
+            if (!checked) throw CLI::ValidationError("--fix", checked.Message());
+          },
+          "pin element E to position P (counted from 1); several pairs separated by commas")
+      ->type_name("E:P[,E:P...]")
+      ->expected(1)
+      ->allow_extra_args(false)
+      ->take_all()
+      ->check(Takes("pairs E:P of whole numbers from 1, separated by commas", ParseFixedPairs));
+}
+
+std::optional<int> FixedPairsFitError(const TFixedPairs& fixed, int size, const std::string& path,
+                                      std::ostream& err) {
+  const auto checked = CheckFixedPairs(fixed, size);
+  if (checked) return std::nullopt;
+  return UsageError(err, "--fix: " + path + ": " + checked.Message());
+}
 
 void AddFileArguments(CLI::App& command, TFileArguments& arguments, const std::string& name) {
   command.add_option(name, arguments.Files, "problem file (data file or QAPLIB text)");

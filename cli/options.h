@@ -9,6 +9,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "problem/fixed_pairs.h"
+
 namespace tolvane::cli {
 
 // The problem files a verb works on (checked for their number by the verb).
@@ -37,6 +39,16 @@ struct TBudgetOptions {
   std::optional<int> Threads;
 };
 void AddBudgetOptions(CLI::App& command, TBudgetOptions& options);
+
+// --fix E:P[,E:P...]: elements pinned to positions, counted from 1; the option may be given
+// more than once. Its form and pins given twice are checked here; FixedPairsFitError checks
+// them against a problem's size.
+void AddFixOption(CLI::App& command, TFixedPairs& fixed);
+
+// A usage error (kExitUsage, with the file named) when a pin names an element or position the
+// problem at path does not have; nothing when they fit.
+std::optional<int> FixedPairsFitError(const TFixedPairs& fixed, int size, const std::string& path,
+                                      std::ostream& err);
 
 // Longest --seconds: a day.
 inline constexpr double kMaxSeconds = 24 * 60 * 60;

@@ -33,8 +33,24 @@ std::vector<std::pair<int, int>> ElementOrderPairs(const std::vector<int>& place
 
 }  // namespace
 
+std::string FixedPairsText(const TFixedPairs& fixed) {
+  std::string text;
+  for (const TFixedPair& pair : fixed) {
+    if (!text.empty()) text += ", ";
+    text += std::to_string(pair.Element + 1) + ":" + std::to_string(pair.Position + 1);
+  }
+  return text;
+}
+
+TJson FixedPairsJson(const TFixedPairs& fixed) {
+  std::vector<std::pair<int, int>> pairs;
+  for (const TFixedPair& pair : fixed) pairs.emplace_back(pair.Element, pair.Position);
+  return PairsJson(pairs);
+}
+
 void WriteReportText(std::ostream& out, const TPlacementReport& report) {
   out << "Elements: " << report.Size << "\n";
+  if (!report.Fixed.empty()) out << "Fixed: " << FixedPairsText(report.Fixed) << "\n";
   out << "L initial: " << ExactLengthNumber(report.InitialObjective) << "\n";
   out << "L ordered: " << ExactLengthNumber(report.OrderedObjective) << "\n";
   if (report.SearchedObjective) {
@@ -63,6 +79,7 @@ void WriteReportText(std::ostream& out, const TPlacementReport& report) {
 TJson ReportJson(const TPlacementReport& report) {
   TJson json;
   json["n"] = report.Size;
+  if (!report.Fixed.empty()) json["fixed"] = FixedPairsJson(report.Fixed);
   json["l_initial"] = ExactLengthJson(report.InitialObjective);
   json["l_ordered"] = ExactLengthJson(report.OrderedObjective);
   json["l_final"] = ExactLengthJson(report.FinalObjective);

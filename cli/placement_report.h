@@ -9,13 +9,15 @@
 #include <vector>
 
 #include "cli_output.h"
+#include "problem/fixed_pairs.h"
 
 namespace tolvane::cli {
 
 struct TPlacementReport {
   int Size = 0;
+  TFixedPairs Fixed;                              // --fix
   std::int64_t InitialObjective = 0;              // element i on position i
-  std::int64_t OrderedObjective = 0;              // the ordering rule's placement
+  std::int64_t OrderedObjective = 0;              // the ordering rule's placement, pins applied
   std::optional<std::int64_t> SearchedObjective;  // solve: the search's, before the proof
   std::vector<int> Placement;                     // the result: element i on Placement[i]
   std::int64_t FinalObjective = 0;
@@ -30,5 +32,9 @@ struct TPlacementReport {
 
 void WriteReportText(std::ostream& out, const TPlacementReport& report);
 TJson ReportJson(const TPlacementReport& report);
+
+// The pins as written to --fix ("1:3, 4:5") and as JSON pairs counted from 1 ([[1,3],[4,5]]).
+std::string FixedPairsText(const TFixedPairs& fixed);
+TJson FixedPairsJson(const TFixedPairs& fixed);
 
 }  // namespace tolvane::cli

@@ -25,6 +25,7 @@ struct TSolveOptions {
   // Without --seconds the proof runs until it is complete (or Ctrl-C stops it).
   std::optional<double> Seconds;
   std::optional<int> Threads;
+  TFixedPairs Fixed;
   bool Quiet = false;
   TOutputOptions Output;
 };
@@ -41,18 +42,20 @@ TSearchThenProveRun Prove(const TQapInstance& instance, const std::vector<int>& 
                   });
   TSearchThenProveOptions prove;
   prove.Threads = options.Threads;
+  prove.Fixed = options.Fixed;
   const TInterruptGuard interrupt;
   TSearchThenProveRun result = SearchThenProve(instance, start, prove, run);
   status.Clear();
   return result;
 }
 
-TPlacementReport Report(const TQapInstance& instance, const TOrderedPlacement& ordered,
-                        const TSearchThenProveResult& result) {
+TPlacementReport Report(const TQapInstance& instance, const std::vector<int>& start,
+                        const TFixedPairs& fixed, const TSearchThenProveResult& result) {
   TPlacementReport report;
   report.Size = instance.Size;
+  report.Fixed = fixed;
   report.InitialObjective = IdentityObjective(instance);
-  report.OrderedObjective = QapObjective(instance, ordered.Placement);
+  report.OrderedObjective = QapObjective(instance, start);
   report.SearchedObjective = result.SearchObjective;
   report.Placement = result.Placement;
   report.FinalObjective = result.Objective;
@@ -75,10 +78,14 @@ int RunSolve(const TSolveOptions& options, std::ostream& out, std::ostream& err)
   const std::string& path = options.Input.Files.front();
   const auto instance = ReadInstance(path, err);
   if (!instance) return kExitBadInput;
-  const TOrderedPlacement ordered = OrderPlacement(*instance);
-  const TSearchThenProveRun result = Prove(*instance, ordered.Placement, options, err);
+  if (const auto error = FixedPairsFitError(options.Fixed, instance->Size, path, err)) {
+    return *error;
+  }
+  // The ordering rule's placement with the pins applied after it: where the search starts.
+  const std::vector<int> start = WithFixedPairs(OrderPlacement(*instance).Placement, options.Fixed);
+  const TSearchThenProveRun result = Prove(*instance, start, options, err);
   if (!result) return InputError(err, path, "solve failed: " + result.Message());
-  const TPlacementReport report = Report(*instance, ordered, *result);
+  const TPlacementReport report = Report(*instance, start, options.Fixed, *result);
   if (options.Output.Json) {
     WriteJson(out, ReportJson(report));
   } else {
@@ -97,6 +104,7 @@ TCommand AddSolveCommand(CLI::App& tool) {
   AddSecondsOption(*command, options->Seconds,
                    "time limit in seconds (default: until the proof is complete)");
   AddThreadsOption(*command, options->Threads);
+  AddFixOption(*command, options->Fixed);
   command->add_flag("--quiet", options->Quiet, "no status line on the terminal");
   AddOutputOptions(*command, options->Output);
   return {command,

@@ -1,5 +1,6 @@
 #include "problem/fixed_pairs.h"
 
+#include <map>
 #include <string>
 #include <utility>
 
@@ -15,8 +16,9 @@ std::string PairText(const TFixedPair& pair) {
 }  // namespace
 
 TResult<void, TProblemFault> CheckFixedPairs(const TFixedPairs& pairs, int size) {
-  std::vector<int> pairOfElement(Idx(std::max(size, 0)), -1);
-  std::vector<int> pairOfPosition(pairOfElement.size(), -1);
+  // Which pair pinned each element and took each position (maps: the size may be far larger
+  // than the pairs).
+  std::map<int, std::size_t> pairOfElement, pairOfPosition;
   for (std::size_t k = 0; k < pairs.size(); ++k) {
     const TFixedPair& pair = pairs[k];
     if (pair.Element < 0 || pair.Element >= size) {
@@ -29,20 +31,16 @@ TResult<void, TProblemFault> CheckFixedPairs(const TFixedPairs& pairs, int size)
                                                 std::to_string(pair.Position + 1) +
                                                 " is outside 1 .. " + std::to_string(size)};
     }
-    int& byElement = pairOfElement[Idx(pair.Element)];
-    if (byElement >= 0) {
-      return {TProblemFault::BadFixedPairs, "fixed pairs " + PairText(pairs[Idx(byElement)]) +
-                                                " and " + PairText(pair) + " pin element " +
+    if (const auto [at, added] = pairOfElement.emplace(pair.Element, k); !added) {
+      return {TProblemFault::BadFixedPairs, "fixed pairs " + PairText(pairs[at->second]) + " and " +
+                                                PairText(pair) + " pin element " +
                                                 std::to_string(pair.Element + 1) + " twice"};
     }
-    int& byPosition = pairOfPosition[Idx(pair.Position)];
-    if (byPosition >= 0) {
-      return {TProblemFault::BadFixedPairs, "fixed pairs " + PairText(pairs[Idx(byPosition)]) +
-                                                " and " + PairText(pair) + " both take position " +
+    if (const auto [at, added] = pairOfPosition.emplace(pair.Position, k); !added) {
+      return {TProblemFault::BadFixedPairs, "fixed pairs " + PairText(pairs[at->second]) + " and " +
+                                                PairText(pair) + " both take position " +
                                                 std::to_string(pair.Position + 1)};
     }
-    byElement = static_cast<int>(k);
-    byPosition = static_cast<int>(k);
   }
   return {};
 }
