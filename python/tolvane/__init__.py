@@ -24,28 +24,35 @@ from . import _tolvane
 __all__ = ["quadratic_assignment", "lower_bound", "read_problem", "write_problem"]
 __version__ = _tolvane.__version__
 
-try:
-    from scipy.optimize import OptimizeResult
-except ImportError:  # scipy is optional: the same attributes on a plain dict
+class _PlainResult(dict):
+    """The result of quadratic_assignment without scipy: a dict whose keys are also
+    attributes, as scipy's OptimizeResult."""
 
-    class OptimizeResult(dict):
-        """The result of quadratic_assignment: a dict whose keys are also attributes."""
+    def __getattr__(self, name):
+        try:
+            return self[name]
+        except KeyError as error:
+            raise AttributeError(name) from error
 
-        def __getattr__(self, name):
-            try:
-                return self[name]
-            except KeyError as error:
-                raise AttributeError(name) from error
+    __setattr__ = dict.__setitem__
+    __delattr__ = dict.__delitem__
 
-        __setattr__ = dict.__setitem__
-        __delattr__ = dict.__delitem__
+    def __repr__(self):
+        width = max(map(len, self), default=0) + 1
+        return "\n".join(f"{key.rjust(width)}: {value!r}" for key, value in self.items())
 
-        def __repr__(self):
-            width = max(map(len, self), default=0) + 1
-            return "\n".join(f"{key.rjust(width)}: {value!r}" for key, value in self.items())
+    def __dir__(self):
+        return list(self.keys())
 
-        def __dir__(self):
-            return list(self.keys())
+
+def _result(**fields):
+    """scipy's OptimizeResult when scipy is importable (imported at the first result, so that
+    `import tolvane` stays quick), else _PlainResult."""
+    try:
+        from scipy.optimize import OptimizeResult
+    except ImportError:
+        return _PlainResult(fields)
+    return OptimizeResult(fields)
 
 
 _METHODS = ("search", "proof")
@@ -356,7 +363,7 @@ def quadratic_assignment(A, B, method="search", options=None):
 
     sign = -1 if maximize else 1
     objective, bound = run["objective"], run["bound_objective"]
-    result = OptimizeResult(
+    result = _result(
         col_ind=np.array(run["placement"], dtype=np.intp),
         fun=_number(sign * objective, floating),
         nit=run["iterations"],

@@ -170,7 +170,7 @@ def test_result_without_scipy():
         sys.modules["scipy"] = None
         import numpy as np, tolvane
         res = tolvane.quadratic_assignment(np.eye(3), 2 * np.ones((3, 3), dtype=int), "proof")
-        assert type(res).__module__ == "tolvane" and isinstance(res, dict)
+        assert type(res).__name__ == "_PlainResult" and isinstance(res, dict)
         assert res.fun == res["fun"] == 6 and res.proven and sorted(res.col_ind) == [0, 1, 2]
         print(sorted(res))
     """)], capture_output=True, text=True)
