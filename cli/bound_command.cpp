@@ -13,6 +13,7 @@ namespace {
 struct TBoundOptions {
   TFileArguments Input;
   TFixedPairs Fixed;
+  TBoundMethod Method = TBoundMethod::Best;
   TOutputOptions Output;
 };
 
@@ -24,20 +25,23 @@ int RunBound(const TBoundOptions& options, std::ostream& out, std::ostream& err)
   if (const auto error = FixedPairsFitError(options.Fixed, instance->Size, path, err)) {
     return *error;
   }
-  const auto found = QapObjectiveLowerBound(*instance, options.Fixed);
+  const auto found = QapLowerBound(*instance, options.Method, options.Fixed);
   if (!found) return InputError(err, path, found.Message());
-  const std::int64_t bound = *found;
+  const std::int64_t bound = found->Objective;
+  const std::string method = BoundMethodName(found->Method);
   if (options.Output.Json) {
     TJson json;
     json["n"] = instance->Size;
     if (!options.Fixed.empty()) json["fixed"] = FixedPairsJson(options.Fixed);
     json["lower_bound"] = ExactLengthJson(bound);
+    json["bound_method"] = method;
     WriteJson(out, json);
     return kExitOk;
   }
   out << "Elements: " << instance->Size << "\n";
   if (!options.Fixed.empty()) out << "Fixed: " << FixedPairsText(options.Fixed) << "\n";
   out << "Lower bound: " << ExactLengthNumber(bound) << "\n";
+  out << "Bound by: " << BoundMethodText(method) << "\n";
   return kExitOk;
 }
 
@@ -48,6 +52,14 @@ TCommand AddBoundCommand(CLI::App& tool) {
   CLI::App* command = tool.add_subcommand("bound", "Print a lower bound on L");
   AddFileArguments(*command, options->Input, "FILE");
   AddFixOption(*command, options->Fixed);
+  command
+      ->add_option_function<std::string>(
+          "--method",
+          [options](const std::string& name) { options->Method = *BoundMethodNamed(name); },
+          "glb (Gilmore-Lawler), eigen (projected eigenvalue; C or D symmetric) or best, the "
+          "higher of the two (default)")
+      ->type_name("METHOD")
+      ->check(CLI::IsMember({"glb", "eigen", "best"}));
   AddOutputOptions(*command, options->Output);
   return {command,
           [options](std::ostream& out, std::ostream& err) { return RunBound(*options, out, err); }};

@@ -14,7 +14,7 @@ const char* const kUsage =
     "                           [--fix E:P[,E:P...]] [--sln FILE] [--quiet] [--json]\n"
     "       tolvane-cli solve FILE [--seconds S] [--threads T] [--fix E:P[,E:P...]] [--json]\n"
     "                         [--quiet]\n"
-    "       tolvane-cli bound FILE [--fix E:P[,E:P...]] [--json]\n"
+    "       tolvane-cli bound FILE [--method glb|eigen|best] [--fix E:P[,E:P...]] [--json]\n"
     "       tolvane-cli --help | COMMAND --help | --version\n";
 
 int UsageError(std::ostream& err, std::string_view message) {

@@ -46,14 +46,14 @@ TResult<TPlacementReport, TProblemFault> Improve(const TQapInstance& instance,
                                                  const TImproveOptions& given, std::ostream& err,
                                                  bool statusLine) {
   const TBudgetOptions& budget = given.Budget;
-  const auto bound = QapObjectiveLowerBound(instance, given.Fixed);
+  const auto bound = QapLowerBound(instance, TBoundMethod::Best, given.Fixed);
   if (!bound) return bound.Failure();
   // The ordering rule's placement with the pins applied after it: where the search starts.
   const std::vector<int> start = WithFixedPairs(OrderPlacement(instance).Placement, given.Fixed);
   TQapSearchOptions options = SearchOptions(budget);
   options.Fixed = given.Fixed;
-  options.TargetObjective = *bound;
-  options.BoundObjective = *bound;
+  options.TargetObjective = bound->Objective;
+  options.BoundObjective = bound->Objective;
   // An iteration budget alone, or a time limit (1 s unless given).
   const double seconds = budget.Iterations ? TRunControl::kNoLimit : budget.Seconds.value_or(1.0);
   TStatusLine status(
@@ -73,7 +73,8 @@ TResult<TPlacementReport, TProblemFault> Improve(const TQapInstance& instance,
   report.OrderedObjective = QapObjective(instance, start);
   report.Placement = found->Placement;
   report.FinalObjective = found->Objective;
-  report.BoundObjective = *bound;
+  report.BoundObjective = bound->Objective;
+  report.BoundMethod = BoundMethodName(bound->Method);
   report.Iterations = found->Iterations;
   report.Seconds = found->Seconds;
   report.Seed = options.Seed;

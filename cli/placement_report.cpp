@@ -33,6 +33,12 @@ std::vector<std::pair<int, int>> ElementOrderPairs(const std::vector<int>& place
 
 }  // namespace
 
+std::string BoundMethodText(const std::string& name) {
+  if (name == "eigen") return "projected eigenvalue";
+  if (name == "proof") return "branch and bound";
+  return "Gilmore-Lawler";
+}
+
 std::string FixedPairsText(const TFixedPairs& fixed) {
   std::string text;
   for (const TFixedPair& pair : fixed) {
@@ -67,6 +73,7 @@ void WriteReportText(std::ostream& out, const TPlacementReport& report) {
     out << "\n";
   }
   out << "Lower bound: " << ExactLengthNumber(report.BoundObjective) << BoundNote(report) << "\n";
+  out << "Bound by: " << BoundMethodText(report.BoundMethod) << "\n";
   if (report.Nodes) {
     out << "Nodes: " << *report.Nodes << "\n";
   } else {
@@ -85,6 +92,7 @@ TJson ReportJson(const TPlacementReport& report) {
   json["l_final"] = ExactLengthJson(report.FinalObjective);
   json["pairs"] = PairsJson(ElementOrderPairs(report.Placement));
   json["lower_bound"] = ExactLengthJson(report.BoundObjective);
+  json["bound_method"] = report.BoundMethod;
   json["optimal"] = report.Proven ? *report.Proven : report.FinalObjective <= report.BoundObjective;
   json["iterations"] = report.Iterations;
   json["seconds"] = std::round(report.Seconds * 1000) / 1000;

@@ -22,6 +22,7 @@ struct TPlacementReport {
   std::vector<int> Placement;                     // the result: element i on Placement[i]
   std::int64_t FinalObjective = 0;
   std::int64_t BoundObjective = 0;  // twice the lower bound on L
+  std::string BoundMethod = "glb";  // what gave it: "glb", "eigen" or "proof"
   std::optional<bool> Proven;       // solve: the proof's verdict
   std::string NotProvenWhy;         // solve: "stopped", "time limit reached" or empty
   std::uint64_t Iterations = 0;
@@ -32,6 +33,9 @@ struct TPlacementReport {
 
 void WriteReportText(std::ostream& out, const TPlacementReport& report);
 TJson ReportJson(const TPlacementReport& report);
+
+// The bound method's name in text ("Gilmore-Lawler") from its JSON name ("glb").
+std::string BoundMethodText(const std::string& name);
 
 // The pins as written to --fix ("1:3, 4:5") and as JSON pairs counted from 1 ([[1,3],[4,5]]).
 std::string FixedPairsText(const TFixedPairs& fixed);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bound/lower_bound.h"
 #include "cli_output.h"
 #include "commands.h"
 #include "exact/search_then_prove.h"
@@ -85,7 +86,12 @@ int RunSolve(const TSolveOptions& options, std::ostream& out, std::ostream& err)
   const std::vector<int> start = WithFixedPairs(OrderPlacement(*instance).Placement, options.Fixed);
   const TSearchThenProveRun result = Prove(*instance, start, options, err);
   if (!result) return InputError(err, path, "solve failed: " + result.Message());
-  const TPlacementReport report = Report(*instance, start, options.Fixed, *result);
+  TPlacementReport report = Report(*instance, start, options.Fixed, *result);
+  // The proof's bound where it rose above the root's (the same call SearchThenProve makes).
+  const auto root = QapLowerBound(*instance, TBoundMethod::Best, options.Fixed);
+  if (!root) return InputError(err, path, "solve failed: " + root.Message());
+  report.BoundMethod =
+      result->BoundObjective > root->Objective ? "proof" : BoundMethodName(root->Method);
   if (options.Output.Json) {
     WriteJson(out, ReportJson(report));
   } else {

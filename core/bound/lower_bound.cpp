@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "bound/eigenvalue_bound.h"
 #include "bound/qap_assignment.h"
 #include "bound/qap_node_bound.h"
 
@@ -65,30 +66,76 @@ std::int64_t FixedPairsBound(const TQapWorkForm& form, const TFixedPairs& fixed)
   return form.ObjectiveAtLeast(TQapNodeBound(form).Evaluate(positionOf.data()));
 }
 
+// The largest of the Gilmore-Lawler bounds of the instance, its transpose and its work form.
+std::int64_t GilmoreLawlerOfInstance(const TQapInstance& instance, const TQapWorkForm& form) {
+  const int n = instance.Size;
+  std::int64_t bound = GilmoreLawler(instance.Connections, instance.Distances, n);
+  bound = std::max(bound, GilmoreLawler(Transposed(instance.Connections, n),
+                                        Transposed(instance.Distances, n), n));
+  // The form's objective is Scale times the instance's, which is a whole number.
+  if (form.Scale != 1) {
+    bound = std::max(bound, form.ObjectiveAtLeast(GilmoreLawler(form.A, form.B, n)));
+  }
+  return bound;
+}
+
 }  // namespace
 
 std::int64_t GilmoreLawlerBound(const TQapWorkForm& form) {
   return GilmoreLawler(form.A, form.B, form.Size);
 }
 
-TResult<std::int64_t, TProblemFault> QapObjectiveLowerBound(const TQapInstance& instance,
-                                                            const TFixedPairs& fixed) {
+const char* BoundMethodName(TBoundMethod method) {
+  switch (method) {
+    case TBoundMethod::GilmoreLawler:
+      return "glb";
+    case TBoundMethod::Eigenvalue:
+      return "eigen";
+    case TBoundMethod::Best:
+      break;
+  }
+  return "best";
+}
+
+std::optional<TBoundMethod> BoundMethodNamed(std::string_view name) {
+  for (const TBoundMethod method :
+       {TBoundMethod::GilmoreLawler, TBoundMethod::Eigenvalue, TBoundMethod::Best}) {
+    if (name == BoundMethodName(method)) return method;
+  }
+  return std::nullopt;
+}
+
+TResult<TLowerBound, TProblemFault> QapLowerBound(const TQapInstance& instance, TBoundMethod method,
+                                                  const TFixedPairs& fixed) {
   const auto form = MakeQapWorkForm(instance);
   if (!form) return form.Failure();
-  if (!fixed.empty()) {
-    if (auto checked = CheckFixedPairs(fixed, instance.Size); !checked) return checked.Failure();
-    if (instance.Size > std::numeric_limits<std::int16_t>::max()) {
-      return {TProblemFault::OutOfRange, "fixed pairs take at most 32767 elements"};
-    }
-    return FixedPairsBound(*form, fixed);
+  if (auto checked = CheckFixedPairs(fixed, instance.Size); !checked) return checked.Failure();
+  if (!fixed.empty() && instance.Size > std::numeric_limits<std::int16_t>::max()) {
+    return {TProblemFault::OutOfRange, "fixed pairs take at most 32767 elements"};
   }
-  const int n = instance.Size;
-  std::int64_t bound = GilmoreLawler(instance.Connections, instance.Distances, n);
-  bound = std::max(bound, GilmoreLawler(Transposed(instance.Connections, n),
-                                        Transposed(instance.Distances, n), n));
-  // The form's objective is Scale times the instance's, which is a whole number.
-  if (form->Scale != 1) bound = std::max(bound, form->ObjectiveAtLeast(GilmoreLawlerBound(*form)));
-  return bound;
+  std::optional<TLowerBound> eigenvalue;
+  if (method != TBoundMethod::GilmoreLawler) {
+    if (const auto bound = ProjectedEigenvalueBound(*form, PinnedPositions(fixed, form->Size))) {
+      eigenvalue = TLowerBound{form->ObjectiveAtLeast(*bound), TBoundMethod::Eigenvalue};
+    } else if (method == TBoundMethod::Eigenvalue) {
+      return {TProblemFault::NotApplicable,
+              "the eigenvalue bound needs C or D to be symmetric; neither is"};
+    }
+  }
+  if (method == TBoundMethod::Eigenvalue) return *eigenvalue;
+  const TLowerBound gilmoreLawler{
+      fixed.empty() ? GilmoreLawlerOfInstance(instance, *form) : FixedPairsBound(*form, fixed),
+      TBoundMethod::GilmoreLawler};
+  // On a tie, the cheaper and better known bound is named.
+  if (eigenvalue && eigenvalue->Objective > gilmoreLawler.Objective) return *eigenvalue;
+  return gilmoreLawler;
+}
+
+TResult<std::int64_t, TProblemFault> QapObjectiveLowerBound(const TQapInstance& instance,
+                                                            const TFixedPairs& fixed) {
+  const auto bound = QapLowerBound(instance, TBoundMethod::Best, fixed);
+  if (!bound) return bound.Failure();
+  return bound->Objective;
 }
 
 }  // namespace tolvane

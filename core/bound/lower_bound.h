@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 #include "problem/fixed_pairs.h"
 #include "problem/qap_instance.h"
@@ -17,13 +19,36 @@ namespace tolvane {
 // of row i of A with the rest of row k of B (one sorted ascending, the other descending).
 std::int64_t GilmoreLawlerBound(const TQapWorkForm& form);
 
-// Lower bound on the objective: the largest of the Gilmore-Lawler bounds of the instance, of
-// its transpose (both matrices transposed, same objective) and of its work form when that
-// doubles one matrix. Fails as MakeQapWorkForm does for an instance outside the range rule.
-//
+// The bounds a caller may ask for: Gilmore-Lawler's, the projected eigenvalue bound
+// (bound/eigenvalue_bound.h; C or D must be symmetric), or the higher of the two.
+enum class TBoundMethod { GilmoreLawler, Eigenvalue, Best };
+
+// The method's name as the command line writes it: "glb", "eigen" or "best"; and back.
+const char* BoundMethodName(TBoundMethod method);
+std::optional<TBoundMethod> BoundMethodNamed(std::string_view name);
+
+struct TLowerBound {
+  std::int64_t Objective = 0;  // no placement's objective (twice L) is below it
+  TBoundMethod Method = TBoundMethod::GilmoreLawler;  // the bound that gave it
+};
+
+// A lower bound on the objective by the given method.
+// - Gilmore-Lawler: the largest of the Gilmore-Lawler bounds of the instance, of its transpose
+//   (both matrices transposed, same objective) and of its work form when that doubles one
+//   matrix.
+// - Eigenvalue: the projected eigenvalue bound of the work form; fails (NotApplicable) when
+//   both matrices are asymmetric.
+// - Best: the higher of the two (Gilmore-Lawler alone where the eigenvalue bound does not
+//   apply); O(n^3) either way.
 // With fixed pairs, a bound on the placements that keep them: the exact cost among the pinned
-// elements plus the Gilmore-Lawler bound of the rest with their costs to the pinned ones
-// (the proof's node bound). Fails with BadFixedPairs when the pairs fail CheckFixedPairs.
+// elements plus the bound of the rest with their costs to the pinned ones (for
+// Gilmore-Lawler the proof's node bound). Fails as MakeQapWorkForm does for an instance
+// outside the range rule, and with BadFixedPairs when the pairs fail CheckFixedPairs.
+TResult<TLowerBound, TProblemFault> QapLowerBound(const TQapInstance& instance, TBoundMethod method,
+                                                  const TFixedPairs& fixed = {});
+
+// The best bound's objective (QapLowerBound with Best): what the search, the proof's root and
+// the window report.
 TResult<std::int64_t, TProblemFault> QapObjectiveLowerBound(const TQapInstance& instance,
                                                             const TFixedPairs& fixed = {});
 

@@ -33,6 +33,7 @@ enum class TProblemFault {
   OutOfRange,     // n or an entry outside what the caller takes, or sums past 64 bits
   NotAPlacement,  // a start that is not an ordering of 0 .. n - 1
   BadFixedPairs,  // fixed pairs outside the problem, or two on one element or position
+  NotApplicable,  // a method that does not apply to this problem
 };
 
 // The instance in the window's and the data file's form. Refuses, with a one-line message, n

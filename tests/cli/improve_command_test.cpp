@@ -75,7 +75,8 @@ TEST_F(ImproveCommand, TextReportsOptimalWhenTheBoundIsReached) {
   const TRun run = RunTool({"improve", path.string(), "--seconds", "30"});
   ASSERT_EQ(run.Status, 0) << run.Err;
   EXPECT_NE(run.Out.find("L initial: 30\nL ordered: 30\n"), std::string::npos) << run.Out;
-  EXPECT_NE(run.Out.find("L final: 30\nLower bound: 30 (L final is optimal)\nIterations: 0\n"),
+  EXPECT_NE(run.Out.find("L final: 30\nLower bound: 30 (L final is optimal)\nBound by: "
+                         "Gilmore-Lawler\nIterations: 0\n"),
             std::string::npos)
       << run.Out;
   EXPECT_EQ(TJsonLine(RunTool({"improve", path.string(), "--json"}).Out).Text("optimal"), "true");
@@ -88,13 +89,40 @@ TEST_F(ImproveCommand, TextListsEveryElementWithItsPosition) {
       "Elements: 12\nL initial: 362\nL ordered: 373\nElement  Position\n"
       "(( {6}\\d| {5}\\d\\d)  ( {7}\\d| {6}\\d\\d)\n){12}"
       "L final: \\d+(\\.5)?\nLower bound: 246\\.5 \\(L final is at most [0-9.]+ % above the "
-      "optimum\\)\nIterations: 2000\nSeconds: \\d+\\.\\d{3}\n");
+      "optimum\\)\nBound by: Gilmore-Lawler\nIterations: 2000\nSeconds: \\d+\\.\\d{3}\n");
   EXPECT_TRUE(std::regex_match(run.Out, layout)) << run.Out;
 }
 
-TEST(BoundCommand, PrintsTheLowerBound) {
-  EXPECT_EQ(RunTool({"bound", kNug12, "--json"}).Out, "{\"n\": 12, \"lower_bound\": 246.5}\n");
-  EXPECT_EQ(RunTool({"bound", kNug12}).Out, "Elements: 12\nLower bound: 246.5\n");
+// Each method on nug12 and nug20 (L is half the objective: Gilmore-Lawler 493 and 2057, the
+// projected eigenvalue bound 469 and 2190); best takes the higher and names it.
+TEST(BoundCommand, PrintsTheBoundOfEachMethod) {
+  const std::string nug20 = std::string(TOLVANE_TEST_DATA) + "/qaplib/nug20.dat";
+  EXPECT_EQ(RunTool({"bound", kNug12, "--json"}).Out,
+            "{\"n\": 12, \"lower_bound\": 246.5, \"bound_method\": \"glb\"}\n");
+  EXPECT_EQ(RunTool({"bound", kNug12}).Out,
+            "Elements: 12\nLower bound: 246.5\nBound by: Gilmore-Lawler\n");
+  struct TCase {
+    std::string File;
+    const char* Method;
+    const char* Output;
+  };
+  const TCase cases[] = {
+      {kNug12, "glb", "Lower bound: 246.5\nBound by: Gilmore-Lawler\n"},
+      {kNug12, "eigen", "Lower bound: 234.5\nBound by: projected eigenvalue\n"},
+      {kNug12, "best", "Lower bound: 246.5\nBound by: Gilmore-Lawler\n"},
+      {nug20, "glb", "Lower bound: 1028.5\nBound by: Gilmore-Lawler\n"},
+      {nug20, "eigen", "Lower bound: 1095\nBound by: projected eigenvalue\n"},
+      {nug20, "best", "Lower bound: 1095\nBound by: projected eigenvalue\n"},
+  };
+  for (const TCase& c : cases) {
+    const TRun run = RunTool({"bound", c.File, "--method", c.Method});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_NE(run.Out.find(c.Output), std::string::npos) << c.Method << "\n" << run.Out;
+  }
+  const TRun unknown = RunTool({"bound", kNug12, "--method", "qpb"});
+  EXPECT_EQ(unknown.Status, 2);
+  EXPECT_NE(unknown.Err.find("--method: qpb not in {glb,eigen,best}"), std::string::npos)
+      << unknown.Err;
 }
 
 TEST(ImproveAndBound, BadInputIsOneLineNamingTheFileAndExitOne) {

@@ -50,7 +50,8 @@ TEST(SolveCommand, TextSaysProven) {
   const std::regex layout(
       "Elements: 12\nL initial: 362\nL ordered: 373\nL searched: \\d+(\\.5)?\n"
       "Element  Position\n(( {6}\\d| {5}\\d\\d)  ( {7}\\d| {6}\\d\\d)\n){12}"
-      "L final: 289\nOptimal: proven\nLower bound: 289\nNodes: \\d+\nSeconds: \\d+\\.\\d{3}\n");
+      "L final: 289\nOptimal: proven\nLower bound: 289\nBound by: branch and bound\n"
+      "Nodes: \\d+\nSeconds: \\d+\\.\\d{3}\n");
   EXPECT_TRUE(std::regex_match(run.Out, layout)) << run.Out;
 }
 
