@@ -379,8 +379,9 @@ def quadratic_assignment(A, B, method="search", options=None):
 
 def lower_bound(A, B, partial_match=None):
     """A lower bound on sum_ij A[i][j] * B[p[i]][p[j]] over every placement p (that keeps
-    partial_match, rows [element, position] counted from 0): the largest of the Gilmore-Lawler
-    bounds the core computes. An int for integer input, a float for floating-point input; the
+    partial_match, rows [element, position] counted from 0): the best of the core's bounds
+    (Gilmore-Lawler's, and the projected eigenvalue bound where A or B is symmetric), the one
+    quadratic_assignment reports. An int for integer input, a float for floating-point input; the
     input is taken as quadratic_assignment takes it."""
     a, b, floating = _problem(A, B)
     fixed = _pairs(partial_match, "partial_match", a.shape[0])
