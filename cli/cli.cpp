@@ -45,9 +45,9 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   tool.require_subcommand(0, 1);
   bool version = false;
   tool.add_flag("--version", version, "print the name and version");
-  const std::vector<TCommand> commands = {AddPlaceCommand(tool), AddConvertCommand(tool),
+  const std::vector<TCommand> commands = {AddPlaceCommand(tool),   AddConvertCommand(tool),
                                           AddImproveCommand(tool), AddSolveCommand(tool),
-                                          AddBoundCommand(tool)};
+                                          AddBoundCommand(tool),   AddMergeCommand(tool)};
   for (const TCommand& command : commands) command.App->allow_extras();
 
   if (args.empty()) return UsageError(err, "no command given");

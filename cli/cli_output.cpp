@@ -14,6 +14,12 @@ const char* const kUsage =
     "                           [--fix E:P[,E:P...]] [--sln FILE] [--quiet] [--json]\n"
     "       tolvane-cli solve FILE [--seconds S] [--threads T] [--fix E:P[,E:P...]] [--json]\n"
     "                         [--quiet]\n"
+    "       tolvane-cli solve FILE --checkpoint CK [--every S] [--seconds S] [--threads T] ...\n"
+    "       tolvane-cli solve --resume CK [--checkpoint CK2] [--every S] [--seconds S] ...\n"
+    "       tolvane-cli solve FILE --split DEPTH --out DIR [--fix E:P[,E:P...]] [--json]\n"
+    "       tolvane-cli solve --subproblem PART [--upper-bound U] [--seconds S] [--threads T]\n"
+    "                         [--quiet]\n"
+    "       tolvane-cli merge FILE... [--json]\n"
     "       tolvane-cli bound FILE [--method glb|eigen|best] [--fix E:P[,E:P...]] [--json]\n"
     "       tolvane-cli --help | COMMAND --help | --version\n";
 

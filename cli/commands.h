@@ -29,7 +29,10 @@ TCommand AddImproveCommand(CLI::App& tool);
 // optimal by the exact branch and bound, or the best found with a lower bound on L.
 TCommand AddSolveCommand(CLI::App& tool);
 
-// bound FILE [--json]: the lower bound on L alone.
+// bound FILE [--method M] [--fix E:P...] [--json]: a lower bound on L alone.
 TCommand AddBoundCommand(CLI::App& tool);
+
+// merge FILE... [--json]: the verdict of a proof in parts from its results and manifest.
+TCommand AddMergeCommand(CLI::App& tool);
 
 }  // namespace tolvane::cli

@@ -61,6 +61,28 @@ std::optional<TFixedPairs> ParseFixedPairs(const std::string& text) {
 
 }  // namespace
 
+std::optional<std::int64_t> ParseLengthObjective(const std::string& text) {
+  std::string whole = text;
+  int half = 0;
+  if (const std::size_t dot = text.find('.'); dot != std::string::npos) {
+    const std::string fraction = text.substr(dot + 1);
+    if (fraction == "5") {
+      half = 1;
+    } else if (fraction != "0") {
+      return std::nullopt;
+    }
+    whole = text.substr(0, dot);
+  }
+  std::int64_t value = 0;
+  const char* begin = whole.data();
+  const char* end = whole.data() + whole.size();
+  const auto [stop, ec] = std::from_chars(begin, end, value);
+  if (ec != std::errc() || stop != end || whole.empty() || whole == "-") return std::nullopt;
+  constexpr std::int64_t kLimit = std::int64_t{1} << 61;
+  if (value > kLimit || value < -kLimit) return std::nullopt;
+  return 2 * value + (whole.front() == '-' ? -half : half);
+}
+
 void AddFixOption(CLI::App& command, TFixedPairs& fixed) {
   command
       .add_option_function<std::vector<std::string>>(

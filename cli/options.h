@@ -50,6 +50,10 @@ void AddFixOption(CLI::App& command, TFixedPairs& fixed);
 std::optional<int> FixedPairsFitError(const TFixedPairs& fixed, int size, const std::string& path,
                                       std::ostream& err);
 
+// A length L as written by the tool ("289", "246.5", "-3"; halves only) as its objective,
+// twice L, exactly; nothing for any other text.
+std::optional<std::int64_t> ParseLengthObjective(const std::string& text);
+
 // Longest --seconds: a day.
 inline constexpr double kMaxSeconds = 24 * 60 * 60;
 

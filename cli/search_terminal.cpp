@@ -15,6 +15,8 @@ namespace {
 
 volatile sig_atomic_t interrupts = 0;
 struct sigaction previous {};
+struct sigaction previousTerminate {};
+bool terminateCaught = false;
 
 extern "C" void OnInterrupt(int) {
   interrupts = interrupts + 1;
@@ -25,16 +27,21 @@ constexpr double kShowEvery = 0.1;  // seconds between redraws
 
 }  // namespace
 
-TInterruptGuard::TInterruptGuard() {
+TInterruptGuard::TInterruptGuard(bool alsoTerminate) {
   interrupts = 0;
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;
   sigaction(SIGINT, &action, &previous);
+  terminateCaught = alsoTerminate;
+  if (alsoTerminate) sigaction(SIGTERM, &action, &previousTerminate);
 }
 
-TInterruptGuard::~TInterruptGuard() { sigaction(SIGINT, &previous, nullptr); }
+TInterruptGuard::~TInterruptGuard() {
+  sigaction(SIGINT, &previous, nullptr);
+  if (terminateCaught) sigaction(SIGTERM, &previousTerminate, nullptr);
+}
 
 bool TInterruptGuard::Requested() { return interrupts > 0; }
 

@@ -16,7 +16,9 @@ namespace tolvane::cli {
 // once with status 130. The previous disposition comes back on destruction. One at a time.
 class TInterruptGuard {
  public:
-  TInterruptGuard();
+  // With kAlsoTerminate, SIGTERM (a batch system ending the job) counts as Ctrl+C too.
+  static constexpr bool kAlsoTerminate = true;
+  explicit TInterruptGuard(bool alsoTerminate = false);
   ~TInterruptGuard();
   TInterruptGuard(const TInterruptGuard&) = delete;
   TInterruptGuard& operator=(const TInterruptGuard&) = delete;

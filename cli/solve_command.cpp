@@ -11,12 +11,14 @@
 #include "cli_output.h"
 #include "commands.h"
 #include "exact/search_then_prove.h"
+#include "long_proof.h"
 #include "options.h"
 #include "placement_report.h"
 #include "problem/placement.h"
 #include "problem/qap_instance.h"
 #include "run/run_control.h"
 #include "search_terminal.h"
+#include "split_proof.h"
 
 namespace tolvane::cli {
 namespace {
@@ -27,6 +29,13 @@ struct TSolveOptions {
   std::optional<double> Seconds;
   std::optional<int> Threads;
   TFixedPairs Fixed;
+  std::optional<int> SplitDepth;               // --split
+  std::string Out;                             // --out
+  std::string Subproblem;                      // --subproblem
+  std::optional<std::int64_t> UpperObjective;  // --upper-bound, twice L
+  std::string Checkpoint;                      // --checkpoint
+  std::optional<double> Every;                 // --every
+  std::string Resume;                          // --resume
   bool Quiet = false;
   TOutputOptions Output;
 };
@@ -74,7 +83,70 @@ TPlacementReport Report(const TQapInstance& instance, const std::vector<int>& st
   return report;
 }
 
+// The options of a proof in parts, checked for what goes together; an exit status when they
+// are all that runs.
+std::optional<int> RunParts(const TSolveOptions& options, std::ostream& out, std::ostream& err) {
+  const bool saving = !options.Checkpoint.empty() || !options.Resume.empty();
+  if (saving && (!options.Subproblem.empty() || options.SplitDepth)) {
+    return UsageError(err, "--checkpoint and --resume do not go with --split or --subproblem");
+  }
+  if (options.Every && !saving) return UsageError(err, "--every needs --checkpoint or --resume");
+  if (saving) {
+    TLongProof proof;
+    proof.Checkpoint = options.Checkpoint.empty() ? options.Resume : options.Checkpoint;
+    proof.Every = options.Every.value_or(60);
+    proof.Seconds = options.Seconds;
+    proof.Threads = options.Threads;
+    proof.Quiet = options.Quiet;
+    proof.Json = options.Output.Json;
+    if (!options.Resume.empty()) {
+      if (!options.Input.Files.empty()) return UsageError(err, "--resume takes no FILE");
+      if (!options.Fixed.empty()) {
+        return UsageError(err,
+                          "--resume keeps the pins of its checkpoint; --fix does not go with it");
+      }
+      return RunResumedProof(options.Resume, proof, out, err);
+    }
+    if (options.Input.Files.size() != 1) return UsageError(err, "solve takes one FILE");
+    const std::string& path = options.Input.Files.front();
+    const auto instance = ReadInstance(path, err);
+    if (!instance) return kExitBadInput;
+    if (const auto error = FixedPairsFitError(options.Fixed, instance->Size, path, err)) {
+      return *error;
+    }
+    return RunCheckpointedProof(*instance, options.Fixed, proof, out, err);
+  }
+  if (!options.Subproblem.empty()) {
+    if (!options.Input.Files.empty()) return UsageError(err, "--subproblem takes no FILE");
+    if (options.SplitDepth || !options.Fixed.empty() || options.Output.Json) {
+      return UsageError(err,
+                        "--subproblem goes with --upper-bound, --seconds, --threads and "
+                        "--quiet only (its result is always one JSON line)");
+    }
+    return RunSubproblem(TSubproblemRun{options.Subproblem, options.UpperObjective, options.Seconds,
+                                        options.Threads, options.Quiet},
+                         out, err);
+  }
+  if (options.UpperObjective) return UsageError(err, "--upper-bound needs --subproblem");
+  if (!options.SplitDepth) {
+    if (!options.Out.empty()) return UsageError(err, "--out needs --split");
+    return std::nullopt;
+  }
+  if (options.Out.empty()) return UsageError(err, "--split needs --out DIR");
+  if (options.Seconds) return UsageError(err, "--split takes no --seconds");
+  if (options.Input.Files.size() != 1) return UsageError(err, "solve takes one FILE");
+  const std::string& path = options.Input.Files.front();
+  const auto instance = ReadInstance(path, err);
+  if (!instance) return kExitBadInput;
+  if (const auto error = FixedPairsFitError(options.Fixed, instance->Size, path, err)) {
+    return *error;
+  }
+  return RunSplit(*instance, path, options.Fixed, *options.SplitDepth, options.Out,
+                  options.Output.Json, out, err);
+}
+
 int RunSolve(const TSolveOptions& options, std::ostream& out, std::ostream& err) {
+  if (const auto status = RunParts(options, out, err)) return *status;
   if (options.Input.Files.size() != 1) return UsageError(err, "solve takes one FILE");
   const std::string& path = options.Input.Files.front();
   const auto instance = ReadInstance(path, err);
@@ -111,6 +183,42 @@ TCommand AddSolveCommand(CLI::App& tool) {
                    "time limit in seconds (default: until the proof is complete)");
   AddThreadsOption(*command, options->Threads);
   AddFixOption(*command, options->Fixed);
+  command
+      ->add_option("--split", options->SplitDepth,
+                   "write the proof's parts at this depth to --out DIR instead of proving")
+      ->type_name("DEPTH")
+      ->check(CLI::Range(0, 64));
+  command->add_option("--out", options->Out, "folder of the parts and manifest.json (--split)")
+      ->type_name("DIR");
+  command
+      ->add_option("--checkpoint", options->Checkpoint,
+                   "save the proof (best placement, bound, open subtrees) to this file as it goes")
+      ->type_name("FILE");
+  command
+      ->add_option_function<std::string>(
+          "--every", [options](const std::string& text) { options->Every = std::stod(text); },
+          "seconds between saves (default 60)")
+      ->type_name("S")
+      ->check(CLI::Range(0.1, 86400.0));
+  command->add_option("--resume", options->Resume, "go on with a proof saved by --checkpoint")
+      ->type_name("FILE");
+  command->add_option("--subproblem", options->Subproblem, "prove one part written by --split")
+      ->type_name("PART");
+  command
+      ->add_option_function<std::string>(
+          "--upper-bound",
+          [options](const std::string& text) {
+            options->UpperObjective = ParseLengthObjective(text);
+          },
+          "look only for placements shorter than this L (--subproblem)")
+      ->type_name("U")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            return ParseLengthObjective(text)
+                       ? std::string()
+                       : "takes a length such as 289 or 246.5, not '" + text + "'";
+          },
+          ""));
   command->add_flag("--quiet", options->Quiet, "no status line on the terminal");
   AddOutputOptions(*command, options->Output);
   return {command,

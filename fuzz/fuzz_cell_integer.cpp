@@ -69,5 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint16_t entry =
       want ? static_cast<std::uint16_t>(static_cast<std::uint32_t>(*want) & 0xFFFFu) : 0;
   FUZZ_CHECK(CellTextToEntry(text) == entry, "entry of '" + std::string(text) + "'");
+  // Marked as read otherwise: neither blank nor a number in 0 .. 65535.
+  const bool blank = text.find_first_not_of(' ') == std::string_view::npos;
+  const bool asWritten = blank || (want && *want >= 0 && *want <= 65535);
+  const std::optional<std::uint16_t> otherwise = CellReadsOtherwise(text);
+  FUZZ_CHECK(otherwise.has_value() != asWritten && (!otherwise || *otherwise == entry),
+             "reading of '" + std::string(text) + "'");
   return 0;
 }

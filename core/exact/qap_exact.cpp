@@ -101,6 +101,12 @@ struct TNodeFigures {
   std::int64_t Best;
 };
 
+// An outside objective in form units (placements at or above it are not looked for); the
+// highest value when there is none.
+std::int64_t UpperCutoff(const TQapWorkForm& form, std::optional<std::int64_t> objective) {
+  return objective ? form.FormValue(objective) : std::numeric_limits<std::int64_t>::max();
+}
+
 // A bound below every objective: 0 unless some entry is negative.
 std::int64_t TrivialBound(const TQapWorkForm& form) {
   std::int64_t sumA = 0, maxB = 0;
@@ -128,7 +134,8 @@ constexpr int kMaxDualAscentSize = 32;
 class TSolver {
  public:
   TSolver(const TQapWorkForm& form, const std::vector<int>& start, const TFixedPairs& fixed,
-          int threads, std::optional<std::int64_t> knownObjective)
+          int threads, std::optional<std::int64_t> knownObjective,
+          std::optional<std::int64_t> upperObjective, const std::vector<TQapOpenNode>& startNodes)
       : form_(form),
         n_(form.Size),
         pinned_(static_cast<int>(fixed.size())),
@@ -137,7 +144,8 @@ class TSolver {
         knownBound_(form.FormValue(knownObjective)),
         elementSymmetry_(form.A, form.Size),
         positionSymmetry_(form.B, form.Size),
-        best_(form.Objective(start)),
+        start_(start),
+        best_(std::min(form.Objective(start), UpperCutoff(form, upperObjective))),
         bestPlacement_(start),
         published_(std::make_unique<std::atomic<std::int64_t>[]>(Idx(threads))) {
     for (int t = 0; t < threads_; ++t) {
@@ -149,7 +157,19 @@ class TSolver {
     for (const TFixedPair& pair : fixed) {
       root_[Idx(pair.Element)] = static_cast<std::int16_t>(pair.Position);
     }
-    queue_.push_back(TOpenNode{TrivialBound(form), root_});
+    if (startNodes.empty()) {
+      queue_.push_back(TOpenNode{TrivialBound(form), root_});
+    } else {
+      // Subtrees of an earlier run: their bounds in form units (a whole objective times Scale
+      // is still no more than every placement in them costs).
+      for (const TQapOpenNode& node : startNodes) {
+        TOpenNode open{form.FormValue(node.BoundObjective), std::vector<std::int16_t>(Idx(n_), -1)};
+        for (const TFixedPair& pair : node.Fixed) {
+          open.PositionOf[Idx(pair.Element)] = static_cast<std::int16_t>(pair.Position);
+        }
+        PushPoolLocked(std::move(open));
+      }
+    }
   }
 
   // Runs the workers while the calling thread reports progress and watches the run; a start
@@ -176,7 +196,10 @@ class TSolver {
 
     result.Placement = bestPlacement_;
     result.Objective = QapObjective(instance, result.Placement);
-    if (result.Objective * form_.Scale != best) {
+    // The incumbent is the placement's, or an outside objective no placement here went below.
+    const bool outsideIncumbent =
+        result.Placement == start_ && result.Objective * form_.Scale > best;
+    if (result.Objective * form_.Scale != best && !outsideIncumbent) {
       throw std::logic_error("exact solver: objective " + std::to_string(best) +
                              " disagrees with the placement's " +
                              std::to_string(result.Objective * form_.Scale));
@@ -189,6 +212,8 @@ class TSolver {
     if (result.Proven) {
       result.Cancelled = false;
       result.TimedOut = false;
+    } else if (options.KeepOpenNodes) {
+      result.OpenNodes = OpenNodes(best);
     }
     return result;
   }
@@ -243,6 +268,23 @@ class TSolver {
     if (!queue_.empty()) low = std::min(low, queue_.front().Bound);
     for (int t = 0; t < threads_; ++t) low = std::min(low, published_[Idx(t)].load());
     return std::max(low, std::min(best, std::max(rootBound_.load(), knownBound_)));
+  }
+
+  // Every node left in the pool and the stacks that may hold a placement below best.
+  std::vector<TQapOpenNode> OpenNodes(std::int64_t best) const {
+    std::vector<TQapOpenNode> open;
+    const auto keep = [&](const std::int16_t* positionOf, std::int64_t bound) {
+      if (bound >= best) return;
+      TQapOpenNode node;
+      for (int i = 0; i < n_; ++i) {
+        if (positionOf[i] >= 0) node.Fixed.push_back({i, positionOf[i]});
+      }
+      node.BoundObjective = form_.ObjectiveAtLeast(bound);
+      open.push_back(std::move(node));
+    };
+    for (const auto& node : queue_) keep(node.PositionOf.data(), node.Bound);
+    for (const auto& stack : stacks_) stack.ForEach(keep);
+    return open;
   }
 
   // The nodes left open carry their parents' figures; their own bounds are often higher.
@@ -559,6 +601,7 @@ class TSolver {
   const TQapSymmetry elementSymmetry_;
   const TQapSymmetry positionSymmetry_;
   std::vector<std::int16_t> root_;
+  const std::vector<int> start_;
 
   std::atomic<std::int64_t> best_;
   std::mutex bestMutex_;
@@ -598,8 +641,19 @@ TResult<TQapExactResult, TProblemFault> SolveQapExact(const TQapInstance& instan
   if (auto checked = CheckFixedPairs(options.Fixed, instance.Size); !checked) {
     return checked.Failure();
   }
+  for (const TQapOpenNode& node : options.StartNodes) {
+    if (auto checked = CheckFixedPairs(node.Fixed, instance.Size); !checked) {
+      return checked.Failure();
+    }
+    for (const TFixedPair& pin : options.Fixed) {
+      if (std::find(node.Fixed.begin(), node.Fixed.end(), pin) == node.Fixed.end()) {
+        return {TProblemFault::BadFixedPairs, "an open subtree does not keep the fixed pairs"};
+      }
+    }
+  }
   TSolver solver(*form, WithFixedPairs(start, options.Fixed), options.Fixed,
-                 ThreadCount(options.Threads), options.BoundObjective);
+                 ThreadCount(options.Threads), options.BoundObjective, options.UpperObjective,
+                 options.StartNodes);
   return solver.Run(instance, options, run);
 }
 

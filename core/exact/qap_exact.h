@@ -25,6 +25,13 @@ namespace tolvane {
 // Positions are held in 16 bits at every node.
 inline constexpr int kMaxExactSize = 32767;
 
+// A subtree of the proof left open: the elements its root fixes (the pins among them) and a
+// bound on every placement in it.
+struct TQapOpenNode {
+  TFixedPairs Fixed;
+  std::int64_t BoundObjective = 0;  // twice L
+};
+
 struct TQapExactOptions {
   // Worker threads; every usable core when not given (ThreadCount).
   std::optional<int> Threads;
@@ -37,6 +44,16 @@ struct TQapExactOptions {
   // Pinned elements: only placements that keep them count, and the start has them applied
   // (WithFixedPairs); the known bound must be one of this restricted problem.
   TFixedPairs Fixed;
+  // An objective reached elsewhere (by another part of a split proof): only placements below
+  // it are looked for. When none is found, the result keeps the start and its BoundObjective
+  // says how far below UpperObjective the placements here may lie (UpperObjective itself when
+  // the tree was searched to the end).
+  std::optional<std::int64_t> UpperObjective;
+  // Go on from these subtrees (the open nodes of an earlier run of the same problem, pins and
+  // start) instead of the root; each must keep the pins.
+  std::vector<TQapOpenNode> StartNodes;
+  // Return the subtrees left open when the run ends early (for a checkpoint).
+  bool KeepOpenNodes = false;
 };
 
 struct TQapExactResult {
@@ -48,6 +65,9 @@ struct TQapExactResult {
   double Seconds = 0;               // the proof's own time
   bool Cancelled = false;           // the run's stop flag ended it
   bool TimedOut = false;            // the run's time limit ended it
+  // With KeepOpenNodes: every subtree not yet searched, when the run ended early. Together with
+  // Placement they hold every placement that may be shorter than Placement.
+  std::vector<TQapOpenNode> OpenNodes;
 };
 
 // Proves start (or a shorter placement found on the way) optimal, until the run's time limit

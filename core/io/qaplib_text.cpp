@@ -16,6 +16,18 @@ std::string Shown(std::string_view token) {
   return token.size() <= kMax ? std::string(token) : std::string(token.substr(0, kMax)) + "...";
 }
 
+// Where value index (0 is n) of a problem of n elements sits, for a message: the matrix, its
+// role, the row and the column, counted from 1.
+std::string Where(std::size_t index, int n) {
+  if (index == 0) return "the element count";
+  const auto size = static_cast<std::size_t>(n);
+  std::size_t cell = index - 1;
+  const bool connections = cell < size * size;
+  if (!connections) cell -= size * size;
+  return std::string(connections ? "matrix A (connections)" : "matrix B (distances)") + ", row " +
+         std::to_string(cell / size + 1) + ", column " + std::to_string(cell % size + 1);
+}
+
 }  // namespace
 
 bool LooksLikeText(std::string_view bytes) {
@@ -44,6 +56,10 @@ TTextResult ParseQaplibInstance(std::string_view text, const TQaplibLimits& limi
     text.remove_prefix(pos);
 
     const std::size_t index = count;  // 0 is n
+    if (index > 0 && index >= expected) {
+      return {TTextFault::Invalid, "more values than the " + std::to_string(expected) +
+                                       " that n = " + std::to_string(instance.Size) + " needs"};
+    }
     std::uint64_t value = 0;
     bool digits = token.front() != '-' && token.front() != '+';
     bool tooLarge = false;
@@ -59,7 +75,7 @@ TTextResult ParseQaplibInstance(std::string_view text, const TQaplibLimits& limi
                           token.find_first_not_of("0123456789", 1) == std::string_view::npos;
     if (!digits && !negative) {
       return {TTextFault::Invalid,
-              "value " + std::to_string(index + 1) + " ('" + Shown(token) + "') is not an integer"};
+              Where(index, instance.Size) + ": '" + Shown(token) + "' is not an integer"};
     }
     if (index == 0) {
       if (negative || tooLarge || value < static_cast<std::uint64_t>(MinElements) ||
@@ -76,11 +92,7 @@ TTextResult ParseQaplibInstance(std::string_view text, const TQaplibLimits& limi
     } else {
       if (negative || tooLarge) {
         return {TTextFault::OutOfRange,
-                "value " + std::to_string(index + 1) + " (" + Shown(token) + ")" + entryRange};
-      }
-      if (index >= expected) {
-        return {TTextFault::Invalid, "more values than the " + std::to_string(expected) +
-                                         " that n = " + std::to_string(instance.Size) + " needs"};
+                Where(index, instance.Size) + ": " + Shown(token) + entryRange};
       }
       (index <= cells ? instance.Connections : instance.Distances)
           .push_back(static_cast<std::int64_t>(value));

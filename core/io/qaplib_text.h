@@ -31,7 +31,8 @@ using TTextProblemResult = TResult<TProblem, TTextFault>;
 
 // Parses text into an instance. On failure the message is a one-line description of the first
 // fault (a token that is not an integer, a value outside 0 .. MaxEntry, n outside
-// 3 .. MaxElements, a wrong number of values).
+// 3 .. MaxElements, a wrong number of values); a fault of an entry names its matrix, row and
+// column ("matrix B (distances), row 2, column 5: 70000 is outside 0 .. 65535").
 TTextResult ParseQaplibInstance(std::string_view text, const TQaplibLimits& limits = {});
 
 // Parses text within the data file's limits into the window's problem form.

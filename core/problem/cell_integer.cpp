@@ -61,6 +61,13 @@ std::optional<std::int32_t> CellTextToInt(std::string_view text) {
   return static_cast<std::int32_t>(magnitude);
 }
 
+std::optional<std::uint16_t> CellReadsOtherwise(std::string_view text) {
+  if (text.find_first_not_of(' ') == std::string_view::npos) return std::nullopt;
+  const std::optional<std::int32_t> value = CellTextToInt(text);
+  if (value && *value >= 0 && *value <= 65535) return std::nullopt;
+  return CellTextToEntry(text);
+}
+
 std::uint16_t CellTextToEntry(std::string_view text) {
   const std::optional<std::int32_t> value = CellTextToInt(text);
   if (!value) return 0;

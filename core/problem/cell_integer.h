@@ -24,4 +24,10 @@ std::optional<std::int32_t> CellTextToInt(std::string_view text);
 // or 0 when the text does not convert.
 std::uint16_t CellTextToEntry(std::string_view text);
 
+// The entry a cell's text reads as, when that is not the number the text writes: text that
+// does not convert (-> 0) or converts to a value outside 0 .. 65535 (-> its low 16 bits).
+// Nothing for text that reads as written, and for empty text or spaces only, which read as 0
+// as an empty cell does.
+std::optional<std::uint16_t> CellReadsOtherwise(std::string_view text);
+
 }  // namespace tolvane

@@ -110,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TBadInput{"CountOutOfRange",
                                 std::string("\x34\x00", 2) + std::string(64, '\0'),
                                 "stored element count 51 is outside 3 .. 50"},
-                      TBadInput{"NotAnInteger", "3 0 1 a", "'a') is not an integer"},
+                      TBadInput{"NotAnInteger", "3 0 1 a",
+                                "matrix A (connections), row 1, column 3: 'a' is not an integer"},
                       TBadInput{"ValueTooLarge", "3 2147483648", "outside 0 .. 2147483647"},
                       TBadInput{"CountTooSmall", "2 0 0 0 0 0 0 0 0", "outside 3 .. 1000"},
                       TBadInput{"WrongNumberOfValues", "3 1 2 3 4", "wrong number of values"}),
@@ -151,7 +152,7 @@ TEST_F(CliTest, TextWithByteOrderMarkIsText) {
   WriteBytes(text_,
              "\xEF\xBB\xBF"
              "3 1 x");
-  EXPECT_NE(RunTool({"place", text_.string()}).Err.find("'x') is not an integer"),
+  EXPECT_NE(RunTool({"place", text_.string()}).Err.find("row 1, column 2: 'x' is not an integer"),
             std::string::npos);
 }
 

@@ -15,21 +15,23 @@
 #include <vector>
 
 #include "cli_json.h"
+#include "cli_run.h"
 #include "problem/qap_instance.h"
 #include "qap_test_support.h"
+#include "test_problems.h"
 
 namespace tolvane {
 namespace {
 
-// True once process pid catches SIGINT (its SigCgt mask in /proc has the bit), that is once
+// True once process pid catches signal (its SigCgt mask in /proc has the bit), that is once
 // the search's handler is in place.
-bool CatchesInterrupt(pid_t pid) {
+bool Catches(pid_t pid, int signal) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(status, line)) {
     if (line.rfind("SigCgt:", 0) == 0) {
       const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
-      return (mask >> (SIGINT - 1) & 1) != 0;
+      return (mask >> (signal - 1) & 1) != 0;
     }
   }
   return false;
@@ -41,8 +43,8 @@ struct TChild {
   double Seconds = 0;
 };
 
-// Runs tolvane-cli with args, sends SIGINT once it has its handler, and collects the output.
-TChild RunAndInterrupt(const std::vector<std::string>& args) {
+// Runs tolvane-cli with args, sends signal once it has its handler, and collects the output.
+TChild RunAndInterrupt(const std::vector<std::string>& args, int signal = SIGINT) {
   int pipeFds[2];
   EXPECT_EQ(pipe(pipeFds), 0);
   const auto began = std::chrono::steady_clock::now();
@@ -62,12 +64,12 @@ TChild RunAndInterrupt(const std::vector<std::string>& args) {
   }
   close(pipeFds[1]);
   TChild child;
-  for (int k = 0; k < 2000 && !CatchesInterrupt(pid); ++k) {
+  for (int k = 0; k < 2000 && !Catches(pid, signal); ++k) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   // Let the search run a little first.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  kill(pid, SIGINT);
+  kill(pid, signal);
   char buffer[4096];
   ssize_t got = 0;
   while ((got = read(pipeFds[0], buffer, sizeof buffer)) > 0) {
@@ -99,6 +101,29 @@ TEST(Interrupt, EndsTheSearchWithACompleteValidResult) {
     EXPECT_EQ(length, QapLength(instance, placement));
     EXPECT_EQ(child.Out.back(), '\n');
   }
+}
+
+// A proof saving checkpoints, ended by SIGTERM as a batch system ends a job: the result so far,
+// and a checkpoint from which --resume proves nug16a's optimum (L = 805).
+TEST(Interrupt, TerminatedProofSavesACheckpointToResumeFrom) {
+  const testing::TTempDir dir;
+  const std::string checkpoint = (dir / "nug16a.checkpoint").string();
+  const std::string file = std::string(TOLVANE_TEST_DATA) + "/qaplib/nug16a.dat";
+  const TChild child = RunAndInterrupt(
+      {"solve", file, "--checkpoint", checkpoint, "--threads", "2", "--json", "--quiet"}, SIGTERM);
+  ASSERT_EQ(child.Status, 0) << child.Out;
+  const cli::TJsonLine stopped(child.Out);
+  EXPECT_EQ(stopped.Text("proven"), "false") << child.Out;
+  EXPECT_GT(stopped["open_subtrees"].get<int>(), 0);
+
+  const cli::TRun resumed = cli::RunTool({"solve", "--resume", checkpoint, "--json", "--quiet"});
+  ASSERT_EQ(resumed.Status, 0) << resumed.Err;
+  const cli::TJsonLine done(resumed.Out);
+  EXPECT_EQ(done.Text("proven"), "true");
+  EXPECT_EQ(done.Text("l_final"), "805");
+  EXPECT_EQ(done["open_subtrees"].get<int>(), 0);
+  // Its nodes count those of the stopped run too.
+  EXPECT_GT(done["nodes"].get<std::uint64_t>(), stopped["nodes"].get<std::uint64_t>());
 }
 
 }  // namespace

@@ -14,4 +14,8 @@ QString LengthText(double value, const QLocale& locale = QLocale());
 // L = objective / 2 written exactly ("12", "12.5" at any size), with locale's separator.
 QString ObjectiveLengthText(std::int64_t objective, const QLocale& locale = QLocale());
 
+// The same, its whole part grouped as locale groups counts ("1 234 567,5" in Russian), for
+// figures that stand beside counts.
+QString GroupedObjectiveLengthText(std::int64_t objective, const QLocale& locale = QLocale());
+
 }  // namespace tolvane

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QEvent>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -135,7 +137,69 @@ QString TQtDialogs::AskCount(const QString& current) {
   return box.Edit()->text();
 }
 
-void TQtDialogs::RunImproveDialog(QDialog& dialog) { dialog.exec(); }
+namespace {
+
+// Drops the input meant for any object outside one dialog.
+class TInputOutside : public QObject {
+ public:
+  explicit TInputOutside(QDialog& dialog) : Dialog_(dialog) {}
+
+  bool eventFilter(QObject* receiver, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::InputMethod:
+      case QEvent::Shortcut:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+      case QEvent::ContextMenu:
+      case QEvent::DragEnter:
+      case QEvent::DragMove:
+      case QEvent::Drop:
+        break;
+      default:
+        return false;
+    }
+    // A window's own events reach its widgets next, and are judged there.
+    if (receiver->isWindowType() || Within(receiver)) return false;
+    // A modal box (one the dialog opened) blocks the other windows itself.
+    if (QApplication::activeModalWidget() != nullptr) return false;
+    event->accept();  // and not passed on to the parents
+    return true;
+  }
+
+ private:
+  // True for the dialog and everything it owns, pop-up windows such as a combo box's list
+  // included.
+  bool Within(const QObject* object) const {
+    for (; object != nullptr; object = object->parent()) {
+      if (object == &Dialog_) return true;
+    }
+    return false;
+  }
+
+  QDialog& Dialog_;
+};
+
+}  // namespace
+
+void RunKeepingOtherWindowsStill(QDialog& dialog) {
+  dialog.setWindowModality(Qt::NonModal);
+  TInputOutside filter(dialog);
+  qApp->installEventFilter(&filter);
+  QEventLoop loop;
+  QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+  dialog.show();
+  if (dialog.isVisible()) loop.exec(QEventLoop::DialogExec);
+  qApp->removeEventFilter(&filter);
+}
+
+void TQtDialogs::RunImproveDialog(QDialog& dialog) { RunKeepingOtherWindowsStill(dialog); }
 
 void TQtDialogs::ShowGeneralError(const QString& message) {
   ShowErrorBox(ApplicationTitle(QCoreApplication::applicationFilePath()), message);

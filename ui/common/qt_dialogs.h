@@ -35,6 +35,13 @@ class TNameOnlyIconProvider : public QFileIconProvider {
   QString type(const QFileInfo& info) const override;
 };
 
+// Runs dialog until it closes, keeping every other window still as a modal dialog would (keys,
+// mouse, wheel, context menus, drops and shortcuts meant for them are dropped), except that
+// their close requests still arrive: Qt drops those for windows a modal dialog blocks, and
+// closing the main window must end the run going in the dialog. The dialog's own pop-ups and
+// modal boxes work as usual.
+void RunKeepingOtherWindowsStill(QDialog& dialog);
+
 class TQtDialogs : public TDialogs {
  public:
   void ShowError(const QString& text) override;

@@ -48,6 +48,17 @@ void ShowResult(const TProblem& problem, TStringGrid& result) {
   }
 }
 
+QString CellReadingNote(const QString& text) {
+  const std::optional<std::uint16_t> reads = CellReadsOtherwise(text.toStdString());
+  return reads ? QStringLiteral("Читается как %1").arg(*reads) : QString();
+}
+
+QColor ReadOtherwiseColour() { return QColor(255, 200, 120); }
+
+void MarkCellsReadOtherwise(TStringGrid& grid) {
+  grid.Model().SetEntryNote(CellReadingNote, ReadOtherwiseColour());
+}
+
 void ClearGrids(TStringGrid& gridC, TStringGrid& gridD, TStringGrid& result, int n) {
   const QString zero = QStringLiteral("0");
   for (int i = 1; i <= n; ++i) {

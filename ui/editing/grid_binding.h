@@ -2,6 +2,7 @@
 // grids.
 #pragma once
 
+#include <QColor>
 #include <QString>
 
 #include "editing/string_grid.h"
@@ -29,6 +30,15 @@ void MatrixToGrid(const TWorkMatrix& matrix, TStringGrid& grid, int n);
 // Writes the pairs of the placement into the result grid: row k reads the Id of C's row k
 // (the element) and the Id of D's row k (the position).
 void ShowResult(const TProblem& problem, TStringGrid& result);
+
+// What a matrix cell's text reads as when that is not the number it writes (-5, 70000, 1.5,
+// abc): «Читается как 65531»; empty for text read as written.
+QString CellReadingNote(const QString& text);
+// The colour under such cells.
+QColor ReadOtherwiseColour();
+// Marks the entry cells of a matrix grid whose text reads as another number, as it is typed or
+// pasted: ReadOtherwiseColour under them and CellReadingNote as their tool tip.
+void MarkCellsReadOtherwise(TStringGrid& grid);
 
 // "0" in the n x n entry cells of both matrix grids, empty text in rows 1 .. n of the result
 // grid. Headers are left alone.

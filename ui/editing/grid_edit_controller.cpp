@@ -75,8 +75,8 @@ void TGridEditSession::CellWritten(TEditGrid grid, int col, int row) {
   Stack_.clear();
 }
 
-int TGridEditSession::Paste(TEditGrid grid, const TCellBlock& block, int col, int row,
-                            std::optional<int> newCount) {
+TPastePlan TGridEditSession::Paste(TEditGrid grid, const TCellBlock& block, int col, int row,
+                                   std::optional<int> newCount) {
   auto paste = std::make_unique<QUndoCommand>(QStringLiteral("Вставка"));
   int count = ElementCount();
   if (newCount && *newCount != count) {
@@ -85,8 +85,9 @@ int TGridEditSession::Paste(TEditGrid grid, const TCellBlock& block, int col, in
   }
   TPastePlan plan = PlanPaste(*this, grid, block, col, row, count);
   if (!plan.Edits.empty()) new TEditCellsCommand(*this, std::move(plan.Edits), {}, paste.get());
+  plan.Edits.clear();
   if (paste->childCount() > 0) Stack_.push(paste.release());
-  return plan.CellsLeftOut;
+  return plan;
 }
 
 void TGridEditSession::SetCountStep(int count) {
@@ -122,6 +123,13 @@ QString TGridEditController::CountQuestion(int k) {
 
 QString TGridEditController::CellsLeftOutNote(int cells) {
   return QStringLiteral("Блок выходит за край таблицы: не вставлено ячеек: %1.").arg(cells);
+}
+
+QString TGridEditController::CellsReadOtherwiseNote(int cells) {
+  return QStringLiteral(
+             "Вставлено ячеек, которые программа прочтёт не так, как они записаны: %1. Они "
+             "выделены цветом; подсказка ячейки говорит, как она читается.")
+      .arg(cells);
 }
 
 TGridEditController::TGridEditController(TStringGrid& grid, TEditGrid which,
@@ -207,8 +215,11 @@ void TGridEditController::PasteText(const QString& text) {
   std::optional<int> newCount =
       ProposedCount(block, range->Left, range->Top, Session_.ElementCount());
   if (newCount && !Dialogs_.Confirm(CountQuestion(*newCount))) newCount.reset();
-  const int leftOut = Session_.Paste(Which_, block, range->Left, range->Top, newCount);
-  if (leftOut > 0) Tools_.ShowNote(CellsLeftOutNote(leftOut));
+  const TPastePlan pasted = Session_.Paste(Which_, block, range->Left, range->Top, newCount);
+  QStringList notes;
+  if (pasted.CellsLeftOut > 0) notes << CellsLeftOutNote(pasted.CellsLeftOut);
+  if (pasted.CellsReadOtherwise > 0) notes << CellsReadOtherwiseNote(pasted.CellsReadOtherwise);
+  if (!notes.isEmpty()) Tools_.ShowNote(notes.join(QLatin1Char(' ')));
 }
 
 void TGridEditController::Delete() {

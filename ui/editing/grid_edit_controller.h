@@ -39,9 +39,9 @@ class TGridEditSession : public TGridEditTarget {
   void CellWritten(TEditGrid grid, int col, int row);
 
   // Pastes block at (col, row) of grid as one step, first setting the count to newCount when
-  // given; the number of the block's cells that fell past the grid's edge.
-  int Paste(TEditGrid grid, const TCellBlock& block, int col, int row,
-            std::optional<int> newCount = {});
+  // given; the plan's counts of cells past the edge and cells read otherwise (its Edits done).
+  TPastePlan Paste(TEditGrid grid, const TCellBlock& block, int col, int row,
+                   std::optional<int> newCount = {});
   // Sets the count as one step.
   void SetCountStep(int count);
   // «Позиции на сетке»: the count set to rows x columns and D filled with the distances of the
@@ -67,6 +67,7 @@ class TGridEditController : public QObject {
  public:
   static QString CountQuestion(int k);
   static QString CellsLeftOutNote(int cells);
+  static QString CellsReadOtherwiseNote(int cells);
 
   // Everything given must outlive the controller.
   TGridEditController(TStringGrid& grid, TEditGrid which, TGridEditSession& session,
@@ -77,7 +78,8 @@ class TGridEditController : public QObject {
   // The clipboard's text pasted at the selection's first cell (or the current one).
   void Paste();
   // text pasted as Paste does it: asks about the count for a square block at the first entry
-  // cell, and tells how many cells fell past the grid's edge.
+  // cell, and tells in one note how many cells fell past the grid's edge and how many read as
+  // another number than they write.
   void PasteText(const QString& text);
   // Empty text in the selected entry cells.
   void Delete();

@@ -1,39 +1,28 @@
 #include "editing/grid_editing.h"
 
-#include <QRegularExpression>
 #include <algorithm>
 
+#include "io/cell_block.h"
+#include "problem/cell_integer.h"
 #include "problem/work_matrices.h"
 
 namespace tolvane {
 
 QString FormatCellBlock(const TCellBlock& block) {
-  QString text;
-  for (const QStringList& row : block) {
-    text += row.join(QLatin1Char('\t'));
-    text += QLatin1Char('\n');
+  TCellRows rows;
+  rows.reserve(static_cast<std::size_t>(block.size()));
+  for (const QStringList& cells : block) {
+    std::vector<std::string>& row = rows.emplace_back();
+    for (const QString& cell : cells) row.push_back(cell.toStdString());
   }
-  return text;
+  return QString::fromStdString(FormatCellRows(rows));
 }
 
 TCellBlock ParseCellBlock(const QString& text) {
-  QStringList lines =
-      QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split('\n');
-  while (!lines.isEmpty() && lines.last().trimmed().isEmpty()) lines.removeLast();
   TCellBlock block;
-  static const QRegularExpression spaces(QStringLiteral(" +"));
-  for (const QString& line : lines) {
+  for (const std::vector<std::string>& row : ParseCellRows(text.toStdString())) {
     QStringList cells;
-    if (line.contains(QLatin1Char('\t'))) {
-      cells = line.split(QLatin1Char('\t'));
-      if (cells.last().trimmed().isEmpty()) cells.removeLast();
-    } else if (line.contains(QLatin1Char(';'))) {
-      cells = line.split(QLatin1Char(';'));
-      if (cells.last().trimmed().isEmpty()) cells.removeLast();
-    } else {
-      cells = line.split(spaces, Qt::SkipEmptyParts);
-    }
-    for (QString& cell : cells) cell = cell.trimmed();
+    for (const std::string& cell : row) cells << QString::fromStdString(cell);
     block.append(cells);
   }
   return block;
@@ -61,6 +50,7 @@ TPastePlan PlanPaste(const TGridEditTarget& target, TEditGrid grid, const TCellB
         ++plan.CellsLeftOut;
         continue;
       }
+      if (CellReadsOtherwise(cells[c].toStdString())) ++plan.CellsReadOtherwise;
       const QString before = target.Cell(grid, atCol, atRow);
       if (before != cells[c]) plan.Edits.push_back({grid, atCol, atRow, before, cells[c]});
     }

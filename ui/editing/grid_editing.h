@@ -39,13 +39,11 @@ struct TCellRange {
 };
 
 // Clipboard text for a block: cells separated by tabs, each line ended by "\n", as spreadsheets
-// write it.
+// write it (FormatCellRows of io/cell_block.h).
 QString FormatCellBlock(const TCellBlock& block);
 
-// The block in clipboard text. Lines end in "\n" or "\r\n"; empty lines at the end are no rows.
-// Within a line cells are separated by tabs when it has any (an empty cell between two tabs stays
-// empty, a trailing tab ends the line), else by semicolons, else by runs of spaces; spaces
-// around a cell are dropped.
+// The block in clipboard text, read by ParseCellRows of io/cell_block.h: lines end in "\n" or
+// "\r\n", cells are separated by tabs, else semicolons, else runs of spaces.
 TCellBlock ParseCellBlock(const QString& text);
 
 // The texts of the cells in range.
@@ -60,11 +58,14 @@ struct TCellEdit {
   QString After;
 };
 
-// The edits a paste of block at (col, row) makes within entry cells 1 .. count, and how many
-// of the block's cells fell past the grid's edge. Cells whose text stays are left out of Edits.
+// The edits a paste of block at (col, row) makes within entry cells 1 .. count, how many of the
+// block's cells fell past the grid's edge, and how many of those that land hold text the cell
+// rule reads as another number (CellReadsOtherwise). Cells whose text stays are left out of
+// Edits.
 struct TPastePlan {
   std::vector<TCellEdit> Edits;
   int CellsLeftOut = 0;
+  int CellsReadOtherwise = 0;
 };
 TPastePlan PlanPaste(const TGridEditTarget& target, TEditGrid grid, const TCellBlock& block,
                      int col, int row, int count);

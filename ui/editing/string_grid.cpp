@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QStyleOptionHeader>
@@ -46,7 +47,9 @@ void TStringGridModel::SetCell(int col, int row, const QString& text) {
   if (!colShown || !rowShown) return;
   if (col >= FixedCols_ && row >= FixedRows_) {
     const QModelIndex at = index(row - FixedRows_, col - FixedCols_);
-    emit dataChanged(at, at, {Qt::DisplayRole, Qt::EditRole});
+    emit dataChanged(at, at,
+                     {Qt::DisplayRole, Qt::EditRole, Qt::ToolTipRole, Qt::BackgroundRole,
+                      Qt::AccessibleDescriptionRole});
   } else if (row == 0 && col >= FixedCols_) {
     emit headerDataChanged(Qt::Horizontal, col - FixedCols_, col - FixedCols_);
   } else if (col == 0 && row >= FixedRows_) {
@@ -117,9 +120,31 @@ int TStringGridModel::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : std::max(0, ColCount_ - FixedCols_);
 }
 
+void TStringGridModel::SetEntryNote(TCellNote note, const QColor& colour) {
+  Note_ = std::move(note);
+  NoteColour_ = colour;
+  if (rowCount() > 0 && columnCount() > 0)
+    emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
 QVariant TStringGridModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
-  return At(index.column() + FixedCols_, index.row() + FixedRows_);
+  if (!index.isValid()) return {};
+  const QString& text = At(index.column() + FixedCols_, index.row() + FixedRows_);
+  switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+      return text;
+    case Qt::ToolTipRole:
+    case Qt::AccessibleDescriptionRole:
+    case Qt::BackgroundRole: {
+      const QString note = Note_ ? Note_(text) : QString();
+      if (note.isEmpty()) return {};
+      if (role == Qt::BackgroundRole) return NoteColour_;
+      return note;
+    }
+    default:
+      return {};
+  }
 }
 
 bool TStringGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
@@ -177,6 +202,7 @@ TStringGrid::TStringGrid(QWidget* parent) : QTableView(parent) {
   setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
                   QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
   setShowGrid(true);
+  setTabKeyNavigation(false);
   setCornerButtonEnabled(false);
   Corner_ = findChild<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly);
   if (Corner_ != nullptr) Corner_->installEventFilter(this);
@@ -217,6 +243,25 @@ bool TStringGrid::eventFilter(QObject* watched, QEvent* event) {
   QPainter painter(Corner_);
   Corner_->style()->drawControl(QStyle::CE_Header, &option, &painter, Corner_);
   return true;
+}
+
+void TStringGrid::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) {
+    focusNextPrevChild(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
+    return;
+  }
+  QTableView::keyPressEvent(event);
+}
+
+void TStringGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+  const bool next = hint == QAbstractItemDelegate::EditNextItem;
+  if (!next && hint != QAbstractItemDelegate::EditPreviousItem) {
+    QTableView::closeEditor(editor, hint);
+    return;
+  }
+  // The delegate has committed the text already; the focus comes back here, then moves on.
+  QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+  focusNextPrevChild(next);
 }
 
 void TStringGrid::UpdateHeaders() {

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QString>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <array>
+#include <functional>
 
 namespace tolvane {
 
@@ -35,6 +37,11 @@ class TStringGridModel : public QAbstractTableModel {
   QString Cell(int col, int row) const;
   void SetCell(int col, int row, const QString& text);
 
+  // A note on an entry cell's text (empty: none). A cell with a note is drawn on colour and
+  // shows the note as its tool tip and its description for screen readers.
+  using TCellNote = std::function<QString(const QString& text)>;
+  void SetEntryNote(TCellNote note, const QColor& colour);
+
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
@@ -49,6 +56,8 @@ class TStringGridModel : public QAbstractTableModel {
   void Resize(int newColCount, int newRowCount, int newFixedCols, int newFixedRows);
 
   std::array<QString, MaxGridLines * MaxGridLines> Cells_;
+  TCellNote Note_;
+  QColor NoteColour_;
   int ColCount_ = 5;
   int RowCount_ = 5;
   int FixedCols_ = 1;
@@ -70,7 +79,9 @@ class TImmediateCommitDelegate : public QStyledItemDelegate {
 
 // The grid widget: fixed rows and columns are the view's headers (not editable, not
 // selectable, their section edges drag to resize rows and columns); the other cells are
-// editable, with range selection and grid lines.
+// editable, with range selection and grid lines. Tab, Shift+Tab and Ctrl+Tab leave the grid for
+// the next or previous control of the window's tab order, also from an open cell editor (whose
+// text stays in the cell); the arrows move between cells.
 class TStringGrid : public QTableView {
   Q_OBJECT
 
@@ -113,6 +124,10 @@ class TStringGrid : public QTableView {
   // Draws the corner cell as the first header section, with the line between it and «1» that
   // Qt leaves out.
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Ctrl+Tab and Ctrl+Shift+Tab, which Qt leaves to the view, leave the grid as Tab does.
+  void keyPressEvent(QKeyEvent* event) override;
+  // Tab in a cell editor ends the editing and leaves the grid, instead of editing the next cell.
+  void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
  private:
   void UpdateHeaders();

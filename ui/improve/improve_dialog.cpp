@@ -29,8 +29,9 @@ const QString kNone = QStringLiteral("—");
 // Runs started in this program; each run's number seeds its search.
 std::uint64_t RunsStarted = 0;
 
+// Grouped as the counts beside it («Итерации», «Узлы») are.
 QString ObjectiveText(std::optional<std::int64_t> objective) {
-  return objective ? ObjectiveLengthText(*objective) : kNone;
+  return objective ? GroupedObjectiveLengthText(*objective) : kNone;
 }
 
 double HalfOf(std::int64_t objective) { return 0.5 * static_cast<double>(objective); }
@@ -39,6 +40,10 @@ double HalfOf(std::int64_t objective) { return 0.5 * static_cast<double>(objecti
 
 const QString TImproveDialog::Optimum = QStringLiteral("Оптимум: L равна нижней границе");
 const QString TImproveDialog::Proven = QStringLiteral("Оптимум доказан");
+
+QString TImproveDialog::ProofLimitText() {
+  return QStringLiteral("«Доказать оптимум» — для числа элементов не больше %1.").arg(MaxProofSize);
+}
 
 TMethod ProofMethod(const TQapInstance& instance, const std::vector<int>& start,
                     std::uint64_t run) {
@@ -95,7 +100,6 @@ TImproveDialog::TImproveDialog(TQapInstance instance, double seconds, TDialogs& 
                                QWidget* parent)
     : QDialog(parent), Instance_(std::move(instance)), Dialogs_(dialogs) {
   setWindowTitle(QStringLiteral("Улучшение размещения"));
-  setModal(true);
 
   Start_.resize(static_cast<std::size_t>(Instance_.Size));
   for (int k = 0; k < Instance_.Size; ++k) Start_[static_cast<std::size_t>(k)] = k;
@@ -104,6 +108,10 @@ TImproveDialog::TImproveDialog(TQapInstance instance, double seconds, TDialogs& 
   ModeBox = new QComboBox(this);
   ModeBox->addItems({QStringLiteral("Поиск"), QStringLiteral("Доказать оптимум")});
   ModeBox->setEnabled(Instance_.Size <= MaxProofSize);
+  ProofLimit = new QLabel(ProofLimitText(), this);
+  ProofLimit->setWordWrap(true);
+  ProofLimit->setVisible(Instance_.Size > MaxProofSize);
+  if (Instance_.Size > MaxProofSize) ModeBox->setToolTip(ProofLimitText());
   SecondsBox = new QDoubleSpinBox(this);
   SecondsBox->setRange(MinSeconds, MaxSeconds);
   SecondsBox->setDecimals(1);
@@ -131,6 +139,7 @@ TImproveDialog::TImproveDialog(TQapInstance instance, double seconds, TDialogs& 
 
   auto* form = new QFormLayout;
   form->addRow(QStringLiteral("Метод:"), ModeBox);
+  form->addRow(ProofLimit);
   form->addRow(QStringLiteral("Время поиска, с:"), SecondsBox);
   form->addRow(QStringLiteral("Прошло, с:"), Elapsed);
   form->addRow(QStringLiteral("Итерации:"), Iterations);
@@ -262,10 +271,13 @@ void TImproveDialog::OnFinished(const TRunResult& result) {
   Last_.BoundObjective = result.BoundObjective;
   ShowFigures(result.Seconds, Last_);
   Chart->AddPoint(result.Seconds, best.Length());
+  // The bound the run ended with, which a proof raises past its last report.
+  if (Last_.BoundObjective) Chart->SetBound(HalfOf(*Last_.BoundObjective));
   const bool optimal = result.BoundObjective && best.Objective <= *result.BoundObjective;
+  // A run that ended by itself (optimum, proof, time) is done; one stopped shows how far it got.
   const double done = RunLimit_ > 0 ? std::min(1.0, result.Seconds / RunLimit_) : 1.0;
-  Progress->setValue(optimal || result.Cancelled ? static_cast<int>(done * kProgressSteps)
-                                                 : kProgressSteps);
+  Progress->setValue(result.Cancelled && !optimal ? static_cast<int>(done * kProgressSteps)
+                                                  : kProgressSteps);
   if (result.Proven) {
     Status->setText(Proven);
   } else if (optimal) {

@@ -58,6 +58,8 @@ class TImproveDialog : public QDialog {
 
   static const QString Optimum;
   static const QString Proven;
+  // Why «Доказать оптимум» is greyed for larger problems.
+  static QString ProofLimitText();
 
   // instance: the problem as the grids show it; the first run starts from element i on
   // position i. seconds: the time limit proposed. dialogs shows error boxes and must outlive
@@ -90,6 +92,7 @@ class TImproveDialog : public QDialog {
   void reject() override;
 
   QComboBox* ModeBox;  // «Поиск» or «Доказать оптимум»
+  QLabel* ProofLimit;  // shown when the problem is too large for a proof
   QDoubleSpinBox* SecondsBox;
   QProgressBar* Progress;
   QLabel* Elapsed;

@@ -135,6 +135,11 @@ void TFormTolvane::CreateControls() {
   SGC = makeGrid(0, 16, 273, 249);
   SGD = makeGrid(280, 16, 281, 249);
   SGR = makeGrid(568, 16, 145, 249);
+  MarkCellsReadOtherwise(*SGC);
+  MarkCellsReadOtherwise(*SGD);
+  SGC->setAccessibleName(QStringLiteral("C"));
+  SGD->setAccessibleName(QStringLiteral("D"));
+  SGR->setAccessibleName(QStringLiteral("Результат размещения"));
   SGR->SetFixedCols(0);
   SGR->SetColCount(2);
   SGR->SetColWidth(0, 74);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bound/lower_bound.h"
+#include "exact/proof_split.h"
 #include "exact/qap_exact.h"
 #include "exact/search_then_prove.h"
 #include "problem/fixed_pairs.h"
@@ -130,6 +131,49 @@ TEST(PinnedRunsTest, FaultyPinsAreRefusedByEveryMethod) {
   EXPECT_EQ(proven.Message(), message);
   EXPECT_EQ(bound.Message(), message);
   EXPECT_EQ(proven.Kind(), TProblemFault::BadFixedPairs);
+}
+
+// A proof in parts: the parts at depth 2 together hold the optimum (dropped nodes hold
+// nothing below the best objective given), each part's bound is valid, and a part proved below
+// an outside objective finds the optimum when it lies below and reports the objective itself
+// as its bound when nothing does.
+TEST(PinnedRunsTest, PartsOfASplitProofJoinToTheOptimum) {
+  for (const std::uint64_t seed : {21u, 22u, 23u}) {
+    SCOPED_TRACE(seed);
+    const TQapInstance instance =
+        testing::RandomQapInstance(7, seed, 9, seed % 2 == 0, true, false);
+    const TFixedPairs pins{{6, 2}};
+    const std::int64_t optimum = PinnedBruteForce(instance, pins);
+    const std::int64_t upper = optimum + 3;
+    const auto split = SplitQapProof(instance, pins, 2, upper);
+    ASSERT_TRUE(split) << split.Message();
+    ASSERT_FALSE(split->Parts.empty());
+    std::int64_t joined = upper;
+    for (const TProofPart& part : split->Parts) {
+      ASSERT_TRUE(KeepsFixedPairs(PinnedPositions(part.Fixed, 7), pins));
+      ASSERT_EQ(part.Fixed.size(), 3u);
+      const std::int64_t partOptimum = PinnedBruteForce(instance, part.Fixed);
+      EXPECT_LE(part.BoundObjective, partOptimum);
+
+      TQapExactOptions options;
+      options.Fixed = part.Fixed;
+      options.UpperObjective = upper;
+      options.Threads = 1;
+      TRunControl run;
+      const auto proof = SolveQapExact(instance, testing::IdentityPlacement(7), options, run);
+      ASSERT_TRUE(proof) << proof.Message();
+      EXPECT_FALSE(proof->Cancelled || proof->TimedOut);
+      if (partOptimum < upper) {
+        EXPECT_EQ(proof->Objective, partOptimum);
+        EXPECT_TRUE(proof->Proven);
+      } else {
+        EXPECT_EQ(proof->BoundObjective, upper);
+        EXPECT_FALSE(proof->Proven);
+      }
+      joined = std::min(joined, proof->Objective < upper ? proof->Objective : upper);
+    }
+    EXPECT_EQ(joined, optimum);
+  }
 }
 
 }  // namespace

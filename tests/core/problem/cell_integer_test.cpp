@@ -91,5 +91,43 @@ INSTANTIATE_TEST_SUITE_P(Table, CellTextToEntryTest,
                                          TEntryCase{"-2147483648", 0}, TEntryCase{"abc", 0},
                                          TEntryCase{"", 0}, TEntryCase{" 12", 12}));
 
+struct TReadingCase {
+  std::string Text;
+  std::optional<std::uint16_t> Otherwise;  // what it reads as, when not what it writes
+};
+
+void PrintTo(const TReadingCase& c, std::ostream* os) { *os << '"' << c.Text << '"'; }
+
+class CellReadsOtherwiseTest : public testing::TestWithParam<TReadingCase> {};
+
+TEST_P(CellReadsOtherwiseTest, TellsTextThatReadsAsAnotherNumber) {
+  EXPECT_EQ(CellReadsOtherwise(GetParam().Text), GetParam().Otherwise);
+  // What it reads as is always what the rule gives.
+  if (GetParam().Otherwise) {
+    EXPECT_EQ(*GetParam().Otherwise, CellTextToEntry(GetParam().Text));
+  }
+}
+
+constexpr std::optional<std::uint16_t> kAsWritten = std::nullopt;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CellReadsOtherwiseTest,
+    testing::Values(
+        // Read as written: decimals in range, in any form the rule takes, and blank cells.
+        TReadingCase{"0", kAsWritten}, TReadingCase{"65535", kAsWritten},
+        TReadingCase{" 12", kAsWritten}, TReadingCase{"+5", kAsWritten},
+        TReadingCase{"012", kAsWritten}, TReadingCase{"-0", kAsWritten},
+        TReadingCase{"$A", kAsWritten}, TReadingCase{"0xFFFF", kAsWritten},
+        TReadingCase{"", kAsWritten}, TReadingCase{"   ", kAsWritten},
+        // Out of range: the low 16 bits.
+        TReadingCase{"-5", 65531}, TReadingCase{"70000", 4464}, TReadingCase{"65536", 0},
+        TReadingCase{"-1", 65535}, TReadingCase{"$FFFFFFFF", 65535},
+        // Not a number: 0.
+        TReadingCase{"1.5", 0}, TReadingCase{"abc", 0}, TReadingCase{"12 ", 0},
+        TReadingCase{"\t", 0}, TReadingCase{"4294967295", 0},
+        TReadingCase{"1\xC2\xA0"
+                     "234",
+                     0}));
+
 }  // namespace
 }  // namespace tolvane

@@ -1,5 +1,6 @@
 // The window's number text: lengths in the user's locale, exact halves at any size.
 #include <QTest>
+#include <limits>
 
 #include "common/number_text.h"
 
@@ -64,6 +65,37 @@ class NumberTextTest : public QObject {
     QFETCH(qint64, objective);
     QFETCH(QString, text);
     QCOMPARE(ObjectiveLengthText(objective, locale), text);
+  }
+
+  // Grouped as the locale groups counts (the C locale does not group), halves exact.
+  void GroupedObjectiveLengthText_data() {
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<qint64>("objective");
+    QTest::addColumn<QString>("text");
+    const QLocale ru(QLocale::Russian, QLocale::Russia);
+    const QLocale en(QLocale::English, QLocale::UnitedStates);
+    QTest::newRow("ru small") << ru << qint64{578} << "289";
+    QTest::newRow("ru grouped") << ru << qint64{2469134} << QStringLiteral("1\u00A0234\u00A0567");
+    QTest::newRow("ru grouped half")
+        << ru << qint64{2469135} << QStringLiteral("1\u00A0234\u00A0567,5");
+    QTest::newRow("en grouped half") << en << qint64{2469} << "1,234.5";
+    QTest::newRow("C not grouped") << QLocale::c() << qint64{2469134} << "1234567";
+    QTest::newRow("ru minus a half") << ru << qint64{-1} << "-0,5";
+    QTest::newRow("odd above 2^53")
+        << ru << qint64{22981968546320045}
+        << QStringLiteral("11\u00A0490\u00A0984\u00A0273\u00A0160\u00A0022,5");
+    QTest::newRow("least") << QLocale::c() << std::numeric_limits<qint64>::min()
+                           << "-4611686018427387904";
+  }
+
+  void GroupedObjectiveLengthText() {
+    QFETCH(QLocale, locale);
+    QFETCH(qint64, objective);
+    QFETCH(QString, text);
+    QCOMPARE(tolvane::GroupedObjectiveLengthText(objective, locale), text);
+    // Grouped as counts are, as «Итерации» shows them.
+    QCOMPARE(tolvane::GroupedObjectiveLengthText(objective - objective % 2, locale),
+             locale.toString(objective / 2));
   }
 };
 

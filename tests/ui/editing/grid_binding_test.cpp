@@ -205,32 +205,39 @@ class GridBindingTest : public QObject {
   void GridToMatrixConvertsEachCell_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("entry");
-    QTest::newRow("blank then 12") << " 12" << 12;
-    QTest::newRow("+5") << "+5" << 5;
-    QTest::newRow("$A") << "$A" << 10;
-    QTest::newRow("0x1F") << "0x1F" << 31;
-    QTest::newRow("012") << "012" << 12;
-    QTest::newRow("12 then blank") << "12 " << 0;
-    QTest::newRow("1.5") << "1.5" << 0;
-    QTest::newRow("abc") << "abc" << 0;
-    QTest::newRow("empty") << "" << 0;
-    QTest::newRow("65536") << "65536" << 0;
-    QTest::newRow("-1") << "-1" << 65535;
-    QTest::newRow("$FFFFFFFF") << "$FFFFFFFF" << 65535;
-    QTest::newRow("-$1") << "-$1" << 65535;
-    QTest::newRow("4294967295") << "4294967295" << 0;
-    QTest::newRow("sign and blank") << "- 1" << 0;
-    QTest::newRow("lone sign") << "+" << 0;
-    QTest::newRow("lone dollar") << "$" << 0;
-    QTest::newRow("spaces only") << "   " << 0;
-    QTest::newRow("Cyrillic") << "З" << 0;
+    QTest::addColumn<bool>("marked");  // reads as another number than it writes
+    QTest::newRow("blank then 12") << " 12" << 12 << false;
+    QTest::newRow("+5") << "+5" << 5 << false;
+    QTest::newRow("$A") << "$A" << 10 << false;
+    QTest::newRow("0x1F") << "0x1F" << 31 << false;
+    QTest::newRow("012") << "012" << 12 << false;
+    QTest::newRow("12 then blank") << "12 " << 0 << true;
+    QTest::newRow("1.5") << "1.5" << 0 << true;
+    QTest::newRow("abc") << "abc" << 0 << true;
+    QTest::newRow("empty") << "" << 0 << false;
+    QTest::newRow("65536") << "65536" << 0 << true;
+    QTest::newRow("-1") << "-1" << 65535 << true;
+    QTest::newRow("$FFFFFFFF") << "$FFFFFFFF" << 65535 << true;
+    QTest::newRow("-$1") << "-$1" << 65535 << true;
+    QTest::newRow("4294967295") << "4294967295" << 0 << true;
+    QTest::newRow("sign and blank") << "- 1" << 0 << true;
+    QTest::newRow("lone sign") << "+" << 0 << true;
+    QTest::newRow("lone dollar") << "$" << 0 << true;
+    QTest::newRow("spaces only") << "   " << 0 << false;
+    QTest::newRow("Cyrillic") << "З" << 0 << true;
+    QTest::newRow("-5") << "-5" << 65531 << true;
+    QTest::newRow("70000") << "70000" << 4464 << true;
   }
 
+  // Each cell reads by the rule; a cell that reads as another number than it writes stands out
+  // on colour with a tool tip saying what it reads as.
   void GridToMatrixConvertsEachCell() {
     QFETCH(QString, text);
     QFETCH(int, entry);
+    QFETCH(bool, marked);
     TStringGrid grid;
     SetupGrid(grid, TGridKind::Matrix, 4);
+    MarkCellsReadOtherwise(grid);
     grid.SetCell(1, 1, QStringLiteral("7"));
     grid.SetCell(3, 2, text);  // entry (2, 3)
     TWorkMatrix matrix;
@@ -238,6 +245,39 @@ class GridBindingTest : public QObject {
     GridToMatrix(grid, matrix, 3);
     QCOMPARE(int(matrix[2].Values[3]), entry);
     QCOMPARE(int(matrix[1].Values[1]), 7);
+    const QModelIndex cell = grid.model()->index(1, 2);
+    QCOMPARE(cell.data(Qt::ToolTipRole).toString(),
+             marked ? QStringLiteral("Читается как %1").arg(entry) : QString());
+    QCOMPARE(cell.data(Qt::AccessibleDescriptionRole).toString(),
+             cell.data(Qt::ToolTipRole).toString());
+    QCOMPARE(cell.data(Qt::BackgroundRole), marked ? QVariant(ReadOtherwiseColour()) : QVariant());
+    QCOMPARE(grid.model()->index(0, 0).data(Qt::ToolTipRole), QVariant());
+  }
+
+  // The mark follows typing, keystroke by keystroke; an unmarked grid has none.
+  void TypedTextIsMarkedAsItIsTyped() {
+    TStringGrid grid;
+    SetupGrid(grid, TGridKind::Matrix, 5);
+    MarkCellsReadOtherwise(grid);
+    grid.resize(300, 200);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    const QModelIndex at = grid.model()->index(0, 0);
+    grid.setCurrentIndex(at);
+    grid.edit(at);
+    auto* editor = qobject_cast<QLineEdit*>(grid.indexWidget(at));
+    QVERIFY(editor);
+    QTest::keyClicks(editor, QStringLiteral("-5"));
+    QCOMPARE(at.data(Qt::ToolTipRole).toString(), QStringLiteral("Читается как 65531"));
+    QTest::keyClick(editor, Qt::Key_Home);
+    QTest::keyClick(editor, Qt::Key_Delete);
+    QCOMPARE(grid.Cell(1, 1), QStringLiteral("5"));
+    QCOMPARE(at.data(Qt::ToolTipRole), QVariant());
+    QCOMPARE(at.data(Qt::BackgroundRole), QVariant());
+    TStringGrid plain;
+    SetupGrid(plain, TGridKind::Matrix, 5);
+    plain.SetCell(1, 1, QStringLiteral("abc"));
+    QCOMPARE(plain.model()->index(0, 0).data(Qt::ToolTipRole), QVariant());
   }
 
   void GridToMatrixResetsIdsAndStaysWithinN() {

@@ -121,6 +121,32 @@ class GridEditControllerTest : public QObject {
     QCOMPARE(f.Tools.Log, QStringList({"Note: " + TGridEditController::CellsLeftOutNote(4)}));
   }
 
+  // A paste that brings cells read as another number (-5, 70000, 1.5, abc) says how many landed;
+  // with cells past the edge too, one note says both.
+  void PasteCountsCellsReadOtherwise_data() {
+    QTest::addColumn<int>("col");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("none") << 1 << "1\t$A\n 3\t+4\n" << QString();
+    QTest::newRow("four of six") << 1 << "-5\t70000\n1.5\tabc\n7\t$A\n"
+                                 << TGridEditController::CellsReadOtherwiseNote(4);
+    QTest::newRow("the one that lands, and the edge")
+        << 4 << "x\t1\n2\ty\n"
+        << TGridEditController::CellsLeftOutNote(2) + " " +
+               TGridEditController::CellsReadOtherwiseNote(1);
+  }
+
+  void PasteCountsCellsReadOtherwise() {
+    QFETCH(int, col);
+    QFETCH(QString, text);
+    QFETCH(QString, note);
+    TFixture f;
+    f.Select(f.Target.C, col, 1, col, 1);
+    f.EditC.PasteText(text);
+    QCOMPARE(f.Tools.Log, note.isEmpty() ? QStringList() : QStringList({"Note: " + note}));
+    QCOMPARE(f.Session.Stack().count(), 1);
+  }
+
   void SquareBlockAtTheFirstCellAsksForTheCount_data() {
     QTest::addColumn<bool>("yes");
     QTest::newRow("yes") << true;

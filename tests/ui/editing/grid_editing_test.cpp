@@ -69,20 +69,16 @@ class GridEditingTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // The clipboard's text goes through the core's reader (its cases are there) and back to
+  // the grid's text unchanged, Cyrillic and no-break spaces included.
   void ParsesClipboardText_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<TCellBlock>("block");
-    const TCellBlock twoByTwo = {{"1", "2"}, {"3", "4"}};
-    QTest::newRow("tabs, LF") << "1\t2\n3\t4\n" << twoByTwo;
-    QTest::newRow("tabs, CRLF, no last line end") << "1\t2\r\n3\t4" << twoByTwo;
-    QTest::newRow("trailing tabs") << "1\t2\t\r\n3\t4\t\r\n" << twoByTwo;
-    QTest::newRow("empty last line") << "1\t2\r\n3\t4\r\n\r\n" << twoByTwo;
-    QTest::newRow("empty line inside") << "1\n\n3\n" << TCellBlock{{"1"}, {}, {"3"}};
-    QTest::newRow("semicolons") << "1;2\n3; 4;\n" << twoByTwo;
-    QTest::newRow("runs of spaces") << "  1   2\n3 4  \n" << twoByTwo;
-    QTest::newRow("empty cells between tabs") << "1\t\t3\n" << TCellBlock{{"1", "", "3"}};
-    QTest::newRow("text kept as typed") << "x\t-0\t$1F\n" << TCellBlock{{"x", "-0", "$1F"}};
-    QTest::newRow("one cell") << "42" << TCellBlock{{"42"}};
+    QTest::newRow("tabs, CRLF") << "1\t2\r\n3\t4" << TCellBlock{{"1", "2"}, {"3", "4"}};
+    QTest::newRow("Cyrillic, no-break spaces")
+        << QStringLiteral("\u00A0да\u00A0\t1\u00A0234\nнет;\n")
+        << TCellBlock{{QStringLiteral("да"), QStringLiteral("1\u00A0234")},
+                      {QStringLiteral("нет")}};
     QTest::newRow("nothing") << "" << TCellBlock{};
   }
   void ParsesClipboardText() {

@@ -1,16 +1,21 @@
 // «Улучшить...» through the dialogs seam: the real dialog and its worker thread, driven as a
 // user would (buttons, Escape, the close button, the main window closed during a run).
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLocale>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
+#include <cmath>
 
 #include "common/number_text.h"
+#include "common/qt_dialogs.h"
 #include "improve/method_runner.h"
 #include "qap_test_support.h"
 #include "scripted_dialogs.h"
@@ -50,6 +55,36 @@ struct TWindow {
   }
 };
 
+// The program's own dialogs, with the improve dialog run as the program runs it and script
+// acting in it from inside that run; the test opens no other box.
+class TProgramDialogs : public TQtDialogs {
+ public:
+  TImproveScript Script;
+  void RunImproveDialog(QDialog& dialog) override {
+    QTimer::singleShot(0, &dialog, [this, &dialog] {
+      // A failed check leaves the script early: the dialog still closes and the test goes on.
+      struct TClose {
+        QDialog& Dialog;
+        ~TClose() {
+          if (Dialog.isVisible()) Dialog.reject();
+        }
+      } close{dialog};
+      Script(dynamic_cast<TImproveDialog&>(dialog));
+    });
+    TQtDialogs::RunImproveDialog(dialog);
+  }
+};
+
+// The close button of the window's frame, as Qt hands it on: dropped while a modal window
+// blocks the window (Qt's close request handling does that), else a close event to it.
+bool CloseFromTheFrame(QWidget& window) {
+  const QWindow* modal = QGuiApplication::modalWindow();
+  if (modal != nullptr && modal != window.windowHandle()) return false;
+  QCloseEvent event;
+  QCoreApplication::sendEvent(window.windowHandle(), &event);
+  return event.isAccepted();
+}
+
 // What the window shows: both grids' entries, the pairs and the lengths.
 struct TShown {
   QStringList C, D, Pairs;
@@ -86,6 +121,9 @@ void StartAndWaitForProgress(TImproveDialog& dialog, double seconds) {
   QVERIFY(
       QTest::qWaitFor([&] { return dialog.Iterations->text() != QStringLiteral("0"); }, kWaitMs));
 }
+
+// A length as the dialog shows it: grouped as its counts are.
+QString Grouped(double length) { return GroupedObjectiveLengthText(std::llround(2 * length)); }
 
 void WaitForEnd(TImproveDialog& dialog) {
   QVERIFY(QTest::qWaitFor([&] { return !dialog.IsRunning(); }, kWaitMs));
@@ -144,7 +182,7 @@ class ImproveDialogTest : public QObject {
       QVERIFY(dialog.Result()->Cancelled);
       QVERIFY(dialog.Result()->Length() <= startLength);
       QCOMPARE(dialog.Result()->Length(), QapLength(dialog.Instance(), dialog.Result()->Placement));
-      QCOMPARE(dialog.BestLength->text(), LengthText(dialog.Result()->Length()));
+      QCOMPARE(dialog.BestLength->text(), Grouped(dialog.Result()->Length()));
       QVERIFY(dialog.ApplyButton->isEnabled());
       QVERIFY(dialog.StartButton->isEnabled());
       QVERIFY(dialog.Progress->value() < dialog.Progress->maximum());
@@ -196,7 +234,7 @@ class ImproveDialogTest : public QObject {
     }
     // From there: element i on position i of the grids now is the placement applied.
     w.Improve([&](TImproveDialog& dialog) {
-      QCOMPARE(dialog.BestLength->text(), after.L2);
+      QCOMPARE(dialog.BestLength->text(), Grouped(found));
       dialog.reject();
     });
     QCOMPARE(Shown(w.Form), after);
@@ -278,6 +316,47 @@ class ImproveDialogTest : public QObject {
     QCOMPARE(Shown(w.Form), before);
   }
 
+  // The frame's close button on the main window during a run, with the dialog run as the
+  // program runs it: the run ends and the window closes. Until then the window takes no input:
+  // typing in a grid and a click on the menu change nothing while the dialog is open.
+  void FrameCloseButtonDuringARunEndsItAndCloses() {
+    TProgramDialogs dialogs;
+    TFormTolvane form(dialogs);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const TQapInstance instance = RandomInstance(50, 16, 9999);
+    form.Tools().SetCount(50);
+    for (int i = 0; i < 50; ++i) {
+      for (int j = 0; j < 50; ++j) {
+        form.SGC->SetCell(j + 1, i + 1, QString::number(instance.C(i, j)));
+        form.SGD->SetCell(j + 1, i + 1, QString::number(instance.D(i, j)));
+      }
+    }
+    const TShown before = Shown(form);
+    bool closed = false, ended = false;
+    dialogs.Script = [&](TImproveDialog& dialog) {
+      QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+      StartAndWaitForProgress(dialog, 3600);
+      const QModelIndex cell = form.SGC->model()->index(0, 0);
+      form.SGC->setCurrentIndex(cell);
+      QTest::keyClicks(form.SGC, QStringLiteral("77"));
+      QTest::keyClick(form.SGC, Qt::Key_Delete);
+      QCOMPARE(Shown(form), before);
+      const QRect fileMenu = form.menuBar()->actionGeometry(form.NFile->menuAction());
+      QTest::mouseClick(form.menuBar(), Qt::LeftButton, {}, fileMenu.center());
+      QVERIFY(!form.NFile->isVisible());
+      QVERIFY(dialog.IsRunning());
+      closed = CloseFromTheFrame(form);
+      ended = !dialog.IsRunning() && !dialog.isVisible();
+    };
+    form.DataImprove->trigger();
+    QVERIFY(closed);
+    QVERIFY(ended);
+    QVERIFY(!form.isVisible());
+    QTest::qWait(100);  // anything still queued would arrive now
+    QCOMPARE(Shown(form), before);
+  }
+
   // A problem whose optimum equals the lower bound (one connection: the bound pairs it with
   // the shortest distance): the run ends as soon as it gets there, long before its limit.
   void OptimumEndsTheRunAtOnce() {
@@ -294,10 +373,11 @@ class ImproveDialogTest : public QObject {
       QTest::mouseClick(dialog.StartButton, Qt::LeftButton);
       WaitForEnd(dialog);
       QCOMPARE(dialog.Status->text(), TImproveDialog::Optimum);
+      QCOMPARE(dialog.Progress->value(), dialog.Progress->maximum());
       QVERIFY(!dialog.Result()->Cancelled);
       QCOMPARE(dialog.Result()->Length(), optimum);
       QCOMPARE(dialog.Result()->LowerBound(), optimum);
-      QCOMPARE(dialog.LowerBound->text(), LengthText(optimum));
+      QCOMPARE(dialog.LowerBound->text(), Grouped(optimum));
       QCOMPARE(dialog.Gap->text(), QStringLiteral("0.00"));
       QVERIFY(dialog.Result()->Seconds < 3600);
       QTest::mouseClick(dialog.ApplyButton, Qt::LeftButton);
@@ -337,8 +417,11 @@ class ImproveDialogTest : public QObject {
       QVERIFY(dialog.Result()->Proven);
       QCOMPARE(dialog.Result()->Length(), optimum);
       QCOMPARE(dialog.Result()->LowerBound(), optimum);
-      QCOMPARE(dialog.BestLength->text(), LengthText(optimum));
-      QCOMPARE(dialog.LowerBound->text(), LengthText(optimum));
+      // The chart's bound line and the bar end where the proof did, not at its last report.
+      QCOMPARE(dialog.Chart->Bound(), optimum);
+      QCOMPARE(dialog.Progress->value(), dialog.Progress->maximum());
+      QCOMPARE(dialog.BestLength->text(), Grouped(optimum));
+      QCOMPARE(dialog.LowerBound->text(), Grouped(optimum));
       QCOMPARE(dialog.Gap->text(), QStringLiteral("0.00"));
       QCOMPARE(dialog.Nodes->text(),
                QLocale().toString(static_cast<qulonglong>(dialog.Result()->Nodes)));
@@ -354,7 +437,7 @@ class ImproveDialogTest : public QObject {
     QCOMPARE(QapLength(was, placement), optimum);
     // The grids now show the placement: element i on position i is the optimum.
     w.Improve([&](TImproveDialog& dialog) {
-      QCOMPARE(dialog.BestLength->text(), LengthText(optimum));
+      QCOMPARE(dialog.BestLength->text(), Grouped(optimum));
       dialog.reject();
     });
   }
@@ -374,12 +457,13 @@ class ImproveDialogTest : public QObject {
       QTest::mouseClick(dialog.StopButton, Qt::LeftButton);
       WaitForEnd(dialog);
       QCOMPARE(dialog.Status->text(), QStringLiteral("Остановлено"));
+      QVERIFY(dialog.Progress->value() < dialog.Progress->maximum());
       QVERIFY(!dialog.Result()->Proven);
       QVERIFY(dialog.Result()->Cancelled);
       QVERIFY(dialog.Result()->Length() <= startLength);
       QCOMPARE(dialog.Result()->Length(), QapLength(dialog.Instance(), dialog.Result()->Placement));
       QVERIFY(dialog.Result()->LowerBound() < dialog.Result()->Length());
-      QCOMPARE(dialog.LowerBound->text(), LengthText(dialog.Result()->LowerBound()));
+      QCOMPARE(dialog.LowerBound->text(), Grouped(dialog.Result()->LowerBound()));
       QCOMPARE(dialog.Gap->text(),
                tolvane::GapText(dialog.Result()->Objective, dialog.Result()->BoundObjective));
       QVERIFY(dialog.Gap->text() != QStringLiteral("0.00"));
@@ -390,6 +474,11 @@ class ImproveDialogTest : public QObject {
       WaitForEnd(dialog);
       QCOMPARE(dialog.Status->text(), QStringLiteral("Время вышло"));
       QVERIFY(!dialog.Result()->Proven);
+      QCOMPARE(dialog.Progress->value(), dialog.Progress->maximum());
+      QCOMPARE(dialog.Chart->Bound(), dialog.Result()->LowerBound());
+      // Up to the limit nothing says there is one.
+      QVERIFY(dialog.ModeBox->toolTip().isEmpty());
+      QVERIFY(!dialog.ProofLimit->isVisibleTo(&dialog));
       dialog.reject();
     });
     w.Show(RandomInstance(31, 15));
@@ -397,6 +486,37 @@ class ImproveDialogTest : public QObject {
       QVERIFY(!dialog.ModeBox->isEnabled());
       dialog.ModeBox->setCurrentIndex(1);
       QVERIFY(!dialog.Proving());
+      // Greyed, with the reason in its tool tip and on a line of its own.
+      QCOMPARE(dialog.ModeBox->toolTip(), TImproveDialog::ProofLimitText());
+      QVERIFY(dialog.ProofLimit->isVisibleTo(&dialog));
+      QCOMPARE(dialog.ProofLimit->text(), TImproveDialog::ProofLimitText());
+      QVERIFY(dialog.ProofLimit->text().contains(QStringLiteral("не больше 30")));
+      dialog.reject();
+    });
+  }
+
+  // «Лучшая L» and «Нижняя граница» are grouped as «Итерации» is, in the user's locale.
+  void LengthsAreGroupedAsTheCounts() {
+    struct TRussian {
+      QLocale Saved;
+      TRussian() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
+      ~TRussian() { QLocale::setDefault(Saved); }
+    } russian;
+    const QChar group(0x00A0);
+    TWindow w;
+    w.Show(RandomInstance(50, 9, 9999));
+    w.Improve([&](TImproveDialog& dialog) {
+      const std::int64_t start = QapObjective(dialog.Instance(), testing::IdentityPlacement(50));
+      QCOMPARE(dialog.BestLength->text(), GroupedObjectiveLengthText(start));
+      QVERIFY(dialog.BestLength->text().contains(group));
+      dialog.SecondsBox->setValue(0.3);
+      QTest::mouseClick(dialog.StartButton, Qt::LeftButton);
+      WaitForEnd(dialog);
+      QCOMPARE(dialog.BestLength->text(), GroupedObjectiveLengthText(dialog.Result()->Objective));
+      QCOMPARE(dialog.LowerBound->text(),
+               GroupedObjectiveLengthText(*dialog.Result()->BoundObjective));
+      QVERIFY(dialog.Iterations->text().contains(group));
+      QVERIFY(dialog.BestLength->text().contains(group));
       dialog.reject();
     });
   }

@@ -1,5 +1,6 @@
 // The main window: start-up state, layout, menu, and each command's paths with scripted
 // answers to its dialogs and boxes.
+#include <QApplication>
 #include <QFile>
 #include <QFontInfo>
 #include <QLineEdit>
@@ -545,6 +546,88 @@ class FormCommandsTest : public QObject {
     QCOMPARE(dialogs.Log, QStringList({"General: Dialog broke down."}));
     form.DataCalculate->trigger();
     QCOMPARE(form.EditL1->text(), QStringLiteral("0"));
+  }
+
+  // Tab and Ctrl+Tab run SGC, SGD, SGR, EditL1, EditL2 and round again (Shift backwards), from
+  // a cell or from a cell being edited, whose text stays in the cell; the arrows, not Tab, move
+  // between cells. Screen readers hear the grids' names.
+  void TabRunsThroughTheControlsInTheWrittenOrder_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("editing");
+    QTest::addColumn<int>("start");  // in the written order, from 0
+    QTest::addColumn<int>("steps");
+    const int ctrl = Qt::ControlModifier;
+    const int shift = Qt::ShiftModifier;
+    QTest::newRow("Tab") << int(Qt::Key_Tab) << 0 << false << 0 << 5;
+    QTest::newRow("Shift+Tab") << int(Qt::Key_Backtab) << shift << false << 0 << 5;
+    QTest::newRow("Tab while editing") << int(Qt::Key_Tab) << 0 << true << 0 << 5;
+    QTest::newRow("Shift+Tab while editing") << int(Qt::Key_Backtab) << shift << true << 2 << 5;
+    // Qt leaves Ctrl+Tab to the focus widget: the grids pass it on, the length fields not.
+    QTest::newRow("Ctrl+Tab") << int(Qt::Key_Tab) << ctrl << false << 0 << 3;
+    QTest::newRow("Ctrl+Shift+Tab") << int(Qt::Key_Backtab) << (ctrl | shift) << false << 2 << 3;
+    QTest::newRow("Ctrl+Tab while editing") << int(Qt::Key_Tab) << ctrl << true << 0 << 3;
+  }
+
+  void TabRunsThroughTheControlsInTheWrittenOrder() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, editing);
+    QFETCH(int, start);
+    QFETCH(int, steps);
+    TWindow w;
+    w.Form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w.Form));
+    const QList<QWidget*> order = {w.Form.SGC, w.Form.SGD, w.Form.SGR, w.Form.EditL1,
+                                   w.Form.EditL2};
+    const bool forward = key == Qt::Key_Tab;
+    order[start]->setFocus(Qt::OtherFocusReason);
+    QCOMPARE(QApplication::focusWidget(), order[start]);
+    for (int step = 1; step <= steps; ++step) {
+      QWidget* from = QApplication::focusWidget();
+      auto* grid = qobject_cast<TStringGrid*>(from);
+      QString typed;
+      if (editing && grid != nullptr) {
+        const QModelIndex cell = grid->model()->index(0, 0);
+        grid->setCurrentIndex(cell);
+        grid->edit(cell);
+        QVERIFY(grid->indexWidget(cell) != nullptr);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("75"));
+        typed = grid->Cell(grid->FixedCols(), 1);
+        QVERIFY(typed.endsWith(QStringLiteral("75")));
+      }
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+      const int at = ((forward ? start + step : start - step) % 5 + 5) % 5;
+      QVERIFY2(QApplication::focusWidget() == order[at],
+               qPrintable(QStringLiteral("step %1 from %2 went to %3")
+                              .arg(step)
+                              .arg(from->accessibleName(),
+                                   QApplication::focusWidget()->metaObject()->className())));
+      if (grid != nullptr) {
+        QVERIFY(grid->indexWidget(grid->currentIndex()) == nullptr);
+        // The current cell stays where it was: Tab did not move inside the grid.
+        QCOMPARE(grid->currentIndex().row(), 0);
+        if (editing) QCOMPARE(grid->Cell(grid->FixedCols(), 1), typed);
+      }
+    }
+    QCOMPARE(w.Form.SGC->accessibleName(), QStringLiteral("C"));
+    QCOMPARE(w.Form.SGD->accessibleName(), QStringLiteral("D"));
+    QCOMPARE(w.Form.SGR->accessibleName(), QStringLiteral("Результат размещения"));
+  }
+
+  // The entry cells of C and D that read as another number say so; the result grid, which
+  // nothing reads, does not.
+  void MatrixCellsReadOtherwiseStandOut() {
+    TWindow w;
+    w.Form.SGC->SetCell(1, 1, QStringLiteral("-5"));
+    w.Form.SGD->SetCell(2, 1, QStringLiteral("70000"));
+    w.Form.SGR->SetCell(0, 1, QStringLiteral("-5"));
+    QCOMPARE(w.Form.SGC->model()->index(0, 0).data(Qt::ToolTipRole).toString(),
+             QStringLiteral("Читается как 65531"));
+    QCOMPARE(w.Form.SGD->model()->index(0, 1).data(Qt::ToolTipRole).toString(),
+             QStringLiteral("Читается как 4464"));
+    QCOMPARE(w.Form.SGC->model()->index(0, 1).data(Qt::ToolTipRole), QVariant());
+    QCOMPARE(w.Form.SGR->model()->index(0, 0).data(Qt::ToolTipRole), QVariant());
   }
 
   void ExitClosesTheWindow() {

@@ -82,12 +82,15 @@ class OpenQaplibTest : public QObject {
   void RefusedText_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("fault");
-    QTest::newRow("not an integer") << QByteArray("4 1 2 x") << "value 4 ('x') is not an integer";
+    QTest::newRow("not an integer")
+        << QByteArray("4 1 2 x")
+        << "matrix A (connections), row 1, column 3: 'x' is not an integer";
     QTest::newRow("too few values")
         << QByteArray("3 1 2 3") << "wrong number of values: 4 where n = 3 needs 19";
     QTest::newRow("n = 60") << Text(60) << "the element count 60 is outside 3 .. 50";
     QTest::newRow("entry above 65535")
-        << QByteArray("3 0 0 0 0 0 0 0 0 65536") << "value 10 (65536) is outside 0 .. 65535";
+        << QByteArray("3 0 0 0 0 0 0 0 0 65536")
+        << "matrix A (connections), row 3, column 3: 65536 is outside 0 .. 65535";
   }
 
   void RefusedText() {

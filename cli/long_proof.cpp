@@ -1,0 +1,154 @@
+#include "long_proof.h"
+
+#include <algorithm>
+
+#include "bound/lower_bound.h"
+#include "cli_output.h"
+#include "exact/qap_exact.h"
+#include "exact/search_then_prove.h"
+#include "io/atomic_file.h"
+#include "io/split_files.h"
+#include "placement_report.h"
+#include "problem/placement.h"
+#include "run/run_control.h"
+#include "search/qap_search.h"
+#include "search_terminal.h"
+
+namespace tolvane::cli {
+namespace {
+
+int Fail(std::ostream& err, const std::string& message) {
+  err << "tolvane-cli: " << message << "\n";
+  return kExitBadInput;
+}
+
+// The checkpoint before any proof: the short search's placement, the root bound and the root.
+TResult<TCheckpoint, TProblemFault> Start(const TQapInstance& instance, const TFixedPairs& fixed,
+                                          TRunControl& run) {
+  const auto root = QapObjectiveLowerBound(instance, fixed);
+  if (!root) return root.Failure();
+  TQapSearchOptions search;
+  search.Iterations =
+      kSearchIterationsPerElement * static_cast<std::uint64_t>(std::max(instance.Size, 1));
+  search.Fixed = fixed;
+  search.TargetObjective = *root;
+  search.BoundObjective = *root;
+  TRunControl stage = run.Stage(run.RemainingSeconds() / 2);
+  const auto found =
+      ImproveQapPlacement(instance, OrderPlacement(instance).Placement, search, stage);
+  if (!found) return found.Failure();
+  TCheckpoint checkpoint;
+  checkpoint.Instance = instance;
+  checkpoint.Fixed = fixed;
+  checkpoint.Placement = found->Placement;
+  checkpoint.Objective = found->Objective;
+  checkpoint.BoundObjective = std::min(*root, found->Objective);
+  checkpoint.Open.push_back({fixed, checkpoint.BoundObjective});
+  checkpoint.Seconds = found->Seconds;
+  return checkpoint;
+}
+
+// Proves on from checkpoint, saving it every proof.Every seconds and when the run ends; the
+// exit status, after printing the result.
+int Continue(TCheckpoint checkpoint, const TLongProof& proof, std::ostream& out, std::ostream& err,
+             TRunControl& run, TStatusLine& status) {
+  const auto save = [&]() -> bool {
+    const TSaveResult saved = WriteFileAtomically(proof.Checkpoint, CheckpointText(checkpoint));
+    if (!saved)
+      Fail(err, proof.Checkpoint + ": cannot save the checkpoint: " + saved.Failure().Detail);
+    return static_cast<bool>(saved);
+  };
+  bool proven = checkpoint.Open.empty() || checkpoint.BoundObjective >= checkpoint.Objective;
+  bool cancelled = false;
+  bool timedOut = false;
+  while (!proven) {
+    TQapExactOptions options;
+    options.Threads = proof.Threads;
+    options.Fixed = checkpoint.Fixed;
+    options.BoundObjective = checkpoint.BoundObjective;
+    options.KeepOpenNodes = true;
+    for (const auto& node : checkpoint.Open)
+      options.StartNodes.push_back({node.Fixed, node.BoundObjective});
+    TRunControl stage = run.Stage(proof.Every);
+    const auto step = SolveQapExact(checkpoint.Instance, checkpoint.Placement, options, stage);
+    if (!step) return Fail(err, proof.Checkpoint + ": the proof failed: " + step.Message());
+    checkpoint.Placement = step->Placement;
+    checkpoint.Objective = step->Objective;
+    checkpoint.BoundObjective = std::max(checkpoint.BoundObjective, step->BoundObjective);
+    checkpoint.Open.clear();
+    for (const auto& node : step->OpenNodes)
+      checkpoint.Open.push_back({node.Fixed, node.BoundObjective});
+    checkpoint.Nodes += step->Nodes;
+    checkpoint.Seconds += step->Seconds;
+    proven = step->Proven;
+    status.Clear();
+    if (!save()) return kExitBadInput;
+    if (proven) break;
+    cancelled = run.StopRequested();
+    timedOut = run.TimeUp();
+    if (cancelled || timedOut) break;
+  }
+  TPlacementReport report;
+  report.Size = checkpoint.Instance.Size;
+  report.Fixed = checkpoint.Fixed;
+  report.InitialObjective = IdentityObjective(checkpoint.Instance);
+  report.OrderedObjective =
+      QapObjective(checkpoint.Instance,
+                   WithFixedPairs(OrderPlacement(checkpoint.Instance).Placement, checkpoint.Fixed));
+  report.Placement = checkpoint.Placement;
+  report.FinalObjective = checkpoint.Objective;
+  report.BoundObjective = proven ? checkpoint.Objective : checkpoint.BoundObjective;
+  report.BoundMethod = "proof";
+  report.Proven = proven;
+  if (!proven) report.NotProvenWhy = cancelled ? "stopped" : timedOut ? "time limit reached" : "";
+  report.Nodes = checkpoint.Nodes;
+  report.Seconds = checkpoint.Seconds;
+  if (proof.Json) {
+    TJson json = ReportJson(report);
+    json["checkpoint"] = proof.Checkpoint;
+    json["open_subtrees"] = checkpoint.Open.size();
+    WriteJson(out, json);
+  } else {
+    WriteReportText(out, report);
+    out << "Checkpoint: " << proof.Checkpoint << " (" << checkpoint.Open.size()
+        << " subtrees open)\n";
+  }
+  return kExitOk;
+}
+
+// The run control of the whole command: the time limit, the status line, Ctrl+C and SIGTERM.
+template <typename TBody>
+int UnderRun(const TLongProof& proof, std::ostream& err, TBody body) {
+  TStatusLine status(err, !proof.Quiet && IsTerminal(err), TStatusLimits{proof.Seconds, {}});
+  TRunControl run(proof.Seconds.value_or(TRunControl::kNoLimit),
+                  [&status, &run](const TRunProgress& progress) {
+                    status.Update(progress);
+                    if (TInterruptGuard::Requested()) run.RequestStop();
+                  });
+  const TInterruptGuard interrupt(TInterruptGuard::kAlsoTerminate);
+  return body(run, status);
+}
+
+}  // namespace
+
+int RunCheckpointedProof(const TQapInstance& instance, const TFixedPairs& fixed,
+                         const TLongProof& proof, std::ostream& out, std::ostream& err) {
+  return UnderRun(proof, err, [&](TRunControl& run, TStatusLine& status) {
+    const auto checkpoint = Start(instance, fixed, run);
+    if (!checkpoint) return Fail(err, "solve failed: " + checkpoint.Message());
+    return Continue(*checkpoint, proof, out, err, run, status);
+  });
+}
+
+int RunResumedProof(const std::string& file, const TLongProof& proof, std::ostream& out,
+                    std::ostream& err) {
+  const auto text = ReadSplitFile(file);
+  if (!text) return Fail(err, text.Message());
+  const auto checkpoint = ParseCheckpoint(*text, file);
+  if (!checkpoint) return Fail(err, checkpoint.Message());
+  return UnderRun(proof, err, [&](TRunControl& run, TStatusLine& status) {
+    return Continue(*checkpoint, proof, out, err, run, status);
+  });
+}
+
+}  // namespace tolvane::cli

@@ -1,0 +1,104 @@
+#include "exact/proof_split.h"
+
+#include <algorithm>
+#include <limits>
+#include <numeric>
+#include <string>
+
+#include "bound/qap_node_bound.h"
+#include "problem/qap_work_form.h"
+
+namespace tolvane {
+namespace {
+
+std::size_t Idx(int i) { return static_cast<std::size_t>(i); }
+
+// The free elements, heaviest first: placing them early raises the node bounds fastest.
+std::vector<int> HeaviestFreeElements(const TQapWorkForm& form, const std::vector<int>& pinned) {
+  const int n = form.Size;
+  std::vector<std::int64_t> weight(Idx(n), 0);
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) weight[Idx(i)] += std::abs(form.A[Idx(i) * Idx(n) + Idx(j)]);
+  }
+  std::vector<int> order;
+  for (int i = 0; i < n; ++i) {
+    if (pinned[Idx(i)] < 0) order.push_back(i);
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int x, int y) { return weight[Idx(x)] > weight[Idx(y)]; });
+  return order;
+}
+
+class TSplitter {
+ public:
+  TSplitter(const TQapWorkForm& form, std::vector<int> order, int depth, std::int64_t upper)
+      : form_(form), bounder_(form), order_(std::move(order)), depth_(depth), upper_(upper) {}
+
+  // Depth-first over the first depth_ elements of order_; false when the parts grow too many.
+  bool Visit(std::vector<std::int16_t>& positionOf, std::vector<char>& taken, int level) {
+    const std::int64_t bound = bounder_.Evaluate(positionOf.data());
+    if (bound >= upper_) {
+      ++split_.Dropped;
+      return true;
+    }
+    if (level == depth_) {
+      if (split_.Parts.size() == kMaxProofParts) return false;
+      TProofPart part;
+      for (int i = 0; i < form_.Size; ++i) {
+        if (positionOf[Idx(i)] >= 0) part.Fixed.push_back({i, positionOf[Idx(i)]});
+      }
+      part.BoundObjective = form_.ObjectiveAtLeast(bound);
+      split_.Parts.push_back(std::move(part));
+      return true;
+    }
+    const int element = order_[Idx(level)];
+    for (int position = 0; position < form_.Size; ++position) {
+      if (taken[Idx(position)]) continue;
+      taken[Idx(position)] = 1;
+      positionOf[Idx(element)] = static_cast<std::int16_t>(position);
+      const bool kept = Visit(positionOf, taken, level + 1);
+      positionOf[Idx(element)] = -1;
+      taken[Idx(position)] = 0;
+      if (!kept) return false;
+    }
+    return true;
+  }
+
+  TProofSplit Take() { return std::move(split_); }
+
+ private:
+  const TQapWorkForm& form_;
+  TQapNodeBound bounder_;
+  std::vector<int> order_;
+  int depth_;
+  std::int64_t upper_;  // form units
+  TProofSplit split_;
+};
+
+}  // namespace
+
+TResult<TProofSplit, TProblemFault> SplitQapProof(const TQapInstance& instance,
+                                                  const TFixedPairs& fixed, int depth,
+                                                  std::int64_t upperObjective) {
+  const auto form = MakeQapWorkForm(instance);
+  if (!form) return form.Failure();
+  if (auto checked = CheckFixedPairs(fixed, instance.Size); !checked) return checked.Failure();
+  if (instance.Size > std::numeric_limits<std::int16_t>::max()) {
+    return {TProblemFault::OutOfRange, "a split takes at most 32767 elements"};
+  }
+  const std::vector<int> pinned = PinnedPositions(fixed, instance.Size);
+  std::vector<int> order = HeaviestFreeElements(*form, pinned);
+  const int levels = std::clamp(depth, 0, static_cast<int>(order.size()));
+  std::vector<std::int16_t> positionOf(pinned.begin(), pinned.end());
+  std::vector<char> taken(Idx(instance.Size), 0);
+  for (const TFixedPair& pair : fixed) taken[Idx(pair.Position)] = 1;
+  TSplitter splitter(*form, std::move(order), levels, form->FormValue(upperObjective));
+  if (!splitter.Visit(positionOf, taken, 0)) {
+    return {TProblemFault::OutOfRange, "a split at depth " + std::to_string(depth) +
+                                           " makes more than " + std::to_string(kMaxProofParts) +
+                                           " parts"};
+  }
+  return splitter.Take();
+}
+
+}  // namespace tolvane

@@ -1,0 +1,37 @@
+// Splitting a proof into parts that can run apart: the nodes of the search tree at a given
+// depth, each a set of fixed pairs, with the bound of each. Together the parts hold every
+// placement that keeps the pins and may lie below the best objective known; the nodes dropped
+// on the way hold none.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "problem/fixed_pairs.h"
+#include "problem/qap_instance.h"
+#include "problem/result.h"
+
+namespace tolvane {
+
+// Parts beyond this are refused: a split that large wants a smaller depth.
+inline constexpr std::size_t kMaxProofParts = 100000;
+
+struct TProofPart {
+  TFixedPairs Fixed;                // the pins and the elements this part places
+  std::int64_t BoundObjective = 0;  // no placement of the part lies below it (twice L)
+};
+
+struct TProofSplit {
+  std::vector<TProofPart> Parts;
+  std::uint64_t Dropped = 0;  // nodes whose bound reached the best objective
+};
+
+// Places the depth heaviest free elements (by the sum of their connections), one after the
+// other, on every free position, and keeps the nodes whose Gilmore-Lawler node bound lies below
+// upperObjective. Fails as the bounds do (range rule, BadFixedPairs), and with OutOfRange past
+// kMaxProofParts parts or more than 32767 elements.
+TResult<TProofSplit, TProblemFault> SplitQapProof(const TQapInstance& instance,
+                                                  const TFixedPairs& fixed, int depth,
+                                                  std::int64_t upperObjective);
+
+}  // namespace tolvane

@@ -1,0 +1,83 @@
+// The reader of clipboard cell blocks on arbitrary bytes: no cell holds a line end or a tab or
+// starts or ends with white space, the cells are pieces of the text in their order, there are
+// no more rows than lines, and a block written by FormatCellRows reads back as it was.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fuzz_support.h"
+#include "io/cell_block.h"
+
+namespace tolvane::fuzz {
+namespace {
+
+// The UTF-8 forms of the characters trimmed from cells, listed rather than decoded.
+constexpr std::string_view kSpaces[] = {" ",
+                                        "\t",
+                                        "\n",
+                                        "\v",
+                                        "\f",
+                                        "\r",
+                                        "\xC2\x85",
+                                        "\xC2\xA0",
+                                        "\xE1\x9A\x80",
+                                        "\xE2\x80\x80",
+                                        "\xE2\x80\x81",
+                                        "\xE2\x80\x82",
+                                        "\xE2\x80\x83",
+                                        "\xE2\x80\x84",
+                                        "\xE2\x80\x85",
+                                        "\xE2\x80\x86",
+                                        "\xE2\x80\x87",
+                                        "\xE2\x80\x88",
+                                        "\xE2\x80\x89",
+                                        "\xE2\x80\x8A",
+                                        "\xE2\x80\xA8",
+                                        "\xE2\x80\xA9",
+                                        "\xE2\x80\xAF",
+                                        "\xE2\x81\x9F",
+                                        "\xE3\x80\x80"};
+
+bool StartsWithSpace(std::string_view cell) {
+  for (std::string_view space : kSpaces) {
+    if (cell.substr(0, space.size()) == space) return true;
+  }
+  return false;
+}
+
+bool EndsWithSpace(std::string_view cell) {
+  for (std::string_view space : kSpaces) {
+    if (cell.size() >= space.size() && cell.substr(cell.size() - space.size()) == space)
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+}  // namespace tolvane::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace tolvane;
+  using namespace tolvane::fuzz;
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const TCellRows rows = ParseCellRows(text);
+
+  std::size_t lines = 1;
+  for (char ch : text) lines += ch == '\n' ? 1 : 0;
+  FUZZ_CHECK(rows.size() <= lines, std::to_string(rows.size()) + " rows from fewer lines");
+
+  std::size_t from = 0;  // where the next cell may begin in text
+  TCellRows tabbed;      // the rows that a tab-separated text gives back unchanged
+  for (const std::vector<std::string>& row : rows) {
+    for (const std::string& cell : row) {
+      FUZZ_CHECK(cell.find_first_of("\t\n") == std::string::npos, "cell '" + cell + "'");
+      FUZZ_CHECK(!StartsWithSpace(cell) && !EndsWithSpace(cell), "untrimmed cell '" + cell + "'");
+      const std::size_t at = text.find(cell, from);
+      FUZZ_CHECK(at != std::string_view::npos, "cell '" + cell + "' is not in the text");
+      from = at + cell.size();
+    }
+    if (row.size() >= 2 && !row.back().empty()) tabbed.push_back(row);
+  }
+  FUZZ_CHECK(ParseCellRows(FormatCellRows(tabbed)) == tabbed, "rows changed on the way back");
+  return 0;
+}
