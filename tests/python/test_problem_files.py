@@ -37,7 +37,7 @@ def test_round_trip(tmp_path, form):
     ("dat", np.ones((51, 51), dtype=int), "50"),
     ("dat", -np.ones((4, 4), dtype=int), r"-1 is outside 0 \.\. 65535"),
     ("qaplib", -np.ones((4, 4), dtype=int), r"QAPLIB text.*-1.*outside 0 \.\. 2147483647"),
-    ("qaplib", np.full((4, 4), 2**31), r"2147483648\) is outside"),
+    ("qaplib", np.full((4, 4), 2**31), r"2147483648 is outside 0 \.\. 2147483647"),
 ], ids=["dat entry", "dat size", "dat negative", "qaplib negative", "qaplib entry"])
 def test_write_refuses_what_the_form_cannot_hold(tmp_path, form, A, message):
     path = tmp_path / "p"
