@@ -1,0 +1,304 @@
+// The compiled half of the Python module: the core's search, proof, bound, reader and writers
+// over flat int64 matrices. The Python layer (tolvane/__init__.py) checks and converts what the
+// user passes and shapes the results as scipy does; this file only calls the core, with the GIL
+// released while a method runs.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bound/lower_bound.h"
+#include "exact/qap_exact.h"
+#include "exact/search_then_prove.h"
+#include "io/atomic_file.h"
+#include "io/data_file.h"
+#include "io/problem_reader.h"
+#include "io/qaplib_text.h"
+#include "problem/fixed_pairs.h"
+#include "problem/placement.h"
+#include "problem/qap_instance.h"
+#include "problem/qap_work_form.h"
+#include "run/run_control.h"
+#include "search/qap_search.h"
+
+namespace py = pybind11;
+
+namespace tolvane::python {
+namespace {
+
+using TMatrix = py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>;
+
+// How often the user's callback hears of the run at most (the run reports every 50 ms).
+constexpr double kCallbackInterval = 0.1;
+
+TQapInstance MakeInstance(const TMatrix& a, const TMatrix& b) {
+  if (a.ndim() != 2 || b.ndim() != 2 || a.shape(0) != a.shape(1) || b.shape(0) != b.shape(1) ||
+      a.shape(0) != b.shape(0)) {
+    throw py::value_error("A and B must be square matrices of the same size");
+  }
+  if (a.shape(0) < 3) throw py::value_error("A and B must have at least 3 rows");
+  TQapInstance instance;
+  instance.Size = static_cast<int>(a.shape(0));
+  instance.Connections.assign(a.data(), a.data() + a.size());
+  instance.Distances.assign(b.data(), b.data() + b.size());
+  return instance;
+}
+
+TFixedPairs MakePairs(const std::vector<std::pair<int, int>>& pairs) {
+  TFixedPairs fixed;
+  for (const auto& [element, position] : pairs) fixed.push_back({element, position});
+  return fixed;
+}
+
+// A refusal of the core as ValueError, in its words.
+template <class TKind>
+[[noreturn]] void Refuse(const TFailure<TKind>& failure) {
+  throw py::value_error(failure.Message);
+}
+
+// The start: the ordering rule's placement (where tolvane-cli starts) with the guessed pairs
+// applied; the methods apply the fixed pairs on top.
+// The instance passes the range rule and both sets of pairs their check first (the Python layer
+// has checked them in its own words already).
+std::vector<int> StartOf(const TQapInstance& instance,
+                         const std::vector<std::pair<int, int>>& guess, const TFixedPairs& fixed) {
+  if (const auto range = CheckQapRange(instance); !range) Refuse(range.Failure());
+  const TFixedPairs guessed = MakePairs(guess);
+  if (const auto checked = CheckFixedPairs(guessed, instance.Size); !checked) {
+    Refuse(checked.Failure());
+  }
+  if (const auto checked = CheckFixedPairs(fixed, instance.Size); !checked) {
+    Refuse(checked.Failure());
+  }
+  return WithFixedPairs(OrderPlacement(instance).Placement, guessed);
+}
+
+py::dict ProgressDict(const TRunProgress& progress) {
+  py::dict record;
+  record["stage"] = progress.Stage == TRunStage::Search ? "search" : "proof";
+  record["seconds"] = progress.Seconds;
+  record["iterations"] = progress.Iterations;
+  record["nodes"] = progress.Nodes;
+  record["best_objective"] =
+      progress.BestObjective ? py::cast(*progress.BestObjective) : py::none();
+  record["bound_objective"] =
+      progress.BoundObjective ? py::cast(*progress.BoundObjective) : py::none();
+  record["threads"] = progress.Threads;
+  return record;
+}
+
+// Runs a method with the GIL released. The run's progress sink takes the GIL briefly (the run
+// reports at most every 50 ms): it lets Python handle pending signals, so Ctrl+C stops the run
+// and its KeyboardInterrupt is raised once the method has returned and its threads have ended,
+// and it passes progress to the callback at most every kCallbackInterval; a callback that
+// returns true stops the run, one that raises stops it and its exception is raised.
+class TPythonRun {
+ public:
+  TPythonRun(std::optional<double> seconds, py::object callback)
+      : callback_(std::move(callback)),
+        run_(seconds.value_or(TRunControl::kNoLimit),
+             [this](const TRunProgress& progress) { Hear(progress); }) {}
+
+  // The run's sink points at this object.
+  TPythonRun(const TPythonRun&) = delete;
+  TPythonRun& operator=(const TPythonRun&) = delete;
+
+  bool StoppedByCallback() const { return stoppedByCallback_; }
+
+  template <class TMethod>
+  auto Run(TMethod method) {
+    auto result = [&] {
+      py::gil_scoped_release released;
+      return method(run_);
+    }();
+    if (errorType_ != nullptr) {
+      PyErr_Restore(errorType_, errorValue_, errorTrace_);
+      errorType_ = errorValue_ = errorTrace_ = nullptr;
+      throw py::error_already_set();
+    }
+    return result;
+  }
+
+ private:
+  void Hear(const TRunProgress& progress) {
+    py::gil_scoped_acquire held;
+    if (errorType_ != nullptr) return;
+    if (PyErr_CheckSignals() != 0) return Fail();
+    if (callback_.is_none()) return;
+    if (lastCallback_ && progress.Seconds - *lastCallback_ < kCallbackInterval) return;
+    lastCallback_ = progress.Seconds;
+    try {
+      if (py::bool_(callback_(ProgressDict(progress)))) {
+        stoppedByCallback_ = true;
+        run_.RequestStop();
+      }
+    } catch (py::error_already_set& error) {
+      error.restore();
+      Fail();
+    }
+  }
+
+  // Keeps the pending Python exception for Run to raise and stops the run.
+  void Fail() {
+    PyErr_Fetch(&errorType_, &errorValue_, &errorTrace_);
+    run_.RequestStop();
+  }
+
+  py::object callback_;
+  TRunControl run_;
+  std::optional<double> lastCallback_;
+  bool stoppedByCallback_ = false;
+  PyObject* errorType_ = nullptr;
+  PyObject* errorValue_ = nullptr;
+  PyObject* errorTrace_ = nullptr;
+};
+
+py::dict Search(const TMatrix& a, const TMatrix& b, const std::vector<std::pair<int, int>>& guess,
+                const std::vector<std::pair<int, int>>& fixed, std::uint64_t seed,
+                std::uint64_t iterations, std::optional<double> seconds, std::optional<int> threads,
+                py::object callback) {
+  const TQapInstance instance = MakeInstance(a, b);
+  TQapSearchOptions options;
+  options.Fixed = MakePairs(fixed);
+  options.Seed = seed;
+  options.Iterations = iterations;
+  options.Threads = ThreadCount(threads);
+  const std::vector<int> from = StartOf(instance, guess, options.Fixed);
+  TPythonRun run(seconds, std::move(callback));
+  const auto found = run.Run([&](TRunControl& control) -> std::pair<TQapSearchRun, std::int64_t> {
+    // The bound is the search's target: a placement that reaches it is optimal.
+    const auto bound = QapObjectiveLowerBound(instance, options.Fixed);
+    if (!bound) return {TQapSearchRun(bound.Failure()), 0};
+    options.TargetObjective = *bound;
+    options.BoundObjective = *bound;
+    return {ImproveQapPlacement(instance, from, options, control), *bound};
+  });
+  if (!found.first) Refuse(found.first.Failure());
+  const TQapSearchResult& result = *found.first;
+  py::dict out;
+  out["placement"] = result.Placement;
+  out["objective"] = result.Objective;
+  out["bound_objective"] = found.second;
+  out["proven"] = result.Objective <= found.second;
+  out["iterations"] = result.Iterations;
+  out["nodes"] = 0;
+  out["seconds"] = result.Seconds;
+  out["stopped"] = run.StoppedByCallback();
+  return out;
+}
+
+py::dict Prove(const TMatrix& a, const TMatrix& b, const std::vector<std::pair<int, int>>& guess,
+               const std::vector<std::pair<int, int>>& fixed, std::uint64_t seed,
+               std::optional<double> seconds, std::optional<int> threads, py::object callback) {
+  const TQapInstance instance = MakeInstance(a, b);
+  TSearchThenProveOptions options;
+  options.Fixed = MakePairs(fixed);
+  options.Seed = seed;
+  options.Threads = ThreadCount(threads);
+  const std::vector<int> from = StartOf(instance, guess, options.Fixed);
+  TPythonRun run(seconds, std::move(callback));
+  const auto proved = run.Run(
+      [&](TRunControl& control) { return SearchThenProve(instance, from, options, control); });
+  if (!proved) Refuse(proved.Failure());
+  py::dict out;
+  out["placement"] = proved->Placement;
+  out["objective"] = proved->Objective;
+  out["bound_objective"] = proved->BoundObjective;
+  out["proven"] = proved->Proven;
+  out["iterations"] = proved->Iterations;
+  out["nodes"] = proved->Nodes;
+  out["seconds"] = proved->Seconds;
+  out["stopped"] = run.StoppedByCallback();
+  return out;
+}
+
+std::int64_t LowerBound(const TMatrix& a, const TMatrix& b,
+                        const std::vector<std::pair<int, int>>& fixed) {
+  const TQapInstance instance = MakeInstance(a, b);
+  const TFixedPairs pairs = MakePairs(fixed);
+  const auto bound = [&] {
+    py::gil_scoped_release released;
+    return QapObjectiveLowerBound(instance, pairs);
+  }();
+  if (!bound) Refuse(bound.Failure());
+  return *bound;
+}
+
+std::optional<double> GapPercentOf(std::int64_t best, std::int64_t bound) {
+  return GapPercent(best, bound);
+}
+
+// (A, B, form); a file that cannot be opened or read raises OSError, one that is not a
+// problem ValueError, each with the reader's one-line message.
+py::tuple ReadProblem(const std::string& path) {
+  const TReadResult read = [&] {
+    py::gil_scoped_release released;
+    return ReadProblemFile(path);
+  }();
+  if (!read) {
+    if (read.Kind() == TReadFault::OpenFailed || read.Kind() == TReadFault::ReadFailed) {
+      PyErr_SetString(PyExc_OSError, read.Message().c_str());
+      throw py::error_already_set();
+    }
+    Refuse(read.Failure());
+  }
+  const TQapInstance& instance = read->Instance;
+  const auto n = static_cast<py::ssize_t>(instance.Size);
+  TMatrix a({n, n});
+  TMatrix b({n, n});
+  std::copy(instance.Connections.begin(), instance.Connections.end(), a.mutable_data());
+  std::copy(instance.Distances.begin(), instance.Distances.end(), b.mutable_data());
+  return py::make_tuple(a, b, read->Form == TProblemForm::DataFile ? "dat" : "qaplib");
+}
+
+void WriteProblem(const std::string& path, const TMatrix& a, const TMatrix& b,
+                  const std::string& form) {
+  const TQapInstance instance = MakeInstance(a, b);
+  std::string bytes;
+  if (form == "dat") {
+    const auto problem = ProblemFromInstance(instance);
+    if (!problem) Refuse(problem.Failure());
+    bytes = EncodeDataFile(*problem);
+  } else {
+    bytes = FormatQaplibText(instance);
+    // Only what the reader takes back.
+    if (const auto back = ReadProblemBytes(bytes, "QAPLIB text"); !back) Refuse(back.Failure());
+  }
+  const TSaveResult saved = [&] {
+    py::gil_scoped_release released;
+    return WriteFileAtomically(path, bytes);
+  }();
+  if (!saved) {
+    PyErr_SetString(PyExc_OSError, (path + ": " + saved.Message()).c_str());
+    throw py::error_already_set();
+  }
+}
+
+}  // namespace
+}  // namespace tolvane::python
+
+PYBIND11_MODULE(_tolvane, module) {
+  using namespace tolvane;
+  using namespace tolvane::python;
+  module.doc() = "The compiled core of tolvane; use the functions of the tolvane package.";
+  module.attr("__version__") = TOLVANE_VERSION;
+  module.attr("MAX_THREADS") = kMaxThreads;
+  module.attr("MAX_EXACT_SIZE") = kMaxExactSize;
+  module.def("usable_cores", &UsableCores);
+  module.def("search", &Search, py::arg("a"), py::arg("b"), py::arg("guess"), py::arg("fixed"),
+             py::arg("seed"), py::arg("iterations"), py::arg("seconds"), py::arg("threads"),
+             py::arg("callback"));
+  module.def("prove", &Prove, py::arg("a"), py::arg("b"), py::arg("guess"), py::arg("fixed"),
+             py::arg("seed"), py::arg("seconds"), py::arg("threads"), py::arg("callback"));
+  module.def("lower_bound", &LowerBound, py::arg("a"), py::arg("b"), py::arg("fixed"));
+  module.def("gap_percent", &GapPercentOf, py::arg("best"), py::arg("bound"));
+  module.def("read_problem", &ReadProblem, py::arg("path"));
+  module.def("write_problem", &WriteProblem, py::arg("path"), py::arg("a"), py::arg("b"),
+             py::arg("form"));
+}
