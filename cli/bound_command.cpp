@@ -21,11 +21,9 @@ struct TBoundOptions {
 int RunBound(const TBoundOptions& options, std::ostream& out, std::ostream& err) {
   if (options.Input.Files.size() != 1) return UsageError(err, "bound takes one FILE");
   const std::string& path = options.Input.Files.front();
-  const auto instance = ReadInstance(path, err);
-  if (!instance) return kExitBadInput;
-  if (const auto error = FixedPairsFitError(options.Fixed, instance->Size, path, err)) {
-    return *error;
-  }
+  int status = kExitOk;
+  const auto instance = ReadPinnedInstance(path, options.Fixed, err, status);
+  if (!instance) return status;
   const auto found =
       QapLowerBound(*instance, options.Method, options.Fixed, options.Seconds.value_or(1.0));
   if (!found) return InputError(err, path, found.Message());

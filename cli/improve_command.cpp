@@ -93,11 +93,9 @@ TResult<TPlacementReport, TProblemFault> Improve(const TQapInstance& instance,
 // One file: read, search, print, and write the solution file when asked. The exit status.
 int ImproveFile(const TImproveOptions& options, const std::string& path, std::ostream& out,
                 std::ostream& err) {
-  const auto instance = ReadInstance(path, err);
-  if (!instance) return kExitBadInput;
-  if (const auto error = FixedPairsFitError(options.Fixed, instance->Size, path, err)) {
-    return *error;
-  }
+  int status = kExitOk;
+  const auto instance = ReadPinnedInstance(path, options.Fixed, err, status);
+  if (!instance) return status;
   // The status line only on a terminal: the tool's own standard error, when it is one.
   const bool statusLine = !options.Quiet && IsTerminal(err);
   const auto report = Improve(*instance, options, err, statusLine);

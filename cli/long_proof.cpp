@@ -11,7 +11,6 @@
 #include "placement_report.h"
 #include "problem/placement.h"
 #include "run/run_control.h"
-#include "search/qap_search.h"
 #include "search_terminal.h"
 
 namespace tolvane::cli {
@@ -27,15 +26,9 @@ TResult<TCheckpoint, TProblemFault> Start(const TQapInstance& instance, const TF
                                           TRunControl& run) {
   const auto root = QapObjectiveLowerBound(instance, fixed);
   if (!root) return root.Failure();
-  TQapSearchOptions search;
-  search.Iterations =
-      kSearchIterationsPerElement * static_cast<std::uint64_t>(std::max(instance.Size, 1));
-  search.Fixed = fixed;
-  search.TargetObjective = *root;
-  search.BoundObjective = *root;
   TRunControl stage = run.Stage(run.RemainingSeconds() / 2);
-  const auto found =
-      ImproveQapPlacement(instance, OrderPlacement(instance).Placement, search, stage);
+  const auto found = SearchBeforeProof(instance, OrderPlacement(instance).Placement, fixed, *root,
+                                       TSearchThenProveOptions{}.Seed, stage);
   if (!found) return found.Failure();
   TCheckpoint checkpoint;
   checkpoint.Instance = instance;

@@ -110,11 +110,18 @@ void AddFixOption(CLI::App& command, TFixedPairs& fixed) {
       ->check(Takes("pairs E:P of whole numbers from 1, separated by commas", ParseFixedPairs));
 }
 
-std::optional<int> FixedPairsFitError(const TFixedPairs& fixed, int size, const std::string& path,
-                                      std::ostream& err) {
-  const auto checked = CheckFixedPairs(fixed, size);
-  if (checked) return std::nullopt;
-  return UsageError(err, "--fix: " + path + ": " + checked.Message());
+std::optional<TQapInstance> ReadPinnedInstance(const std::string& path, const TFixedPairs& fixed,
+                                               std::ostream& err, int& status) {
+  auto instance = ReadInstance(path, err);
+  if (!instance) {
+    status = kExitBadInput;
+    return std::nullopt;
+  }
+  if (const auto checked = CheckFixedPairs(fixed, instance->Size); !checked) {
+    status = UsageError(err, "--fix: " + path + ": " + checked.Message());
+    return std::nullopt;
+  }
+  return instance;
 }
 
 void AddFileArguments(CLI::App& command, TFileArguments& arguments, const std::string& name) {

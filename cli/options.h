@@ -4,12 +4,14 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "problem/fixed_pairs.h"
+#include "problem/qap_instance.h"
 
 namespace tolvane::cli {
 
@@ -45,10 +47,11 @@ void AddBudgetOptions(CLI::App& command, TBudgetOptions& options);
 // them against a problem's size.
 void AddFixOption(CLI::App& command, TFixedPairs& fixed);
 
-// A usage error (kExitUsage, with the file named) when a pin names an element or position the
-// problem at path does not have; nothing when they fit.
-std::optional<int> FixedPairsFitError(const TFixedPairs& fixed, int size, const std::string& path,
-                                      std::ostream& err);
+// The problem at path, read as every verb reads it, with the pins checked against its size.
+// Nothing when either fails, after the message; status then holds the exit status (kExitBadInput
+// for the file, kExitUsage naming the file for a pin outside it).
+std::optional<TQapInstance> ReadPinnedInstance(const std::string& path, const TFixedPairs& fixed,
+                                               std::ostream& err, int& status);
 
 // A length L as written by the tool ("289", "246.5", "-3"; halves only) as its objective,
 // twice L, exactly; nothing for any other text.

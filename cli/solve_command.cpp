@@ -109,11 +109,9 @@ std::optional<int> RunParts(const TSolveOptions& options, std::ostream& out, std
     }
     if (options.Input.Files.size() != 1) return UsageError(err, "solve takes one FILE");
     const std::string& path = options.Input.Files.front();
-    const auto instance = ReadInstance(path, err);
-    if (!instance) return kExitBadInput;
-    if (const auto error = FixedPairsFitError(options.Fixed, instance->Size, path, err)) {
-      return *error;
-    }
+    int status = kExitOk;
+    const auto instance = ReadPinnedInstance(path, options.Fixed, err, status);
+    if (!instance) return status;
     return RunCheckpointedProof(*instance, options.Fixed, proof, out, err);
   }
   if (!options.Subproblem.empty()) {
@@ -136,11 +134,9 @@ std::optional<int> RunParts(const TSolveOptions& options, std::ostream& out, std
   if (options.Seconds) return UsageError(err, "--split takes no --seconds");
   if (options.Input.Files.size() != 1) return UsageError(err, "solve takes one FILE");
   const std::string& path = options.Input.Files.front();
-  const auto instance = ReadInstance(path, err);
-  if (!instance) return kExitBadInput;
-  if (const auto error = FixedPairsFitError(options.Fixed, instance->Size, path, err)) {
-    return *error;
-  }
+  int status = kExitOk;
+  const auto instance = ReadPinnedInstance(path, options.Fixed, err, status);
+  if (!instance) return status;
   return RunSplit(*instance, path, options.Fixed, *options.SplitDepth, options.Out,
                   options.Output.Json, out, err);
 }
@@ -149,11 +145,9 @@ int RunSolve(const TSolveOptions& options, std::ostream& out, std::ostream& err)
   if (const auto status = RunParts(options, out, err)) return *status;
   if (options.Input.Files.size() != 1) return UsageError(err, "solve takes one FILE");
   const std::string& path = options.Input.Files.front();
-  const auto instance = ReadInstance(path, err);
-  if (!instance) return kExitBadInput;
-  if (const auto error = FixedPairsFitError(options.Fixed, instance->Size, path, err)) {
-    return *error;
-  }
+  int status = kExitOk;
+  const auto instance = ReadPinnedInstance(path, options.Fixed, err, status);
+  if (!instance) return status;
   // The ordering rule's placement with the pins applied after it: where the search starts.
   const std::vector<int> start = WithFixedPairs(OrderPlacement(*instance).Placement, options.Fixed);
   const TSearchThenProveRun result = Prove(*instance, start, options, err);

@@ -13,7 +13,6 @@
 #include "io/split_files.h"
 #include "problem/placement.h"
 #include "run/run_control.h"
-#include "search/qap_search.h"
 #include "search_terminal.h"
 
 namespace tolvane::cli {
@@ -23,19 +22,6 @@ std::string PartFileName(std::size_t index) {
   char name[32];
   std::snprintf(name, sizeof name, "part-%05zu.json", index);
   return name;
-}
-
-// The best placement a short search finds from the ordering rule's, keeping the pins.
-TResult<TQapSearchResult, TProblemFault> FirstPlacement(const TQapInstance& instance,
-                                                        const TFixedPairs& fixed,
-                                                        std::int64_t bound) {
-  TQapSearchOptions search;
-  search.Iterations =
-      kSearchIterationsPerElement * static_cast<std::uint64_t>(std::max(instance.Size, 1));
-  search.Fixed = fixed;
-  search.TargetObjective = bound;
-  TRunControl run;
-  return ImproveQapPlacement(instance, OrderPlacement(instance).Placement, search, run);
 }
 
 int FileError(std::ostream& err, const std::string& message) {
@@ -56,7 +42,9 @@ int RunSplit(const TQapInstance& instance, const std::string& path, const TFixed
              std::ostream& err) {
   const auto root = QapObjectiveLowerBound(instance, fixed);
   if (!root) return InputError(err, path, "split failed: " + root.Message());
-  const auto first = FirstPlacement(instance, fixed, *root);
+  TRunControl run;
+  const auto first = SearchBeforeProof(instance, OrderPlacement(instance).Placement, fixed, *root,
+                                       TSearchThenProveOptions{}.Seed, run);
   if (!first) return InputError(err, path, "split failed: " + first.Message());
   const auto split = SplitQapProof(instance, fixed, depth, first->Objective);
   if (!split) return InputError(err, path, "split failed: " + split.Message());

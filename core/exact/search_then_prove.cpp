@@ -8,23 +8,29 @@
 
 namespace tolvane {
 
+TQapSearchRun SearchBeforeProof(const TQapInstance& instance, const std::vector<int>& start,
+                                const TFixedPairs& fixed, std::int64_t boundObjective,
+                                std::uint64_t seed, TRunControl& run) {
+  TQapSearchOptions search;
+  search.Iterations =
+      kSearchIterationsPerElement * static_cast<std::uint64_t>(std::max(instance.Size, 1));
+  search.Seed = seed;
+  search.Threads = 1;
+  search.Fixed = fixed;
+  search.TargetObjective = boundObjective;
+  search.BoundObjective = boundObjective;
+  return ImproveQapPlacement(instance, start, search, run);
+}
+
 TSearchThenProveRun SearchThenProve(const TQapInstance& instance, const std::vector<int>& start,
                                     const TSearchThenProveOptions& options, TRunControl& run) {
   const double began = run.Elapsed();
   const auto root = QapObjectiveLowerBound(instance, options.Fixed);
   if (!root) return root.Failure();
 
-  TQapSearchOptions search;
-  search.Iterations =
-      kSearchIterationsPerElement * static_cast<std::uint64_t>(std::max(instance.Size, 1));
-  search.Seed = options.Seed;
-  search.Threads = 1;
-  search.Fixed = options.Fixed;
-  // A placement as short as the bound is optimal: the search ends there at once.
-  search.TargetObjective = *root;
-  search.BoundObjective = *root;
   TRunControl searchStage = run.Stage(run.RemainingSeconds() / 2);
-  const auto searched = ImproveQapPlacement(instance, start, search, searchStage);
+  const auto searched =
+      SearchBeforeProof(instance, start, options.Fixed, *root, options.Seed, searchStage);
   if (!searched) return searched.Failure();
 
   TSearchThenProveResult result;

@@ -12,6 +12,7 @@
 #include "problem/qap_instance.h"
 #include "problem/result.h"
 #include "run/run_control.h"
+#include "search/qap_search.h"
 
 namespace tolvane {
 
@@ -41,6 +42,13 @@ struct TSearchThenProveResult {
 };
 
 using TSearchThenProveRun = TResult<TSearchThenProveResult, TProblemFault>;
+
+// The search before a proof (here, and before a proof saved as it goes or split into parts):
+// kSearchIterationsPerElement exchanges per element from start on one thread, keeping the pins,
+// ending early at boundObjective (a placement that reaches it is optimal); within run's time.
+TQapSearchRun SearchBeforeProof(const TQapInstance& instance, const std::vector<int>& start,
+                                const TFixedPairs& fixed, std::int64_t boundObjective,
+                                std::uint64_t seed, TRunControl& run);
 
 // Searches from start, then proves the search's placement optimal, within run's time limit
 // and until its stop flag. Progress goes through run from the calling thread: Stage Search

@@ -19,26 +19,6 @@ namespace {
 
 const std::string kNug12 = std::string(TOLVANE_TEST_DATA) + "/qaplib/nug12.dat";
 
-// The least objective over the placements that keep pairs: every arrangement of the free
-// elements on the free positions.
-std::int64_t PinnedOptimum(const TQapInstance& instance, const TFixedPairs& pairs) {
-  const std::vector<int> pinned = PinnedPositions(pairs, instance.Size);
-  std::vector<int> freeElements, freePositions;
-  for (int i = 0; i < instance.Size; ++i) {
-    if (pinned[static_cast<std::size_t>(i)] < 0) freeElements.push_back(i);
-    if (std::find(pinned.begin(), pinned.end(), i) == pinned.end()) freePositions.push_back(i);
-  }
-  std::vector<int> p = pinned;
-  std::int64_t best = std::numeric_limits<std::int64_t>::max();
-  do {
-    for (std::size_t k = 0; k < freeElements.size(); ++k) {
-      p[static_cast<std::size_t>(freeElements[k])] = freePositions[k];
-    }
-    best = std::min(best, QapObjective(instance, p));
-  } while (std::next_permutation(freePositions.begin(), freePositions.end()));
-  return best;
-}
-
 // nug12 with four pins: solve proves the optimum among the placements that keep them, improve
 // and bound respect them, and each lists them as given.
 TEST(FixOption, EveryVerbKeepsThePins) {
@@ -58,7 +38,8 @@ TEST(FixOption, EveryVerbKeepsThePins) {
   const std::vector<int> proven = proof.Placement(12);
   EXPECT_TRUE(KeepsFixedPairs(proven, pairs));
   // Twice L is the objective: the pinned optimum, found with or without the proof's help.
-  const std::int64_t optimum = PinnedOptimum(instance, pairs);
+  const std::int64_t optimum =
+      testing::BruteForceObjective(instance, PinnedPositions(pairs, instance.Size));
   EXPECT_EQ(QapObjective(instance, proven), optimum);
   EXPECT_EQ(proof.Text("l_final"), QapLengthText(optimum));
   // Pinning costs: nug12's free optimum is L = 289.

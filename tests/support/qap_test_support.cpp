@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <limits>
 #include <numeric>
 #include <sstream>
 #include <stdexcept>
@@ -85,6 +86,24 @@ double BruteForceLength(const TQapInstance& instance) {
   std::vector<int> p = IdentityPlacement(instance.Size);
   double best = QapLength(instance, p);
   while (std::next_permutation(p.begin(), p.end())) best = std::min(best, QapLength(instance, p));
+  return best;
+}
+
+std::int64_t BruteForceObjective(const TQapInstance& instance, const std::vector<int>& pinned) {
+  std::vector<int> p =
+      pinned.empty() ? std::vector<int>(static_cast<std::size_t>(instance.Size), -1) : pinned;
+  std::vector<int> freeElements, freePositions;
+  for (int i = 0; i < instance.Size; ++i) {
+    if (p[static_cast<std::size_t>(i)] < 0) freeElements.push_back(i);
+    if (std::find(p.begin(), p.end(), i) == p.end()) freePositions.push_back(i);
+  }
+  std::int64_t best = std::numeric_limits<std::int64_t>::max();
+  do {
+    for (std::size_t k = 0; k < freeElements.size(); ++k) {
+      p[static_cast<std::size_t>(freeElements[k])] = freePositions[k];
+    }
+    best = std::min(best, QapObjective(instance, p));
+  } while (std::next_permutation(freePositions.begin(), freePositions.end()));
   return best;
 }
 

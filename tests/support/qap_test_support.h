@@ -40,6 +40,10 @@ std::vector<int> IdentityPlacement(int n);
 // The shortest L over all placements (n up to about 9).
 double BruteForceLength(const TQapInstance& instance);
 
+// The least objective (twice L) over the placements that keep element i on pinned[i] wherever
+// that is >= 0 (empty: every placement), trying every arrangement of the free elements.
+std::int64_t BruteForceObjective(const TQapInstance& instance, const std::vector<int>& pinned = {});
+
 // A committed QAPLIB problem from tests/data/qaplib/NAME.dat.
 TQapInstance LoadQaplibInstance(const std::string& name);
 

@@ -15,19 +15,6 @@
 namespace tolvane {
 namespace {
 
-// The least form objective over the placements that keep pinned (-1: free).
-std::int64_t LeastFormObjective(const TQapWorkForm& form, const std::vector<int>& pinned) {
-  std::vector<int> p(static_cast<std::size_t>(form.Size));
-  std::iota(p.begin(), p.end(), 0);
-  std::int64_t best = std::numeric_limits<std::int64_t>::max();
-  do {
-    bool keeps = true;
-    for (std::size_t i = 0; i < p.size() && keeps; ++i) keeps = pinned[i] < 0 || pinned[i] == p[i];
-    if (keeps) best = std::min(best, form.Objective(p));
-  } while (std::next_permutation(p.begin(), p.end()));
-  return best;
-}
-
 // Random problems, one or both matrices symmetric, diagonals and negative-free entries of
 // several sizes, with and without pins: never above the least objective, and exact when a
 // single placement is left.
@@ -52,11 +39,11 @@ TEST(EigenvalueBoundTest, NeverAboveTheOptimumWithOrWithoutPins) {
           for (int k = 0; k < pins; ++k) pinned[static_cast<std::size_t>(k)] = positions[k];
           const auto bound = ProjectedEigenvalueBound(*form, pinned);
           ASSERT_TRUE(bound);
-          const std::int64_t least = LeastFormObjective(*form, pinned);
-          EXPECT_LE(*bound, least);
+          const std::int64_t least = testing::BruteForceObjective(instance, pinned);
+          EXPECT_LE(form->ObjectiveAtLeast(*bound), least);
           // At most one free element: the bound is the objective itself.
           if (pins >= n - 1) {
-            EXPECT_EQ(*bound, least);
+            EXPECT_EQ(form->ObjectiveAtLeast(*bound), least);
           }
         }
       }

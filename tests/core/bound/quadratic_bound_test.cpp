@@ -17,18 +17,6 @@
 namespace tolvane {
 namespace {
 
-std::int64_t LeastFormObjective(const TQapWorkForm& form, const std::vector<int>& pinned) {
-  std::vector<int> p(static_cast<std::size_t>(form.Size));
-  std::iota(p.begin(), p.end(), 0);
-  std::int64_t best = std::numeric_limits<std::int64_t>::max();
-  do {
-    bool keeps = true;
-    for (std::size_t i = 0; i < p.size() && keeps; ++i) keeps = pinned[i] < 0 || pinned[i] == p[i];
-    if (keeps) best = std::min(best, form.Objective(p));
-  } while (std::next_permutation(p.begin(), p.end()));
-  return best;
-}
-
 // Never above the least objective, on random problems with and without pins, whatever the
 // number of iterations (a bound from any iterate is valid), and exact with one element free.
 TEST(QuadraticBoundTest, NeverAboveTheOptimumAtAnyIteration) {
@@ -53,10 +41,10 @@ TEST(QuadraticBoundTest, NeverAboveTheOptimumAtAnyIteration) {
           TRunControl run;
           const auto bound = QuadraticProgrammingBound(*form, pinned, run, iterations);
           ASSERT_TRUE(bound.Bound);
-          const std::int64_t least = LeastFormObjective(*form, pinned);
-          EXPECT_LE(*bound.Bound, least);
+          const std::int64_t least = testing::BruteForceObjective(instance, pinned);
+          EXPECT_LE(form->ObjectiveAtLeast(*bound.Bound), least);
           if (pins == n - 1) {
-            EXPECT_EQ(*bound.Bound, least);
+            EXPECT_EQ(form->ObjectiveAtLeast(*bound.Bound), least);
           }
         }
       }

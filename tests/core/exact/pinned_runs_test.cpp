@@ -21,13 +21,7 @@ namespace {
 
 // The least objective over the placements that keep pairs.
 std::int64_t PinnedBruteForce(const TQapInstance& instance, const TFixedPairs& pairs) {
-  std::vector<int> p(static_cast<std::size_t>(instance.Size));
-  std::iota(p.begin(), p.end(), 0);
-  std::int64_t best = std::numeric_limits<std::int64_t>::max();
-  do {
-    if (KeepsFixedPairs(p, pairs)) best = std::min(best, QapObjective(instance, p));
-  } while (std::next_permutation(p.begin(), p.end()));
-  return best;
+  return testing::BruteForceObjective(instance, PinnedPositions(pairs, instance.Size));
 }
 
 // count distinct elements on distinct positions, drawn at random.
