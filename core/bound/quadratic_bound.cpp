@@ -96,9 +96,10 @@ class TQuadraticProgram {
 long double LeastOverPermutations(const MatrixXd& g, TQapAssignment& assignment,
                                   std::vector<std::int64_t>& cost, std::vector<int>& columnOf) {
   const int m = static_cast<int>(g.rows());
-  const double largest = std::max(g.cwiseAbs().maxCoeff(), 1e-300);
-  // Whole numbers up to 2^40: exact, and far from overflowing a sum of m of them.
-  const double unit = std::ldexp(1.0, 40) / largest;
+  const double largest = g.cwiseAbs().maxCoeff();
+  // Whole numbers up to 2^40: exact, and far from overflowing a sum of m of them (a gradient
+  // of zeros, as when a matrix is all zeros, stays zeros).
+  const double unit = largest > 0 ? std::ldexp(1.0, 40) / largest : 1.0;
   for (int r = 0; r < m; ++r) {
     for (int c = 0; c < m; ++c) {
       cost[static_cast<std::size_t>(r * m + c)] =
@@ -138,6 +139,9 @@ TQuadraticBoundRun QuadraticProgrammingBound(const TQapWorkForm& form,
   };
   for (int iteration = 0; iteration < maxIterations; ++iteration) {
     const long double value = program.Value(x, gradient);
+    // Nothing certified from numbers that are not finite (they cannot arise from finite
+    // matrices, but a bound is never taken from them).
+    if (!std::isfinite(static_cast<double>(value)) || !gradient.allFinite()) break;
     const long double least = LeastOverPermutations(gradient, assignment, cost, columnOf);
     const long double atX = static_cast<long double>(gradient.cwiseProduct(x).sum());
     if (value - atX + least > best) {

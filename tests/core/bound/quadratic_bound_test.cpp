@@ -52,6 +52,23 @@ TEST(QuadraticBoundTest, NeverAboveTheOptimumAtAnyIteration) {
   }
 }
 
+// Matrices of zeros (a problem typed half-way in the window): a gradient of zeros, a bound of
+// exactly the objective every placement has.
+TEST(QuadraticBoundTest, ZeroMatricesGiveTheirOneObjective) {
+  for (const bool zeroC : {true, false}) {
+    TQapInstance instance = testing::RandomQapInstance(7, 9, 30, true, true, true);
+    auto& zero = zeroC ? instance.Connections : instance.Distances;
+    std::fill(zero.begin(), zero.end(), 0);
+    const auto form = MakeQapWorkForm(instance);
+    ASSERT_TRUE(form);
+    TRunControl run;
+    const auto bound = QuadraticProgrammingBound(*form, {}, run, 50);
+    ASSERT_TRUE(bound.Bound);
+    EXPECT_LE(*bound.Bound, 0);
+    EXPECT_GE(*bound.Bound, -1);
+  }
+}
+
 // On nug20 it rises above the eigenvalue bound (2190) and stays below the optimum (2570); a
 // stop before the first iteration still returns a valid bound.
 TEST(QuadraticBoundTest, RisesAboveTheEigenvalueBound) {
