@@ -97,7 +97,9 @@ int RunMerge(const TMergeOptions& options, std::ostream& out, std::ostream& err)
       return kExitBadInput;
     }
   }
-  if (merged.Count == 0) return UsageError(err, "merge found no results");
+  // A split may leave no part at all (every node's bound reached its best placement, which is
+  // then optimal); without a manifest there must be results.
+  if (merged.Count == 0 && !merged.Manifest) return UsageError(err, "merge found no results");
 
   // The best placement: the split's, or a part's below it.
   std::optional<std::int64_t> best;

@@ -56,6 +56,23 @@ TEST(SplitOptions, DamagedFilesAreRefusedNamingTheFile) {
   EXPECT_NE(missing.Err.find("nothing.jsonl: cannot open"), std::string::npos) << missing.Err;
 }
 
+// Every distance equal: the split's first placement is optimal, no part is left, and the
+// manifest alone proves it.
+TEST(SplitOptions, ASplitWithoutPartsIsProvenByItsManifest) {
+  const TTempDir dir;
+  const auto flat = dir / "flat.txt";
+  WriteBytes(flat, "4\n0 1 2 3\n1 0 1 2\n2 1 0 1\n3 2 1 0\n\n0 5 5 5\n5 0 5 5\n5 5 0 5\n5 5 5 0\n");
+  const auto parts = dir / "parts";
+  const TRun split = RunTool({"solve", flat.string(), "--split", "2", "--out", parts.string()});
+  ASSERT_EQ(split.Status, 0) << split.Err;
+  EXPECT_NE(split.Out.find("Parts: 0 "), std::string::npos) << split.Out;
+  const TRun merged = RunTool({"merge", (parts / "manifest.json").string()});
+  ASSERT_EQ(merged.Status, 0) << merged.Err;
+  EXPECT_NE(merged.Out.find("Parts: 0 of 0 done\nL final: 50\nOptimal: proven\n"),
+            std::string::npos)
+      << merged.Out;
+}
+
 TEST(SplitOptions, LengthsAreReadExactly) {
   const std::pair<const char*, std::optional<std::int64_t>> cases[] = {
       {"289", 578}, {"246.5", 493}, {"-3.5", -7},  {"12.0", 24}, {"4611686018427387904", {}},
