@@ -12,10 +12,10 @@ the module from the Python path, else from build/python. Not a test: the figures
 machine and its load.
 """
 
-import importlib.machinery
-import importlib.util
+import runpy
 import sys
 import time
+import types
 from pathlib import Path
 
 import numpy as np
@@ -31,12 +31,7 @@ except ImportError:
 
 def bench_qaplib():
     """scripts/bench-qaplib as a module: its QAPLIB files, best-known values and groups."""
-    path = ROOT / "scripts" / "bench-qaplib"
-    loader = importlib.machinery.SourceFileLoader("bench_qaplib", str(path))
-    spec = importlib.util.spec_from_loader("bench_qaplib", loader)
-    module = importlib.util.module_from_spec(spec)
-    loader.exec_module(module)
-    return module
+    return types.SimpleNamespace(**runpy.run_path(str(ROOT / "scripts" / "bench-qaplib")))
 
 
 def gap(found, best):
