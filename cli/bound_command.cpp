@@ -57,11 +57,13 @@ TCommand AddBoundCommand(CLI::App& tool) {
           "--method",
           [options](const std::string& name) { options->Method = *BoundMethodNamed(name); },
           "glb (Gilmore-Lawler), eigen (projected eigenvalue), qpb (quadratic programming, "
-          "for --seconds; both need C or D symmetric) or best, the highest (default)")
+          "for --seconds), dnn (doubly nonnegative relaxation, for --seconds, up to 64 free "
+          "elements; these three need C or D symmetric) or best, the highest of them within "
+          "--seconds (default)")
       ->type_name("METHOD")
-      ->check(CLI::IsMember({"glb", "eigen", "qpb", "best"}));
+      ->check(CLI::IsMember({"glb", "eigen", "qpb", "dnn", "best"}));
   AddSecondsOption(*command, options->Seconds,
-                   "time for the quadratic programming bound (qpb and best; default 1)");
+                   "time for the bounds that rise as they work (qpb, dnn and best; default 1)");
   AddOutputOptions(*command, options->Output);
   return {command,
           [options](std::ostream& out, std::ostream& err) { return RunBound(*options, out, err); }};

@@ -36,6 +36,7 @@ std::vector<std::pair<int, int>> ElementOrderPairs(const std::vector<int>& place
 std::string BoundMethodText(const std::string& name) {
   if (name == "eigen") return "projected eigenvalue";
   if (name == "qpb") return "quadratic programming";
+  if (name == "dnn") return "doubly nonnegative relaxation";
   if (name == "proof") return "branch and bound";
   return "Gilmore-Lawler";
 }

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <string>
+#include <thread>
 #include <vector>
 
+#include "bound/dnn_bound.h"
 #include "bound/eigenvalue_bound.h"
 #include "bound/qap_assignment.h"
 #include "bound/qap_node_bound.h"
@@ -80,6 +83,12 @@ std::int64_t GilmoreLawlerOfInstance(const TQapInstance& instance, const TQapWor
   return bound;
 }
 
+// How a failure names a time-taking bound.
+const char* BoundFullName(TBoundMethod method) {
+  return method == TBoundMethod::DoublyNonnegative ? "doubly nonnegative bound"
+                                                   : "quadratic programming bound";
+}
+
 }  // namespace
 
 std::int64_t GilmoreLawlerBound(const TQapWorkForm& form) {
@@ -94,6 +103,8 @@ const char* BoundMethodName(TBoundMethod method) {
       return "eigen";
     case TBoundMethod::QuadraticProgramming:
       return "qpb";
+    case TBoundMethod::DoublyNonnegative:
+      return "dnn";
     case TBoundMethod::Best:
       break;
   }
@@ -101,8 +112,9 @@ const char* BoundMethodName(TBoundMethod method) {
 }
 
 std::optional<TBoundMethod> BoundMethodNamed(std::string_view name) {
-  for (const TBoundMethod method : {TBoundMethod::GilmoreLawler, TBoundMethod::Eigenvalue,
-                                    TBoundMethod::QuadraticProgramming, TBoundMethod::Best}) {
+  for (const TBoundMethod method :
+       {TBoundMethod::GilmoreLawler, TBoundMethod::Eigenvalue, TBoundMethod::QuadraticProgramming,
+        TBoundMethod::DoublyNonnegative, TBoundMethod::Best}) {
     if (name == BoundMethodName(method)) return method;
   }
   return std::nullopt;
@@ -117,21 +129,49 @@ TResult<TLowerBound, TProblemFault> QapLowerBound(const TQapInstance& instance, 
     return {TProblemFault::OutOfRange, "fixed pairs take at most 32767 elements"};
   }
   const std::vector<int> pinned = PinnedPositions(fixed, form->Size);
-  if (method == TBoundMethod::QuadraticProgramming ||
-      (method == TBoundMethod::Best && seconds > 0 && form->Symmetric)) {
-    TRunControl run(seconds);
-    const auto quadratic = QuadraticProgrammingBound(*form, pinned, run);
-    if (!quadratic.Bound) {
-      return {TProblemFault::NotApplicable,
-              "the quadratic programming bound needs C or D to be symmetric; neither is"};
+  const int free = form->Size - static_cast<int>(fixed.size());
+  if (method == TBoundMethod::DoublyNonnegative && free > kMaxDnnFreeElements) {
+    return {TProblemFault::OutOfRange,
+            "the doubly nonnegative bound takes at most " + std::to_string(kMaxDnnFreeElements) +
+                " free elements; this problem has " + std::to_string(free)};
+  }
+  const bool timed = method == TBoundMethod::Best && seconds > 0 && form->Symmetric;
+  if (method == TBoundMethod::QuadraticProgramming || method == TBoundMethod::DoublyNonnegative ||
+      timed) {
+    if (!form->Symmetric) {
+      return {TProblemFault::NotApplicable, std::string("the ") + BoundFullName(method) +
+                                                " needs C or D to be symmetric; neither is"};
     }
-    const TLowerBound found{form->ObjectiveAtLeast(*quadratic.Bound),
-                            TBoundMethod::QuadraticProgramming};
-    if (method == TBoundMethod::QuadraticProgramming) return found;
+    std::optional<TLowerBound> found;
+    const auto keep = [&](std::optional<std::int64_t> bound, TBoundMethod by) {
+      if (bound && (!found || form->ObjectiveAtLeast(*bound) > found->Objective)) {
+        found = TLowerBound{form->ObjectiveAtLeast(*bound), by};
+      }
+    };
+    // The two time-taking bounds side by side, each on its own thread and clock.
+    std::optional<std::int64_t> doubly;
+    std::thread beside;
+    if (method == TBoundMethod::DoublyNonnegative || (timed && free <= kMaxDnnFreeElements)) {
+      beside = std::thread([&] {
+        TRunControl run(seconds);
+        doubly = DoublyNonnegativeBound(*form, pinned, run).Bound;
+      });
+    }
+    if (method != TBoundMethod::DoublyNonnegative) {
+      TRunControl run(seconds);
+      keep(QuadraticProgrammingBound(*form, pinned, run).Bound, TBoundMethod::QuadraticProgramming);
+    }
+    if (beside.joinable()) beside.join();
+    keep(doubly, TBoundMethod::DoublyNonnegative);
+    if (method != TBoundMethod::Best) {
+      if (found) return *found;
+      return {TProblemFault::OutOfRange,
+              std::string("the ") + BoundFullName(method) + " found no finite value"};
+    }
     // At least the eigenvalue bound in theory; the highest of all in practice.
     const auto others = QapLowerBound(instance, TBoundMethod::Best, fixed, 0);
     if (!others) return others.Failure();
-    return found.Objective > others->Objective ? found : *others;
+    return found && found->Objective > others->Objective ? *found : *others;
   }
   std::optional<TLowerBound> eigenvalue;
   if (method != TBoundMethod::GilmoreLawler) {

@@ -20,11 +20,19 @@ namespace tolvane {
 std::int64_t GilmoreLawlerBound(const TQapWorkForm& form);
 
 // The bounds a caller may ask for: Gilmore-Lawler's, the projected eigenvalue bound
-// (bound/eigenvalue_bound.h), the quadratic programming bound (bound/quadratic_bound.h; both
-// need C or D symmetric), or the highest of them.
-enum class TBoundMethod { GilmoreLawler, Eigenvalue, QuadraticProgramming, Best };
+// (bound/eigenvalue_bound.h), the quadratic programming bound (bound/quadratic_bound.h), the
+// doubly nonnegative relaxation (bound/dnn_bound.h; all three need C or D symmetric), or the
+// highest of them.
+enum class TBoundMethod {
+  GilmoreLawler,
+  Eigenvalue,
+  QuadraticProgramming,
+  DoublyNonnegative,
+  Best
+};
 
-// The method's name as the command line writes it: "glb", "eigen", "qpb" or "best"; and back.
+// The method's name as the command line writes it: "glb", "eigen", "qpb", "dnn" or "best"; and
+// back.
 const char* BoundMethodName(TBoundMethod method);
 std::optional<TBoundMethod> BoundMethodNamed(std::string_view name);
 
@@ -41,8 +49,12 @@ struct TLowerBound {
 //   both matrices are asymmetric.
 // - QuadraticProgramming: Frank-Wolfe on the quadratic programming bound for up to seconds
 //   (at least one iteration); fails (NotApplicable) as the eigenvalue bound does.
-// - Best: the highest of those that apply, the quadratic programming bound only when seconds
-//   is above 0; O(n^3) without it.
+// - DoublyNonnegative: ADMM on the doubly nonnegative relaxation for up to seconds (at least
+//   one iteration); fails (NotApplicable) as the eigenvalue bound does, and (OutOfRange) with
+//   more than kMaxDnnFreeElements free elements.
+// - Best: the highest of those that apply. With seconds above 0 the quadratic programming
+//   bound and, up to kMaxDnnFreeElements free elements, the doubly nonnegative one run side
+//   by side on two threads for that time; O(n^3) without it.
 // With fixed pairs, a bound on the placements that keep them: the exact cost among the pinned
 // elements plus the bound of the rest with their costs to the pinned ones (for
 // Gilmore-Lawler the proof's node bound). Fails as MakeQapWorkForm does for an instance

@@ -5,6 +5,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "cli_json.h"
@@ -95,12 +96,13 @@ TEST_F(ImproveCommand, TextListsEveryElementWithItsPosition) {
 
 // Each method on nug12 and nug20 (L is half the objective: Gilmore-Lawler 493 and 2057, the
 // projected eigenvalue bound 469 and 2190, the quadratic programming bound at most 480 on
-// nug12 and above 2190 on nug20 within a second); best takes the highest and names it.
+// nug12 and above 2190 on nug20 within a second; the doubly nonnegative one never above the
+// optimum 289); best, the default, takes the highest within its second and names it.
 TEST(BoundCommand, PrintsTheBoundOfEachMethod) {
   const std::string nug20 = std::string(TOLVANE_TEST_DATA) + "/qaplib/nug20.dat";
-  EXPECT_EQ(RunTool({"bound", kNug12, "--json"}).Out,
+  EXPECT_EQ(RunTool({"bound", kNug12, "--method", "glb", "--json"}).Out,
             "{\"n\": 12, \"lower_bound\": 246.5, \"bound_method\": \"glb\"}\n");
-  EXPECT_EQ(RunTool({"bound", kNug12}).Out,
+  EXPECT_EQ(RunTool({"bound", kNug12, "--method", "glb"}).Out,
             "Elements: 12\nLower bound: 246.5\nBound by: Gilmore-Lawler\n");
   struct TCase {
     std::string File;
@@ -108,25 +110,35 @@ TEST(BoundCommand, PrintsTheBoundOfEachMethod) {
     const char* Output;
   };
   const TCase cases[] = {
-      {kNug12, "glb", "Lower bound: 246.5\nBound by: Gilmore-Lawler\n"},
       {kNug12, "eigen", "Lower bound: 234.5\nBound by: projected eigenvalue\n"},
-      {kNug12, "best", "Lower bound: 246.5\nBound by: Gilmore-Lawler\n"},
       {nug20, "glb", "Lower bound: 1028.5\nBound by: Gilmore-Lawler\n"},
       {nug20, "eigen", "Lower bound: 1095\nBound by: projected eigenvalue\n"},
-      {nug20, "best", "Bound by: quadratic programming\n"},
       {nug20, "qpb", "Bound by: quadratic programming\n"},
+      {kNug12, "dnn", "Bound by: doubly nonnegative relaxation\n"},
   };
   for (const TCase& c : cases) {
     const TRun run = RunTool({"bound", c.File, "--method", c.Method});
     EXPECT_EQ(run.Status, 0) << run.Err;
     EXPECT_NE(run.Out.find(c.Output), std::string::npos) << c.Method << "\n" << run.Out;
   }
+  // Which time-taking bound wins within the second depends on the machine; both lie above
+  // the quick ones.
+  for (const auto& [file, quick, optimum] :
+       {std::tuple{std::string(kNug12), 246.5, 289.0}, std::tuple{nug20, 1095.0, 1285.0}}) {
+    const TJsonLine best(RunTool({"bound", file, "--json"}).Out);
+    EXPECT_GE(best["lower_bound"].get<double>(), quick) << file;
+    EXPECT_LE(best["lower_bound"].get<double>(), optimum) << file;
+    const std::string method = best["bound_method"].get<std::string>();
+    EXPECT_TRUE(method == "qpb" || method == "dnn") << method;
+  }
   const TJsonLine quadratic(RunTool({"bound", nug20, "--method", "qpb", "--json"}).Out);
   EXPECT_GT(quadratic["lower_bound"].get<double>(), 1095);
   EXPECT_LE(quadratic["lower_bound"].get<double>(), 1285);
-  const TRun unknown = RunTool({"bound", kNug12, "--method", "dnn"});
+  const TJsonLine doubly(RunTool({"bound", kNug12, "--method", "dnn", "--json"}).Out);
+  EXPECT_LE(doubly["lower_bound"].get<double>(), 289);
+  const TRun unknown = RunTool({"bound", kNug12, "--method", "sdp"});
   EXPECT_EQ(unknown.Status, 2);
-  EXPECT_NE(unknown.Err.find("--method: dnn not in {glb,eigen,qpb,best}"), std::string::npos)
+  EXPECT_NE(unknown.Err.find("--method: sdp not in {glb,eigen,qpb,dnn,best}"), std::string::npos)
       << unknown.Err;
 }
 

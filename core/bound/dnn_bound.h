@@ -1,0 +1,51 @@
+// The doubly nonnegative (DNN) relaxation of the placement problem, solved by the alternating
+// direction method of multipliers: the semidefinite relaxation of Zhao, Karisch, Rendl and
+// Wolkowicz ("Semidefinite programming relaxations for the quadratic assignment problem",
+// Journal of Combinatorial Optimization 2, 1998) on its minimal face, with the ADMM splitting
+// of Oliveira, Wolkowicz and Xu ("ADMM for the SDP relaxation of the QAP", Mathematical
+// Programming Computation 10, 2018).
+//
+// A placement X (m x m, m free elements) lifts to Y = [1; x][1; x]^T with x = vec(X). Every
+// such Y lies in the face Y = V R V^T, R positive semidefinite with trace m + 1, V an
+// orthonormal basis of the span of the lifted placements ((m - 1)^2 + 1 columns); and in the
+// polyhedron P: Y_00 = 1, zero where one element sits on two positions or two elements on one
+// (the gangster entries), diag(Y) equal to its first row, 0 <= Y <= 1. ADMM alternates the two
+// sets through the constraint Y = V R V^T with multiplier Z. Every Z, not only the last,
+// certifies the bound
+//   min over Y in P of <L + Z, Y>  -  (m + 1) * largest eigenvalue of V^T Z V,
+// (L the lifted objective), which is how the bound is "anytime": it rises as the iterations
+// go, and any moment may stop it. O(m^6) per iteration (one eigendecomposition of order
+// (m - 1)^2 + 1); memory about eight matrices of order m^2 + 1.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "problem/qap_work_form.h"
+#include "run/run_control.h"
+
+namespace tolvane {
+
+// The most free elements the relaxation takes: at 64 each matrix holds 4097^2 doubles
+// (134 MB) and one iteration takes about a minute on one core of a 2020s laptop.
+inline constexpr int kMaxDnnFreeElements = 64;
+
+struct TDnnBoundRun {
+  // Form units; nothing when the form is not symmetric or more than kMaxDnnFreeElements
+  // elements are free.
+  std::optional<std::int64_t> Bound;
+  int Iterations = 0;
+};
+
+// Bound, in form units, on every placement that keeps element i on position pinned[i] wherever
+// that is >= 0 (empty: none), after at most maxIterations ADMM steps or until run's time limit
+// or stop flag, whichever comes first (the first step is always made). The floating-point terms
+// are rounded toward safety with a wide margin. When rising is given, each rise of the bound is
+// stored there at once as an objective of the instance, never lowering it.
+TDnnBoundRun DoublyNonnegativeBound(const TQapWorkForm& form, const std::vector<int>& pinned,
+                                    TRunControl& run, int maxIterations = 100000,
+                                    std::atomic<std::int64_t>* rising = nullptr);
+
+}  // namespace tolvane

@@ -1,0 +1,111 @@
+#include "bound/dnn_bound.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+
+#include "bound/lower_bound.h"
+#include "qap_test_support.h"
+
+namespace tolvane {
+namespace {
+
+// Never above the least objective, on random problems with and without pins, one or both
+// matrices symmetric, small and large entries, whatever the number of iterations (every
+// multiplier certifies a bound), and exact with one element free.
+TEST(DnnBoundTest, NeverAboveTheOptimumAtAnyIteration) {
+  std::mt19937_64 random(17);
+  int seed = 300;
+  for (const int n : {2, 3, 5, 7, 8}) {
+    for (const std::int64_t maxEntry : {5, 1000, 60000}) {
+      for (const int pins : {0, 1, n / 2, n - 1}) {
+        for (const int iterations : {1, 4, 300}) {
+          SCOPED_TRACE(::testing::Message() << "n " << n << " max " << maxEntry << " pins " << pins
+                                            << " iterations " << iterations);
+          const TQapInstance instance =
+              testing::RandomQapInstance(n, seed, maxEntry, true, seed % 3 == 0, seed % 2 == 0);
+          ++seed;
+          const auto form = MakeQapWorkForm(instance);
+          ASSERT_TRUE(form);
+          std::vector<int> positions(static_cast<std::size_t>(n));
+          std::iota(positions.begin(), positions.end(), 0);
+          std::shuffle(positions.begin(), positions.end(), random);
+          std::vector<int> pinned(static_cast<std::size_t>(n), -1);
+          for (int k = 0; k < pins; ++k) pinned[static_cast<std::size_t>(k)] = positions[k];
+          TRunControl run;
+          const auto bound = DoublyNonnegativeBound(*form, pinned, run, iterations);
+          ASSERT_TRUE(bound.Bound);
+          const std::int64_t least = testing::BruteForceObjective(instance, pinned);
+          EXPECT_LE(form->ObjectiveAtLeast(*bound.Bound), least);
+          if (pins >= n - 1) {
+            EXPECT_EQ(form->ObjectiveAtLeast(*bound.Bound), least);
+          }
+        }
+      }
+    }
+  }
+}
+
+// The relaxation is tight on small problems: after 300 iterations it lies within a few percent
+// of the optimum on random ones (where the eigenvalue and quadratic bounds lie far below).
+TEST(DnnBoundTest, CloseToTheOptimumOnSmallProblems) {
+  for (int seed = 1; seed <= 4; ++seed) {
+    const TQapInstance instance = testing::RandomQapInstance(7, seed, 100, true, true, true);
+    const auto form = MakeQapWorkForm(instance);
+    ASSERT_TRUE(form);
+    TRunControl run;
+    const auto bound = DoublyNonnegativeBound(*form, {}, run, 300);
+    ASSERT_TRUE(bound.Bound);
+    const std::int64_t least = testing::BruteForceObjective(instance, {});
+    EXPECT_GE(static_cast<double>(form->ObjectiveAtLeast(*bound.Bound)), 0.9 * least)
+        << "seed " << seed << " optimum " << least;
+  }
+}
+
+// On nug12 (optimum 578) 200 iterations rise far above the eigenvalue bound (469) and
+// Gilmore-Lawler's (493); a stop before the first iteration still returns a valid bound.
+TEST(DnnBoundTest, RisesAboveTheOtherBoundsOnNug12) {
+  const TQapInstance instance = testing::LoadQaplibInstance("nug12");
+  const auto form = MakeQapWorkForm(instance);
+  ASSERT_TRUE(form);
+  TRunControl run;
+  const auto bound = DoublyNonnegativeBound(*form, {}, run, 200);
+  ASSERT_TRUE(bound.Bound);
+  EXPECT_EQ(bound.Iterations, 200);
+  EXPECT_GE(form->ObjectiveAtLeast(*bound.Bound), 550);
+  EXPECT_LE(form->ObjectiveAtLeast(*bound.Bound), 578);
+
+  TRunControl stopped;
+  stopped.RequestStop();
+  const auto early = DoublyNonnegativeBound(*form, {}, stopped);
+  ASSERT_TRUE(early.Bound);
+  EXPECT_EQ(early.Iterations, 1);
+  EXPECT_LE(form->ObjectiveAtLeast(*early.Bound), 578);
+}
+
+// What it refuses: both matrices asymmetric, and more free elements than it takes (pins bring
+// a large problem within reach).
+TEST(DnnBoundTest, RefusesWhatItCannotBound) {
+  const TQapInstance asymmetric = testing::RandomQapInstance(6, 3, 50, false, false, false);
+  EXPECT_EQ(QapLowerBound(asymmetric, TBoundMethod::DoublyNonnegative, {}, 0.1).Kind(),
+            TProblemFault::NotApplicable);
+  const TQapInstance large =
+      testing::RandomQapInstance(kMaxDnnFreeElements + 1, 5, 9, true, true, true);
+  const auto refused = QapLowerBound(large, TBoundMethod::DoublyNonnegative, {}, 0.1);
+  EXPECT_EQ(refused.Kind(), TProblemFault::OutOfRange);
+  EXPECT_NE(refused.Message().find("at most 64 free elements; this problem has 65"),
+            std::string::npos)
+      << refused.Message();
+  // Best leaves it out there and still gives a bound.
+  EXPECT_TRUE(QapLowerBound(large, TBoundMethod::Best, {}, 0.1));
+  TFixedPairs pins;
+  for (int k = 0; k < 60; ++k) pins.push_back({k, k});
+  const auto pinned = QapLowerBound(large, TBoundMethod::DoublyNonnegative, pins, 0.01);
+  ASSERT_TRUE(pinned) << pinned.Message();
+  EXPECT_EQ(pinned->Method, TBoundMethod::DoublyNonnegative);
+}
+
+}  // namespace
+}  // namespace tolvane
