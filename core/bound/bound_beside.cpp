@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
+#include "bound/dnn_bound.h"
 #include "bound/quadratic_bound.h"
 
 namespace tolvane {
@@ -12,10 +14,19 @@ TBoundBeside::TBoundBeside(const TQapInstance& instance, const TFixedPairs& fixe
     : start_(start), rising_(start.Objective), run_(seconds) {
   auto form = MakeQapWorkForm(instance);
   if (!form || !form->Symmetric || !CheckFixedPairs(fixed, instance.Size)) return;
+  std::vector<int> pinned = PinnedPositions(fixed, instance.Size);
+  const bool doubly = std::count(pinned.begin(), pinned.end(), -1) <= kMaxDnnFreeElements;
   thread_ = std::jthread(
-      [this, form = std::move(*form), pinned = PinnedPositions(fixed, instance.Size)]() mutable {
+      [this, form = std::move(*form), pinned = std::move(pinned), doubly, seconds]() mutable {
         try {
-          QuadraticProgrammingBound(form, pinned, run_, 1000000, &rising_);
+          // Most of the quadratic programming bound comes in its first steps; where the doubly
+          // nonnegative relaxation follows, it has a fifth of the time.
+          TRunControl first = doubly ? run_.Stage(0.2 * seconds) : run_.Stage(seconds);
+          QuadraticProgrammingBound(form, pinned, first, 1000000, &rising_);
+          if (doubly && !run_.ShouldEnd()) {
+            quadraticReached_ = rising_.load();
+            DoublyNonnegativeBound(form, pinned, run_, 1000000, &rising_);
+          }
         } catch (...) {
           error_ = std::current_exception();
         }
@@ -36,6 +47,9 @@ TLowerBound TBoundBeside::Finish() {
   if (thread_.joinable()) thread_.join();
   if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
   const std::int64_t reached = rising_.load();
+  if (quadraticReached_ && reached > *quadraticReached_) {
+    return {reached, TBoundMethod::DoublyNonnegative};
+  }
   if (reached > start_.Objective) return {reached, TBoundMethod::QuadraticProgramming};
   return start_;
 }

@@ -1,11 +1,13 @@
-// A lower bound that rises on a thread of its own beside a long method (the search): the
-// quadratic programming bound, certified at every step, published through an atomic the method
-// reads (TQapSearchOptions::RisingBound) for its progress and as its finish line.
+// A lower bound that rises on a thread of its own beside a long method (the search, the proof):
+// the quadratic programming bound, then for the rest of its time the doubly nonnegative
+// relaxation, each certified at every step, published through an atomic the method reads
+// (TQapSearchOptions::RisingBound) for its progress and as its finish line.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <thread>
 
 #include "bound/lower_bound.h"
@@ -22,8 +24,12 @@ class TBoundBeside {
   // instance fails the range rule.
   TBoundBeside(const TQapInstance& instance, const TFixedPairs& fixed, TLowerBound start,
                double seconds);
-  // Stops the thread (within one Frank-Wolfe step) and waits for it.
+  // Stops the thread (within one Frank-Wolfe or ADMM step) and waits for it.
   ~TBoundBeside();
+
+  // The most free elements the doubly nonnegative relaxation takes beside a method: one ADMM
+  // step takes about a third of a second there, so a stop never waits longer.
+  static constexpr int kMaxDnnFreeElements = 32;
   // The share of a method's time the bound takes beside it: most of the quadratic programming
   // bound comes in its first hundred steps (nug30: 5354 of 5359 in 0.05 s).
   static double SecondsBeside(double methodSeconds);
@@ -38,6 +44,8 @@ class TBoundBeside {
  private:
   TLowerBound start_;
   std::atomic<std::int64_t> rising_;
+  // Where the quadratic programming bound ended, when the doubly nonnegative one went on.
+  std::optional<std::int64_t> quadraticReached_;
   TRunControl run_;
   std::exception_ptr error_;
   std::jthread thread_;

@@ -272,9 +272,11 @@ TDnnBoundRun DoublyNonnegativeBound(const TQapWorkForm& form, const std::vector<
     y = onFace - (problem.Objective() + z) / penalty;
     problem.ProjectOntoPolyhedron(y);
     z += kDualStep * penalty * (y - onFace);
-    certify();
     result.Iterations = iteration + 1;
-    if (run.ShouldEnd()) break;
+    // Certifying takes a quarter of an iteration; every other one, and the last, is enough.
+    const bool last = run.ShouldEnd() || iteration + 1 == maxIterations;
+    if (iteration % 2 == 0 || last) certify();
+    if (last) break;
   }
   return result;
 }

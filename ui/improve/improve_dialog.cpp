@@ -59,6 +59,7 @@ const QString TImproveDialog::Proven = QStringLiteral("Оптимум доказ
 QString TImproveDialog::BoundMethodText(const std::string& method) {
   if (method == "eigen") return QStringLiteral("собственные числа");
   if (method == "qpb") return QStringLiteral("квадратичное программирование");
+  if (method == "dnn") return QStringLiteral("дважды неотрицательная релаксация");
   if (method == "proof") return QStringLiteral("ветви и границы");
   return QStringLiteral("Гилмор — Лоулер");
 }

@@ -67,7 +67,8 @@ class TImproveDialog : public QDialog {
   static const QString Proven;
   // Why «Доказать оптимум» is greyed for larger problems.
   static QString ProofLimitText();
-  // The name of a bound by its method ("glb", "eigen", "qpb", "proof"), as the dialog says it.
+  // The name of a bound by its method ("glb", "eigen", "qpb", "dnn", "proof"), as the dialog says
+  // it.
   static QString BoundMethodText(const std::string& method);
 
   // instance: the problem as the grids show it; the first run starts from element i on

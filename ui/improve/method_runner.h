@@ -27,9 +27,10 @@ struct TRunResult {
   std::uint64_t Iterations = 0;
   std::uint64_t Nodes = 0;  // nodes a proof evaluated
   double Seconds = 0;
-  bool Cancelled = false;   // Стоп ended it
-  bool Proven = false;      // a proof showed that no placement is shorter
-  std::string BoundMethod;  // what gave it: "glb", "eigen", "qpb" or "proof" (BoundMethodName)
+  bool Cancelled = false;  // Стоп ended it
+  bool Proven = false;     // a proof showed that no placement is shorter
+  std::string
+      BoundMethod;  // what gave it: "glb", "eigen", "qpb", "dnn" or "proof" (BoundMethodName)
 
   // L and the bound as the nearest double (for the chart); NaN for no bound.
   double Length() const { return 0.5 * static_cast<double>(Objective); }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -93,8 +94,9 @@ TEST(QuadraticBoundTest, RisesAboveTheEigenvalueBound) {
             TProblemFault::NotApplicable);
 }
 
-// The bound beside a search: on nug20 it rises above where it started and names its method; on
-// a problem where it does not apply it leaves the start as it was.
+// The bound beside a search: on nug20 it rises above where it started and names its method, on
+// nug12 the doubly nonnegative relaxation takes over; on a problem where it does not apply it
+// leaves the start as it was.
 TEST(QuadraticBoundTest, BoundBesideRisesFromItsStart) {
   const TQapInstance nug20 = testing::LoadQaplibInstance("nug20");
   const auto start = QapLowerBound(nug20, TBoundMethod::Best);
@@ -105,6 +107,20 @@ TEST(QuadraticBoundTest, BoundBesideRisesFromItsStart) {
   EXPECT_GT(reached.Objective, start->Objective);
   EXPECT_LE(reached.Objective, 2570);
   EXPECT_EQ(reached.Method, TBoundMethod::QuadraticProgramming);
+
+  // On nug12 the doubly nonnegative relaxation follows and passes the quadratic programming
+  // bound (at most 480 there; the optimum is 578).
+  const TQapInstance nug12 = testing::LoadQaplibInstance("nug12");
+  TBoundBeside both(nug12, {}, *QapLowerBound(nug12, TBoundMethod::Best), 30.0);
+  const auto began = std::chrono::steady_clock::now();
+  while (both.Rising().load() <= 500 &&
+         std::chrono::steady_clock::now() - began < std::chrono::seconds(60)) {
+    std::this_thread::yield();
+  }
+  const TLowerBound passed = both.Finish();
+  EXPECT_GT(passed.Objective, 500);
+  EXPECT_LE(passed.Objective, 578);
+  EXPECT_EQ(passed.Method, TBoundMethod::DoublyNonnegative);
 
   const TQapInstance asymmetric = testing::RandomQapInstance(6, 3, 50, false, false, false);
   const TLowerBound known{123, TBoundMethod::GilmoreLawler};
