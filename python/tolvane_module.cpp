@@ -218,16 +218,20 @@ py::dict Prove(const TMatrix& a, const TMatrix& b, const std::vector<std::pair<i
   return out;
 }
 
+// The bound's objective by a method BoundMethodNamed knows (the Python layer has checked it).
 std::int64_t LowerBound(const TMatrix& a, const TMatrix& b,
-                        const std::vector<std::pair<int, int>>& fixed) {
+                        const std::vector<std::pair<int, int>>& fixed, const std::string& method,
+                        double seconds) {
   const TQapInstance instance = MakeInstance(a, b);
   const TFixedPairs pairs = MakePairs(fixed);
+  const auto named = BoundMethodNamed(method);
+  if (!named) throw py::value_error("no bound method " + method);
   const auto bound = [&] {
     py::gil_scoped_release released;
-    return QapObjectiveLowerBound(instance, pairs);
+    return QapLowerBound(instance, *named, pairs, seconds);
   }();
   if (!bound) Refuse(bound.Failure());
-  return *bound;
+  return bound->Objective;
 }
 
 std::optional<double> GapPercentOf(std::int64_t best, std::int64_t bound) {
@@ -296,7 +300,8 @@ PYBIND11_MODULE(_tolvane, module) {
              py::arg("callback"));
   module.def("prove", &Prove, py::arg("a"), py::arg("b"), py::arg("guess"), py::arg("fixed"),
              py::arg("seed"), py::arg("seconds"), py::arg("threads"), py::arg("callback"));
-  module.def("lower_bound", &LowerBound, py::arg("a"), py::arg("b"), py::arg("fixed"));
+  module.def("lower_bound", &LowerBound, py::arg("a"), py::arg("b"), py::arg("fixed"),
+             py::arg("method"), py::arg("seconds"));
   module.def("gap_percent", &GapPercentOf, py::arg("best"), py::arg("bound"));
   module.def("read_problem", &ReadProblem, py::arg("path"));
   module.def("write_problem", &WriteProblem, py::arg("path"), py::arg("a"), py::arg("b"),

@@ -215,6 +215,11 @@ class TLiftedProblem {
 
 }  // namespace
 
+double DnnStepSeconds(int m) {
+  const double order = static_cast<double>(m - 1) * (m - 1) + 1;
+  return 3.9e-10 * order * order * order;
+}
+
 TDnnBoundRun DoublyNonnegativeBound(const TQapWorkForm& form, const std::vector<int>& pinned,
                                     TRunControl& run, int maxIterations,
                                     std::atomic<std::int64_t>* rising) {

@@ -32,6 +32,11 @@ namespace tolvane {
 // (134 MB) and one iteration takes about a minute on one core of a 2020s laptop.
 inline constexpr int kMaxDnnFreeElements = 64;
 
+// About how long one ADMM step takes with m free elements on one core of this class of machine
+// (0.23 s at m = 30 with OpenBLAS, growing as the cube of the order (m - 1)^2 + 1): how a caller
+// with a time budget decides whether the relaxation has time to rise.
+double DnnStepSeconds(int m);
+
 struct TDnnBoundRun {
   // Form units; nothing when the form is not symmetric or more than kMaxDnnFreeElements
   // elements are free.

@@ -151,7 +151,10 @@ TResult<TLowerBound, TProblemFault> QapLowerBound(const TQapInstance& instance, 
     // The two time-taking bounds side by side, each on its own thread and clock.
     std::optional<std::int64_t> doubly;
     std::thread beside;
-    if (method == TBoundMethod::DoublyNonnegative || (timed && free <= kMaxDnnFreeElements)) {
+    // Best takes the relaxation where its time allows twenty steps: fewer certify little, and
+    // the first step always completes, however long it takes.
+    if (method == TBoundMethod::DoublyNonnegative ||
+        (timed && free <= kMaxDnnFreeElements && 20 * DnnStepSeconds(free) <= seconds)) {
       beside = std::thread([&] {
         TRunControl run(seconds);
         doubly = DoublyNonnegativeBound(*form, pinned, run).Bound;

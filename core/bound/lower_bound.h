@@ -53,8 +53,8 @@ struct TLowerBound {
 //   one iteration); fails (NotApplicable) as the eigenvalue bound does, and (OutOfRange) with
 //   more than kMaxDnnFreeElements free elements.
 // - Best: the highest of those that apply. With seconds above 0 the quadratic programming
-//   bound and, up to kMaxDnnFreeElements free elements, the doubly nonnegative one run side
-//   by side on two threads for that time; O(n^3) without it.
+//   bound and, where seconds allow twenty of its steps (DnnStepSeconds), the doubly
+//   nonnegative one run side by side on two threads for that time; O(n^3) without it.
 // With fixed pairs, a bound on the placements that keep them: the exact cost among the pinned
 // elements plus the bound of the rest with their costs to the pinned ones (for
 // Gilmore-Lawler the proof's node bound). Fails as MakeQapWorkForm does for an instance

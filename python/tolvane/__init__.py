@@ -377,15 +377,29 @@ def quadratic_assignment(A, B, method="search", options=None):
     return result
 
 
-def lower_bound(A, B, partial_match=None):
+_BOUND_METHODS = ("glb", "eigen", "qpb", "dnn", "best")
+
+
+def lower_bound(A, B, partial_match=None, method="best", seconds=0.0):
     """A lower bound on sum_ij A[i][j] * B[p[i]][p[j]] over every placement p (that keeps
-    partial_match, rows [element, position] counted from 0): the best of the core's bounds
-    (Gilmore-Lawler's, and the projected eigenvalue bound where A or B is symmetric), the one
-    quadratic_assignment reports. An int for integer input, a float for floating-point input; the
-    input is taken as quadratic_assignment takes it."""
+    partial_match, rows [element, position] counted from 0). An int for integer input, a float
+    for floating-point input; the input is taken as quadratic_assignment takes it.
+
+    method: "glb" (Gilmore-Lawler), "eigen" (projected eigenvalue), "qpb" (quadratic
+    programming, Frank-Wolfe for up to seconds), "dnn" (the doubly nonnegative relaxation by
+    ADMM for up to seconds, at most 64 free elements) or "best", the highest of them: with
+    seconds 0 (the default) Gilmore-Lawler's and the eigenvalue bound, the one
+    quadratic_assignment reports, and with seconds above 0 also qpb and dnn side by side for
+    that long. eigen, qpb and dnn need A or B symmetric (ValueError otherwise). The call holds
+    no GIL and ends within seconds (plus one step of the method); it cannot be interrupted."""
+    if method not in _BOUND_METHODS:
+        raise ValueError(f"method must be one of {', '.join(_BOUND_METHODS)}, not {method!r}")
+    if isinstance(seconds, bool) or not isinstance(seconds, numbers.Real) or \
+            not math.isfinite(seconds) or seconds < 0:
+        raise ValueError(f"seconds must be a finite number at least 0, not {seconds!r}")
     a, b, floating = _problem(A, B)
     fixed = _pairs(partial_match, "partial_match", a.shape[0])
-    return _number(_tolvane.lower_bound(a, b, fixed), floating)
+    return _number(_tolvane.lower_bound(a, b, fixed, method, float(seconds)), floating)
 
 
 def read_problem(path):

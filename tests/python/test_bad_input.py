@@ -94,8 +94,12 @@ def test_refused(A, B, method, options, error, message):
 @pytest.mark.parametrize("call, error, message", [
     (lambda: tolvane.lower_bound(A, np.ones((3, 3))), ValueError, "same shape"),
     (lambda: tolvane.lower_bound(A, B, pairs([1, 1], [1, 2])), ValueError, "repeats element 1"),
+    (lambda: tolvane.lower_bound(A, B, method="sdp"), ValueError, "method must be one of"),
+    (lambda: tolvane.lower_bound(A, B, method="qpb", seconds=-1), ValueError, "seconds"),
+    (lambda: tolvane.lower_bound(A, B, seconds=float("inf")), ValueError, "seconds"),
     (lambda: tolvane.write_problem("x", A, B, form="csv"), ValueError, "form must be"),
-], ids=["bound shapes", "bound pins", "write form"])
+], ids=["bound shapes", "bound pins", "bound method", "bound seconds", "bound infinite seconds",
+        "write form"])
 def test_other_calls_refuse(call, error, message):
     with pytest.raises(error, match=message):
         call()

@@ -85,6 +85,18 @@ def test_partial_match_is_kept_and_bounds_hold(method):
     assert res.lower_bound <= res.fun
 
 
+@pytest.mark.parametrize("method", ["glb", "eigen", "qpb", "dnn", "best"])
+def test_every_bound_method_stays_below_the_proven_optimum(method):
+    rng = np.random.default_rng(23)
+    for pins in (None, np.array([[2, 5], [6, 0]])):
+        A, B = random_problem(rng, 8, 0, 40, symmetric=True)
+        proven = tolvane.quadratic_assignment(A, B, "proof", {"partial_match": pins})
+        assert proven.proven
+        bound = tolvane.lower_bound(A, B, pins, method=method, seconds=0.2)
+        assert isinstance(bound, int)
+        assert bound <= proven.fun
+
+
 def test_search_recomputes_and_repeats_with_the_same_seed():
     A, B = tolvane.read_problem(QAPLIB / "had12.dat")
     options = {"maxiter": 30000, "threads": 1, "seed": 3}
