@@ -1,7 +1,12 @@
-// Time of one lower bound of each method on random symmetric problems of n = 20 .. 100.
+// Time of one lower bound of each method on random symmetric problems of n = 20 .. 100, and of
+// the steps of the bounds that rise as they work: a given number of Frank-Wolfe steps of the
+// quadratic programming bound and of ADMM steps of the doubly nonnegative relaxation (setup
+// included; the time per step is the difference between step counts).
 #include <benchmark/benchmark.h>
 
+#include "bound/dnn_bound.h"
 #include "bound/lower_bound.h"
+#include "bound/quadratic_bound.h"
 #include "qap_test_support.h"
 
 namespace tolvane {
@@ -20,6 +25,34 @@ BENCHMARK(BM_Bound)
                     static_cast<int>(TBoundMethod::Eigenvalue)},
                    {20, 30, 50, 100}})
     ->Unit(benchmark::kMicrosecond);
+
+void BM_QuadraticSteps(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const int steps = static_cast<int>(state.range(1));
+  const auto form = MakeQapWorkForm(testing::RandomQapInstance(n, 5, 100, true, true, false));
+  for (auto _ : state) {
+    TRunControl run;
+    benchmark::DoNotOptimize(QuadraticProgrammingBound(*form, {}, run, steps).Bound);
+  }
+}
+BENCHMARK(BM_QuadraticSteps)
+    ->ArgNames({"n", "steps"})
+    ->ArgsProduct({{20, 30}, {1, 11}})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_DoublyNonnegativeSteps(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const int steps = static_cast<int>(state.range(1));
+  const auto form = MakeQapWorkForm(testing::RandomQapInstance(n, 5, 100, true, true, false));
+  for (auto _ : state) {
+    TRunControl run;
+    benchmark::DoNotOptimize(DoublyNonnegativeBound(*form, {}, run, steps).Bound);
+  }
+}
+BENCHMARK(BM_DoublyNonnegativeSteps)
+    ->ArgNames({"n", "steps"})
+    ->ArgsProduct({{20, 30}, {1, 11}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tolvane
