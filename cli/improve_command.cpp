@@ -64,11 +64,12 @@ TResult<TPlacementReport, TProblemFault> Improve(const TQapInstance& instance,
     status.Update(progress);
     if (TInterruptGuard::Requested()) run.RequestStop();
   });
-  // With a time limit the quadratic programming bound rises beside the search (an iteration
+  // With a time limit the rising bounds work beside the search (an iteration
   // budget keeps the result a function of the seed alone, so it goes without).
   std::optional<TBoundBeside> beside;
   if (!budget.Iterations) {
-    beside.emplace(instance, given.Fixed, *bound, TBoundBeside::SecondsBeside(seconds));
+    beside.emplace(instance, given.Fixed, *bound,
+                   TBoundBeside::SecondsBesideSearch(seconds, instance, given.Fixed));
     options.RisingBound = &beside->Rising();
   }
   const auto found = ImproveQapPlacement(instance, start, options, run);

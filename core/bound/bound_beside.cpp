@@ -42,6 +42,12 @@ double TBoundBeside::SecondsBeside(double methodSeconds) {
   return std::min(methodSeconds, std::max(0.05, 0.1 * methodSeconds));
 }
 
+double TBoundBeside::SecondsBesideSearch(double methodSeconds, const TQapInstance& instance,
+                                         const TFixedPairs& fixed) {
+  const int free = instance.Size - static_cast<int>(fixed.size());
+  return free <= kMaxDnnFreeElements ? methodSeconds : SecondsBeside(methodSeconds);
+}
+
 TLowerBound TBoundBeside::Finish() {
   run_.RequestStop();
   if (thread_.joinable()) thread_.join();

@@ -30,9 +30,15 @@ class TBoundBeside {
   // The most free elements the doubly nonnegative relaxation takes beside a method: one ADMM
   // step takes about a third of a second there, so a stop never waits longer.
   static constexpr int kMaxDnnFreeElements = 32;
-  // The share of a method's time the bound takes beside it: most of the quadratic programming
-  // bound comes in its first hundred steps (nug30: 5354 of 5359 in 0.05 s).
+  // The share of a proof's time the bound takes beside it: most of the quadratic programming
+  // bound comes in its first hundred steps (nug30: 5354 of 5359 in 0.05 s), and the proof
+  // wants every core.
   static double SecondsBeside(double methodSeconds);
+  // The share beside a search: the whole of its time where the doubly nonnegative relaxation
+  // takes the problem (a search meets the best placements early and the relaxation rises for
+  // as long as it runs), SecondsBeside otherwise.
+  static double SecondsBesideSearch(double methodSeconds, const TQapInstance& instance,
+                                    const TFixedPairs& fixed);
   TBoundBeside(const TBoundBeside&) = delete;
   TBoundBeside& operator=(const TBoundBeside&) = delete;
 

@@ -104,9 +104,10 @@ TMethod SearchMethod(const TQapInstance& instance, const std::vector<int>& start
     options.TargetObjective = bound->Objective;
     options.BoundObjective = bound->Objective;
     options.Threads = ThreadCount(std::nullopt);
-    // The quadratic programming bound rises beside the search; the chart shows it rising.
-    TBoundBeside beside(instance, fixed, *bound,
-                        TBoundBeside::SecondsBeside(control.RemainingSeconds()));
+    // The rising bounds work beside the search; the chart shows the bound rising.
+    TBoundBeside beside(
+        instance, fixed, *bound,
+        TBoundBeside::SecondsBesideSearch(control.RemainingSeconds(), instance, fixed));
     options.RisingBound = &beside.Rising();
     const auto found = ImproveQapPlacement(instance, start, options, control);
     if (!found) return found.Failure();
