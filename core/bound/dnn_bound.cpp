@@ -165,26 +165,28 @@ class TLiftedProblem {
     });
   }
 
-  // The least <c, Y> over Y in P for symmetric c, and the sum of the magnitudes of its terms.
+  // The least <c, Y> over Y in P for symmetric c, and the sum of the magnitudes of the
+  // coefficients it weighs (the scale of its rounding, signs that rounding may flip included).
   std::pair<long double, long double> LeastOverPolyhedron(const MatrixXd& c) const {
     long double least = 0, magnitude = 0;
     ForEachEntry([&](Index u, Index v, TEntry kind) {
-      long double term = 0;
+      long double coefficient = 0;
       switch (kind) {
         case TEntry::Corner:
-          term = c(0, 0);
-          break;
+          least += c(0, 0);
+          magnitude += std::fabs(c(0, 0));
+          return;
         case TEntry::Arrow:
-          term = std::min(0.0L, 2.0L * c(0, u) + c(u, u));
+          coefficient = 2.0L * c(0, u) + c(u, u);
           break;
         case TEntry::Gangster:
-          break;
+          return;
         case TEntry::Free:
-          term = std::min(0.0L, 2.0L * c(u, v));
+          coefficient = 2.0L * c(u, v);
           break;
       }
-      least += term;
-      magnitude += std::fabs(term);
+      least += std::min(0.0L, coefficient);
+      magnitude += std::fabs(coefficient);
     });
     return {least, magnitude};
   }
