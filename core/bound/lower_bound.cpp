@@ -1,6 +1,7 @@
 #include "bound/lower_bound.h"
 
 #include <algorithm>
+#include <exception>
 #include <functional>
 #include <limits>
 #include <string>
@@ -150,21 +151,29 @@ TResult<TLowerBound, TProblemFault> QapLowerBound(const TQapInstance& instance, 
     };
     // The two time-taking bounds side by side, each on its own thread and clock.
     std::optional<std::int64_t> doubly;
-    std::thread beside;
-    // Best takes the relaxation where its time allows twenty steps: fewer certify little, and
-    // the first step always completes, however long it takes.
-    if (method == TBoundMethod::DoublyNonnegative ||
-        (timed && free <= kMaxDnnFreeElements && 20 * DnnStepSeconds(free) <= seconds)) {
-      beside = std::thread([&] {
+    std::exception_ptr failed;  // what escaped the relaxation's thread (out of memory)
+    {
+      std::jthread beside;
+      // Best takes the relaxation where its time allows twenty steps: fewer certify little,
+      // and the first step always completes, however long it takes.
+      if (method == TBoundMethod::DoublyNonnegative ||
+          (timed && free <= kMaxDnnFreeElements && 20 * DnnStepSeconds(free) <= seconds)) {
+        beside = std::jthread([&] {
+          try {
+            TRunControl run(seconds);
+            doubly = DoublyNonnegativeBound(*form, pinned, run).Bound;
+          } catch (...) {
+            failed = std::current_exception();
+          }
+        });
+      }
+      if (method != TBoundMethod::DoublyNonnegative) {
         TRunControl run(seconds);
-        doubly = DoublyNonnegativeBound(*form, pinned, run).Bound;
-      });
+        keep(QuadraticProgrammingBound(*form, pinned, run).Bound,
+             TBoundMethod::QuadraticProgramming);
+      }
     }
-    if (method != TBoundMethod::DoublyNonnegative) {
-      TRunControl run(seconds);
-      keep(QuadraticProgrammingBound(*form, pinned, run).Bound, TBoundMethod::QuadraticProgramming);
-    }
-    if (beside.joinable()) beside.join();
+    if (failed) std::rethrow_exception(failed);
     keep(doubly, TBoundMethod::DoublyNonnegative);
     if (method != TBoundMethod::Best) {
       if (found) return *found;

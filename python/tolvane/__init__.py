@@ -389,8 +389,8 @@ def lower_bound(A, B, partial_match=None, method="best", seconds=0.0):
     programming, Frank-Wolfe for up to seconds), "dnn" (the doubly nonnegative relaxation by
     ADMM for up to seconds, at most 64 free elements) or "best", the highest of them: with
     seconds 0 (the default) Gilmore-Lawler's and the eigenvalue bound, the one
-    quadratic_assignment reports, and with seconds above 0 also qpb and dnn side by side for
-    that long. eigen, qpb and dnn need A or B symmetric (ValueError otherwise). The call holds
+    quadratic_assignment reports, and with seconds above 0 also qpb and, where that allows
+    twenty of its steps, dnn side by side for that long. eigen, qpb and dnn need A or B symmetric (ValueError otherwise). The call holds
     no GIL and ends within seconds (plus one step of the method); it cannot be interrupted."""
     if method not in _BOUND_METHODS:
         raise ValueError(f"method must be one of {', '.join(_BOUND_METHODS)}, not {method!r}")
