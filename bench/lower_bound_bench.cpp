@@ -26,32 +26,22 @@ BENCHMARK(BM_Bound)
                    {20, 30, 50, 100}})
     ->Unit(benchmark::kMicrosecond);
 
-void BM_QuadraticSteps(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  const int steps = static_cast<int>(state.range(1));
+// Steps of the quadratic programming bound (method 0) or of the doubly nonnegative one (1).
+void BM_Steps(benchmark::State& state) {
+  const bool doubly = state.range(0) == 1;
+  const int n = static_cast<int>(state.range(1));
+  const int steps = static_cast<int>(state.range(2));
   const auto form = MakeQapWorkForm(testing::RandomQapInstance(n, 5, 100, true, true, false));
   for (auto _ : state) {
     TRunControl run;
-    benchmark::DoNotOptimize(QuadraticProgrammingBound(*form, {}, run, steps).Bound);
+    benchmark::DoNotOptimize(doubly ? DoublyNonnegativeBound(*form, {}, run, steps).Bound
+                                    : QuadraticProgrammingBound(*form, {}, run, steps).Bound);
   }
+  state.SetLabel(doubly ? "dnn" : "qpb");
 }
-BENCHMARK(BM_QuadraticSteps)
-    ->ArgNames({"n", "steps"})
-    ->ArgsProduct({{20, 30}, {1, 11}})
-    ->Unit(benchmark::kMillisecond);
-
-void BM_DoublyNonnegativeSteps(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  const int steps = static_cast<int>(state.range(1));
-  const auto form = MakeQapWorkForm(testing::RandomQapInstance(n, 5, 100, true, true, false));
-  for (auto _ : state) {
-    TRunControl run;
-    benchmark::DoNotOptimize(DoublyNonnegativeBound(*form, {}, run, steps).Bound);
-  }
-}
-BENCHMARK(BM_DoublyNonnegativeSteps)
-    ->ArgNames({"n", "steps"})
-    ->ArgsProduct({{20, 30}, {1, 11}})
+BENCHMARK(BM_Steps)
+    ->ArgNames({"method", "n", "steps"})
+    ->ArgsProduct({{0, 1}, {20, 30}, {1, 11}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -89,6 +89,16 @@ double BruteForceLength(const TQapInstance& instance) {
   return best;
 }
 
+std::vector<int> RandomPinnedPositions(int n, int pins, std::mt19937_64& random) {
+  std::vector<int> positions(static_cast<std::size_t>(n));
+  std::iota(positions.begin(), positions.end(), 0);
+  std::shuffle(positions.begin(), positions.end(), random);
+  std::vector<int> pinned(static_cast<std::size_t>(n), -1);
+  for (int k = 0; k < pins; ++k)
+    pinned[static_cast<std::size_t>(k)] = positions[static_cast<std::size_t>(k)];
+  return pinned;
+}
+
 std::int64_t BruteForceObjective(const TQapInstance& instance, const std::vector<int>& pinned) {
   std::vector<int> p =
       pinned.empty() ? std::vector<int>(static_cast<std::size_t>(instance.Size), -1) : pinned;

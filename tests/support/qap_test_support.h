@@ -44,6 +44,10 @@ double BruteForceLength(const TQapInstance& instance);
 // that is >= 0 (empty: every placement), trying every arrangement of the free elements.
 std::int64_t BruteForceObjective(const TQapInstance& instance, const std::vector<int>& pinned = {});
 
+// Pins for n elements in the bounds' form: elements 0 .. pins - 1 on distinct random positions,
+// -1 (free) for the others.
+std::vector<int> RandomPinnedPositions(int n, int pins, std::mt19937_64& random);
+
 // A committed QAPLIB problem from tests/data/qaplib/NAME.dat.
 TQapInstance LoadQaplibInstance(const std::string& name);
 

@@ -2,51 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <numeric>
-#include <random>
-
 #include "bound/lower_bound.h"
 #include "qap_test_support.h"
 
 namespace tolvane {
 namespace {
-
-// Never above the least objective, on random problems with and without pins, one or both
-// matrices symmetric, small and large entries, whatever the number of iterations (every
-// multiplier certifies a bound), and exact with one element free.
-TEST(DnnBoundTest, NeverAboveTheOptimumAtAnyIteration) {
-  std::mt19937_64 random(17);
-  int seed = 300;
-  for (const int n : {2, 3, 5, 7, 8}) {
-    for (const std::int64_t maxEntry : {5, 1000, 60000}) {
-      for (const int pins : {0, 1, n / 2, n - 1}) {
-        for (const int iterations : {1, 4, 300}) {
-          SCOPED_TRACE(::testing::Message() << "n " << n << " max " << maxEntry << " pins " << pins
-                                            << " iterations " << iterations);
-          const TQapInstance instance =
-              testing::RandomQapInstance(n, seed, maxEntry, true, seed % 3 == 0, seed % 2 == 0);
-          ++seed;
-          const auto form = MakeQapWorkForm(instance);
-          ASSERT_TRUE(form);
-          std::vector<int> positions(static_cast<std::size_t>(n));
-          std::iota(positions.begin(), positions.end(), 0);
-          std::shuffle(positions.begin(), positions.end(), random);
-          std::vector<int> pinned(static_cast<std::size_t>(n), -1);
-          for (int k = 0; k < pins; ++k) pinned[static_cast<std::size_t>(k)] = positions[k];
-          TRunControl run;
-          const auto bound = DoublyNonnegativeBound(*form, pinned, run, iterations);
-          ASSERT_TRUE(bound.Bound);
-          const std::int64_t least = testing::BruteForceObjective(instance, pinned);
-          EXPECT_LE(form->ObjectiveAtLeast(*bound.Bound), least);
-          if (pins >= n - 1) {
-            EXPECT_EQ(form->ObjectiveAtLeast(*bound.Bound), least);
-          }
-        }
-      }
-    }
-  }
-}
 
 // The relaxation is tight on small problems: after 300 iterations it lies within a few percent
 // of the optimum on random ones (where the eigenvalue and quadratic bounds lie far below).

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <numeric>
 #include <random>
 
 #include "bound/lower_bound.h"
@@ -32,11 +31,7 @@ TEST(EigenvalueBoundTest, NeverAboveTheOptimumWithOrWithoutPins) {
           ++seed;
           const auto form = MakeQapWorkForm(instance);
           ASSERT_TRUE(form);
-          std::vector<int> positions(static_cast<std::size_t>(n));
-          std::iota(positions.begin(), positions.end(), 0);
-          std::shuffle(positions.begin(), positions.end(), random);
-          std::vector<int> pinned(static_cast<std::size_t>(n), -1);
-          for (int k = 0; k < pins; ++k) pinned[static_cast<std::size_t>(k)] = positions[k];
+          const std::vector<int> pinned = testing::RandomPinnedPositions(n, pins, random);
           const auto bound = ProjectedEigenvalueBound(*form, pinned);
           ASSERT_TRUE(bound);
           const std::int64_t least = testing::BruteForceObjective(instance, pinned);

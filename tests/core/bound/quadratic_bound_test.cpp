@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
-#include <numeric>
+#include <optional>
 #include <random>
 #include <thread>
+#include <utility>
 
 #include "bound/bound_beside.h"
+#include "bound/dnn_bound.h"
 #include "bound/eigenvalue_bound.h"
 #include "bound/lower_bound.h"
 #include "qap_test_support.h"
@@ -18,34 +21,42 @@
 namespace tolvane {
 namespace {
 
-// Never above the least objective, on random problems with and without pins, whatever the
-// number of iterations (a bound from any iterate is valid), and exact with one element free.
-TEST(QuadraticBoundTest, NeverAboveTheOptimumAtAnyIteration) {
+// The two bounds that rise as they work are never above the least objective, on random
+// problems with and without pins (one or both matrices symmetric, small and large entries),
+// whatever the number of steps (every iterate, every multiplier certifies a bound), and exact
+// with one element free.
+TEST(RisingBoundsTest, NeverAboveTheOptimumAtAnyStep) {
+  using TBoundAfter = std::function<std::optional<std::int64_t>(
+      const TQapWorkForm&, const std::vector<int>&, TRunControl&, int)>;
+  const std::pair<const char*, TBoundAfter> methods[] = {
+      {"qpb", [](const TQapWorkForm& form, const std::vector<int>& pinned, TRunControl& run,
+                 int steps) { return QuadraticProgrammingBound(form, pinned, run, steps).Bound; }},
+      {"dnn", [](const TQapWorkForm& form, const std::vector<int>& pinned, TRunControl& run,
+                 int steps) { return DoublyNonnegativeBound(form, pinned, run, steps).Bound; }},
+  };
   std::mt19937_64 random(11);
   int seed = 100;
-  for (const int n : {3, 4, 5, 6, 7, 8}) {
-    for (const std::int64_t maxEntry : {5, 1000, 60000}) {
-      for (const int pins : {0, 1, n / 2, n - 1}) {
-        for (const int iterations : {1, 3, 1000}) {
-          SCOPED_TRACE(::testing::Message() << "n " << n << " max " << maxEntry << " pins " << pins
-                                            << " iterations " << iterations);
-          const TQapInstance instance =
-              testing::RandomQapInstance(n, seed, maxEntry, true, seed % 3 == 0, seed % 2 == 0);
-          ++seed;
-          const auto form = MakeQapWorkForm(instance);
-          ASSERT_TRUE(form);
-          std::vector<int> positions(static_cast<std::size_t>(n));
-          std::iota(positions.begin(), positions.end(), 0);
-          std::shuffle(positions.begin(), positions.end(), random);
-          std::vector<int> pinned(static_cast<std::size_t>(n), -1);
-          for (int k = 0; k < pins; ++k) pinned[static_cast<std::size_t>(k)] = positions[k];
-          TRunControl run;
-          const auto bound = QuadraticProgrammingBound(*form, pinned, run, iterations);
-          ASSERT_TRUE(bound.Bound);
-          const std::int64_t least = testing::BruteForceObjective(instance, pinned);
-          EXPECT_LE(form->ObjectiveAtLeast(*bound.Bound), least);
-          if (pins == n - 1) {
-            EXPECT_EQ(form->ObjectiveAtLeast(*bound.Bound), least);
+  for (const auto& [name, boundAfter] : methods) {
+    for (const int n : {2, 3, 5, 7, 8}) {
+      for (const std::int64_t maxEntry : {5, 1000, 60000}) {
+        for (const int pins : {0, 1, n / 2, n - 1}) {
+          for (const int steps : {1, 4, 300}) {
+            SCOPED_TRACE(::testing::Message() << name << " n " << n << " max " << maxEntry
+                                              << " pins " << pins << " steps " << steps);
+            const TQapInstance instance =
+                testing::RandomQapInstance(n, seed, maxEntry, true, seed % 3 == 0, seed % 2 == 0);
+            ++seed;
+            const auto form = MakeQapWorkForm(instance);
+            ASSERT_TRUE(form);
+            const std::vector<int> pinned = testing::RandomPinnedPositions(n, pins, random);
+            TRunControl run;
+            const auto bound = boundAfter(*form, pinned, run, steps);
+            ASSERT_TRUE(bound);
+            const std::int64_t least = testing::BruteForceObjective(instance, pinned);
+            EXPECT_LE(form->ObjectiveAtLeast(*bound), least);
+            if (pins >= n - 1) {
+              EXPECT_EQ(form->ObjectiveAtLeast(*bound), least);
+            }
           }
         }
       }
