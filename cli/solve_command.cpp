@@ -43,10 +43,10 @@ struct TSolveOptions {
 
 // The search, then the proof, under one run control: the status line shows both, Ctrl-C stops
 // either with the best placement and the honest bound so far. With a time limit the bounds that
-// rise as they work run beside for a share of it (TBoundBeside); what they reached is put in
-// beside (nothing without a limit).
+// rise as they work run beside for a share of it (TBoundBeside), starting from root; what they
+// reached is put in beside (nothing without a limit).
 TSearchThenProveRun Prove(const TQapInstance& instance, const std::vector<int>& start,
-                          const TSolveOptions& options, std::ostream& err,
+                          const TSolveOptions& options, const TLowerBound& root, std::ostream& err,
                           std::optional<TLowerBound>& beside) {
   TStatusLine status(err, !options.Quiet && IsTerminal(err), TStatusLimits{options.Seconds, {}});
   TRunControl run(options.Seconds.value_or(TRunControl::kNoLimit),
@@ -60,9 +60,7 @@ TSearchThenProveRun Prove(const TQapInstance& instance, const std::vector<int>& 
   const TInterruptGuard interrupt;
   std::optional<TBoundBeside> rising;
   if (options.Seconds) {
-    if (const auto root = QapLowerBound(instance, TBoundMethod::Best, options.Fixed)) {
-      rising.emplace(instance, options.Fixed, *root, TBoundBeside::SecondsBeside(*options.Seconds));
-    }
+    rising.emplace(instance, options.Fixed, root, TBoundBeside::SecondsBeside(*options.Seconds));
   }
   TSearchThenProveRun result = SearchThenProve(instance, start, prove, run);
   status.Clear();
@@ -161,14 +159,14 @@ int RunSolve(const TSolveOptions& options, std::ostream& out, std::ostream& err)
   if (!instance) return status;
   // The ordering rule's placement with the pins applied after it: where the search starts.
   const std::vector<int> start = WithFixedPairs(OrderPlacement(*instance).Placement, options.Fixed);
-  std::optional<TLowerBound> beside;
-  const TSearchThenProveRun result = Prove(*instance, start, options, err, beside);
-  if (!result) return InputError(err, path, "solve failed: " + result.Message());
-  TPlacementReport report = Report(*instance, start, options.Fixed, *result);
-  // The proof's bound where it rose above the root's (the same call SearchThenProve makes),
-  // the bound beside where that rose higher still.
+  // The root bound (the same call SearchThenProve makes): where the bound beside starts, and
+  // what the report names unless the proof or the bound beside rose above it.
   const auto root = QapLowerBound(*instance, TBoundMethod::Best, options.Fixed);
   if (!root) return InputError(err, path, "solve failed: " + root.Message());
+  std::optional<TLowerBound> beside;
+  const TSearchThenProveRun result = Prove(*instance, start, options, *root, err, beside);
+  if (!result) return InputError(err, path, "solve failed: " + result.Message());
+  TPlacementReport report = Report(*instance, start, options.Fixed, *result);
   report.BoundMethod =
       result->BoundObjective > root->Objective ? "proof" : BoundMethodName(root->Method);
   if (beside && beside->Objective > result->BoundObjective) {

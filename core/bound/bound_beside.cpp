@@ -8,6 +8,13 @@
 #include "bound/quadratic_bound.h"
 
 namespace tolvane {
+namespace {
+
+int FreeElements(const TQapInstance& instance, const TFixedPairs& fixed) {
+  return instance.Size - static_cast<int>(fixed.size());
+}
+
+}  // namespace
 
 TBoundBeside::TBoundBeside(const TQapInstance& instance, const TFixedPairs& fixed,
                            TLowerBound start, double seconds)
@@ -15,7 +22,7 @@ TBoundBeside::TBoundBeside(const TQapInstance& instance, const TFixedPairs& fixe
   auto form = MakeQapWorkForm(instance);
   if (!form || !form->Symmetric || !CheckFixedPairs(fixed, instance.Size)) return;
   std::vector<int> pinned = PinnedPositions(fixed, instance.Size);
-  const bool doubly = std::count(pinned.begin(), pinned.end(), -1) <= kMaxDnnFreeElements;
+  const bool doubly = FreeElements(instance, fixed) <= kDnnBesideFreeElements;
   thread_ = std::jthread(
       [this, form = std::move(*form), pinned = std::move(pinned), doubly, seconds]() mutable {
         try {
@@ -44,8 +51,8 @@ double TBoundBeside::SecondsBeside(double methodSeconds) {
 
 double TBoundBeside::SecondsBesideSearch(double methodSeconds, const TQapInstance& instance,
                                          const TFixedPairs& fixed) {
-  const int free = instance.Size - static_cast<int>(fixed.size());
-  return free <= kMaxDnnFreeElements ? methodSeconds : SecondsBeside(methodSeconds);
+  return FreeElements(instance, fixed) <= kDnnBesideFreeElements ? methodSeconds
+                                                                 : SecondsBeside(methodSeconds);
 }
 
 TLowerBound TBoundBeside::Finish() {

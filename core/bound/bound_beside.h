@@ -27,9 +27,10 @@ class TBoundBeside {
   // Stops the thread (within one Frank-Wolfe or ADMM step) and waits for it.
   ~TBoundBeside();
 
-  // The most free elements the doubly nonnegative relaxation takes beside a method: one ADMM
-  // step takes about a third of a second there, so a stop never waits longer.
-  static constexpr int kMaxDnnFreeElements = 32;
+  // The most free elements for which the doubly nonnegative relaxation works beside a method
+  // (it takes up to kMaxDnnFreeElements alone): one ADMM step takes about a third of a second
+  // there, so a stop never waits longer.
+  static constexpr int kDnnBesideFreeElements = 32;
   // The share of a proof's time the bound takes beside it: most of the quadratic programming
   // bound comes in its first hundred steps (nug30: 5354 of 5359 in 0.05 s), and the proof
   // wants every core.

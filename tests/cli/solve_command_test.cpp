@@ -85,6 +85,20 @@ TEST(SolveCommand, TimeLimitReportsTheBoundAndTheGap) {
       << run.Out;
 }
 
+// On nug20 (optimum L 1285) a second proves nothing, but the bounds beside the proof raise the
+// bound above the root's (the eigenvalue bound, 1095) and name the one that gave it.
+TEST(SolveCommand, TimeLimitRaisesTheBoundBeside) {
+  const std::string nug20 = std::string(TOLVANE_TEST_DATA) + "/qaplib/nug20.dat";
+  const TRun json = RunTool({"solve", nug20, "--seconds", "1", "--json"});
+  ASSERT_EQ(json.Status, 0) << json.Err;
+  const TJsonLine result(json.Out);
+  EXPECT_EQ(result.Text("proven"), "false");
+  EXPECT_GT(result["lower_bound"].get<double>(), 1095);
+  EXPECT_LE(result["lower_bound"].get<double>(), 1285);
+  const std::string method = result["bound_method"].get<std::string>();
+  EXPECT_TRUE(method == "qpb" || method == "dnn" || method == "proof") << method;
+}
+
 TEST(SolveCommand, BadInputAndUsage) {
   TTempDir dir;
   const auto missing = (dir / "none.dat").string();
