@@ -35,7 +35,7 @@ void BM_Steps(benchmark::State& state) {
   for (auto _ : state) {
     TRunControl run;
     benchmark::DoNotOptimize(doubly ? DoublyNonnegativeBound(*form, {}, run, steps).Bound
-                                    : QuadraticProgrammingBound(*form, {}, run, steps).Bound);
+                                    : QuadraticProgrammingBound(*form, {}, run, {steps}).Bound);
   }
   state.SetLabel(doubly ? "dnn" : "qpb");
 }

@@ -1,5 +1,7 @@
-// Speed of the exact solver on random symmetric problems: nodes evaluated per second on one
-// thread (a whole proof at n = 12, a time-limited run at n = 20) and the node bound alone.
+// Speed of the exact solver: nodes evaluated per second on random symmetric problems (one
+// thread, a whole proof at n = 12, a time-limited run at n = 20), on nug20 with one and two
+// threads, with and without the quadratic programming bound near the root, and the node
+// bound alone.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -52,6 +54,35 @@ BENCHMARK(BM_ExactNodes)
     ->ArgNames({"n", "ms"})
     ->Args({12, 0})
     ->Args({20, 2000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A time-limited proof of nug20 from its optimum: nodes evaluated per second, and the bound
+// (L) reached in the time, which tells more than the rate once the nodes differ in cost.
+// Arguments: threads, quadratic programming bound near the root (0 or 1), time limit in ms.
+void BM_ProofNug20(benchmark::State& state) {
+  const TQapInstance instance = testing::LoadQaplibInstance("nug20");
+  const std::vector<int> start = GoodStart(instance);
+  TQapExactOptions options;
+  options.Threads = static_cast<int>(state.range(0));
+  if (state.range(1) == 0) options.QuadraticFreeElements = instance.Size + 1;
+  const double seconds = static_cast<double>(state.range(2)) / 1000;
+  std::uint64_t nodes = 0;
+  std::int64_t bound = 0;
+  for (auto _ : state) {
+    TRunControl run(seconds);
+    const auto result = SolveQapExact(instance, start, options, run);
+    nodes += result->Nodes;
+    bound = result->BoundObjective;
+  }
+  state.counters["nodes/s"] =
+      benchmark::Counter(static_cast<double>(nodes), benchmark::Counter::kIsRate);
+  state.counters["bound L"] = static_cast<double>(bound) / 2;
+}
+BENCHMARK(BM_ProofNug20)
+    ->ArgNames({"threads", "qpb", "ms"})
+    ->ArgsProduct({{1, 2}, {0, 1}, {5000}})
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

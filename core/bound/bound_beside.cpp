@@ -29,7 +29,7 @@ TBoundBeside::TBoundBeside(const TQapInstance& instance, const TFixedPairs& fixe
           // Most of the quadratic programming bound comes in its first steps; where the doubly
           // nonnegative relaxation follows, it has a fifth of the time.
           TRunControl first = doubly ? run_.Stage(0.2 * seconds) : run_.Stage(seconds);
-          QuadraticProgrammingBound(form, pinned, first, 1000000, &rising_);
+          QuadraticProgrammingBound(form, pinned, first, {1000000, &rising_});
           if (doubly && !run_.ShouldEnd()) {
             quadraticReached_ = rising_.load();
             DoublyNonnegativeBound(form, pinned, run_, 1000000, &rising_);

@@ -4,6 +4,7 @@
 // child of the node without solving it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -36,6 +37,12 @@ class TQapNodeBound {
   int FreePosition(int c) const { return freePositions_[Idx(c)]; }
   std::int64_t Reduced(int r, int c) const { return reduced_[Idx(r) * Idx(m_) + Idx(c)]; }
   int AssignedColumn(int r) const { return columnOfRow_[Idx(r)]; }
+  // Raises the reduced cost of row r on column c to at least atLeast, when another bound
+  // shows that child costs at least the node's bound plus that much.
+  void RaiseReduced(int r, int c, std::int64_t atLeast) {
+    std::int64_t& reduced = reduced_[Idx(r) * Idx(m_) + Idx(c)];
+    reduced = std::max(reduced, atLeast);
+  }
 
  private:
   static std::size_t Idx(int i) { return static_cast<std::size_t>(i); }

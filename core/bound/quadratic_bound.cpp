@@ -92,21 +92,23 @@ class TQuadraticProgram {
 };
 
 // The least <g, P> over permutation matrices P, from below (costs rounded down to a grid of
-// 2^-k), and the permutation that reaches it.
+// 2^-k), and the permutation that reaches it. reduced receives the assignment's reduced costs
+// on that grid, and unit the grid's steps per unit of g.
 long double LeastOverPermutations(const MatrixXd& g, TQapAssignment& assignment,
-                                  std::vector<std::int64_t>& cost, std::vector<int>& columnOf) {
+                                  std::vector<std::int64_t>& cost, std::vector<int>& columnOf,
+                                  std::vector<std::int64_t>& reduced, double& unit) {
   const int m = static_cast<int>(g.rows());
   const double largest = g.cwiseAbs().maxCoeff();
   // Whole numbers up to 2^40: exact, and far from overflowing a sum of m of them (a gradient
   // of zeros, as when a matrix is all zeros, stays zeros).
-  const double unit = largest > 0 ? std::ldexp(1.0, 40) / largest : 1.0;
+  unit = largest > 0 ? std::ldexp(1.0, 40) / largest : 1.0;
   for (int r = 0; r < m; ++r) {
     for (int c = 0; c < m; ++c) {
       cost[static_cast<std::size_t>(r * m + c)] =
           static_cast<std::int64_t>(std::floor(g(r, c) * unit));
     }
   }
-  const std::int64_t least = assignment.Solve(cost.data(), m, nullptr, columnOf.data());
+  const std::int64_t least = assignment.Solve(cost.data(), m, reduced.data(), columnOf.data());
   return static_cast<long double>(least) / unit;
 }
 
@@ -114,7 +116,7 @@ long double LeastOverPermutations(const MatrixXd& g, TQapAssignment& assignment,
 
 TQuadraticBoundRun QuadraticProgrammingBound(const TQapWorkForm& form,
                                              const std::vector<int>& pinned, TRunControl& run,
-                                             int maxIterations, std::atomic<std::int64_t>* rising) {
+                                             const TQuadraticBoundLimits& limits) {
   TQuadraticBoundRun result;
   if (!form.Symmetric) return result;
   const TReducedProblem reduced = Reduce(form, pinned);
@@ -127,6 +129,8 @@ TQuadraticBoundRun QuadraticProgrammingBound(const TQapWorkForm& form,
   TQapAssignment assignment(m);
   std::vector<std::int64_t> cost(static_cast<std::size_t>(m) * static_cast<std::size_t>(m));
   std::vector<int> columnOf(static_cast<std::size_t>(m));
+  std::vector<std::int64_t> reducedCost(cost.size()), bestReduced;
+  double unit = 1, bestUnit = 1;
   MatrixXd x = MatrixXd::Constant(m, m, 1.0 / m);  // the barycentre of the permutations
   MatrixXd gradient;
   long double best = -std::numeric_limits<long double>::infinity();
@@ -137,23 +141,36 @@ TQuadraticBoundRun QuadraticProgrammingBound(const TQapWorkForm& form,
     if (!(bound > -kMaxQapReach)) return std::nullopt;
     return reduced.Constant + static_cast<std::int64_t>(bound);
   };
-  for (int iteration = 0; iteration < maxIterations; ++iteration) {
+  const bool cutoff = limits.Cutoff != std::numeric_limits<std::int64_t>::max();
+  for (int iteration = 0; iteration < limits.MaxIterations; ++iteration) {
     const long double value = program.Value(x, gradient);
     // Nothing certified from numbers that are not finite (they cannot arise from finite
     // matrices, but a bound is never taken from them).
     if (!std::isfinite(static_cast<double>(value)) || !gradient.allFinite()) break;
-    const long double least = LeastOverPermutations(gradient, assignment, cost, columnOf);
+    const long double least =
+        LeastOverPermutations(gradient, assignment, cost, columnOf, reducedCost, unit);
     const long double atX = static_cast<long double>(gradient.cwiseProduct(x).sum());
     if (value - atX + least > best) {
       best = value - atX + least;
-      if (const auto bound = certified(best); bound && rising != nullptr) {
+      if (limits.ChildBounds) {
+        bestReduced = reducedCost;
+        bestUnit = unit;
+      }
+      if (const auto bound = certified(best); bound && limits.Rising != nullptr) {
         const std::int64_t objective = form.ObjectiveAtLeast(*bound);
-        std::int64_t seen = rising->load(std::memory_order_relaxed);
-        while (objective > seen && !rising->compare_exchange_weak(seen, objective)) {
+        std::int64_t seen = limits.Rising->load(std::memory_order_relaxed);
+        while (objective > seen && !limits.Rising->compare_exchange_weak(seen, objective)) {
         }
       }
     }
     result.Iterations = iteration + 1;
+    if (cutoff) {
+      const auto reached = certified(best);
+      const auto reachable = certified(value);
+      if ((reached && *reached >= limits.Cutoff) || (reachable && *reachable < limits.Cutoff)) {
+        break;
+      }
+    }
     // Done when the iterate's value is within rounding of the bound it certifies.
     if (value - best <= std::max(1e-7L * program.Scale(), 0.25L) || run.ShouldEnd()) break;
     // Towards the best permutation, as far as the quadratic along the way falls.
@@ -166,6 +183,15 @@ TQuadraticBoundRun QuadraticProgrammingBound(const TQapWorkForm& form,
     x += step * direction;
   }
   result.Bound = certified(best);
+  if (limits.ChildBounds && result.Bound) {
+    // For a placement with r on c, <g, P> is at least the assignment's value plus the reduced
+    // cost of r on c (its duals stay feasible).
+    result.ChildBounds.resize(bestReduced.size());
+    for (std::size_t k = 0; k < bestReduced.size(); ++k) {
+      const auto child = certified(best + static_cast<long double>(bestReduced[k]) / bestUnit);
+      result.ChildBounds[k] = child ? *child : std::numeric_limits<std::int64_t>::min();
+    }
+  }
   return result;
 }
 

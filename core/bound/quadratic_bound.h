@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -22,17 +23,33 @@ namespace tolvane {
 struct TQuadraticBoundRun {
   std::optional<std::int64_t> Bound;  // form units; nothing when the form is not symmetric
   int Iterations = 0;
+  // With ChildBounds: a bound (form units) on every placement that also puts the r-th free
+  // element on the c-th free position (both counted in ascending order), row-major; the
+  // lowest value where none is certified. Empty otherwise.
+  std::vector<std::int64_t> ChildBounds;
+};
+
+struct TQuadraticBoundLimits {
+  int MaxIterations = 100000;
+  // Each rise of the bound is stored here at once, as an objective of the instance (twice L,
+  // the form's Scale divided out and rounded up), never lowering it.
+  std::atomic<std::int64_t>* Rising = nullptr;
+  // Stop as soon as the bound reaches this (form units), or as soon as the iterate's value,
+  // which the bound never exceeds, falls below it: the question is then settled.
+  std::int64_t Cutoff = std::numeric_limits<std::int64_t>::max();
+  // Also bound every child that puts one more free element on a free position, from the
+  // reduced costs of the assignment problem at the best iterate (the quadratic is convex, so
+  // its linearisation there stays below it): what a branch and bound needs to drop children
+  // without bounding them.
+  bool ChildBounds = false;
 };
 
 // Bound, in form units, on every placement that keeps element i on position pinned[i] wherever
-// that is >= 0 (empty: none), after at most maxIterations Frank-Wolfe steps or until run's time
-// limit or stop flag, whichever comes first. The floating-point terms are rounded toward safety
-// with a wide margin, as for the eigenvalue bound. O(m^3) per iteration.
-// When rising is given, each rise of the bound is stored there at once, as an objective of the
-// instance (twice L, the form's Scale divided out and rounded up), never lowering it.
+// that is >= 0 (empty: none), after at most limits.MaxIterations Frank-Wolfe steps or until
+// run's time limit or stop flag, whichever comes first. The floating-point terms are rounded
+// toward safety with a wide margin, as for the eigenvalue bound. O(m^3) per iteration.
 TQuadraticBoundRun QuadraticProgrammingBound(const TQapWorkForm& form,
                                              const std::vector<int>& pinned, TRunControl& run,
-                                             int maxIterations = 100000,
-                                             std::atomic<std::int64_t>* rising = nullptr);
+                                             const TQuadraticBoundLimits& limits = {});
 
 }  // namespace tolvane

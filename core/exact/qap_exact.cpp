@@ -13,6 +13,7 @@
 
 #include "bound/qap_dual_ascent.h"
 #include "bound/qap_node_bound.h"
+#include "bound/quadratic_bound.h"
 #include "exact/qap_symmetry.h"
 #include "problem/qap_work_form.h"
 
@@ -91,6 +92,8 @@ struct TWorker {
   std::vector<TChild> Children;
   std::vector<int> FixedElements, TakenPositions, ElementClass, PositionClass, ClassRep;
   std::vector<char> IsFixedElement, IsTakenPosition;
+  std::vector<int> Pinned;
+  TRunControl QuadraticRun;  // no limit: the node's steps are few
 };
 
 // The figures of the node being branched on, in form units: its own bound, the bound it
@@ -128,6 +131,19 @@ constexpr int kPoolDepth = 3;
 // own bounds rather than by the reduced costs.
 // It costs O(m^5) a node, so above 20 elements only the root does it, above 30 none.
 int StrongDepth(int n) { return n <= 20 ? 3 : n <= 30 ? 1 : 0; }
+// Nodes with at least this many free elements, seven tenths of the size, are also bounded by
+// the quadratic programming bound: there the subtrees are large enough to repay its cost,
+// about a hundred Gilmore-Lawler bounds. Measured best on nug16a, had16, nug17, had18 and
+// had20 (12, 12, 12, 13 and 14 free elements; 15 took had20 139 s against 79 s). Below 16
+// elements the trees are small and Gilmore-Lawler alone is fastest (rou15 1.35 s against
+// 1.48 s, tai15a 2.06 s against 2.13 s with 12). Never when no matrix is symmetric, where the
+// bound does not hold.
+int QuadraticFreeElements(const TQapWorkForm& form) {
+  if (!form.Symmetric || form.Size < 16) return std::numeric_limits<int>::max();
+  return (7 * form.Size + 9) / 10;
+}
+// Frank-Wolfe steps at such a node at most.
+constexpr int kNodeQuadraticSteps = 50;
 // Up to this size the root's dual ascent runs beside the search (at most about 0.3 s).
 constexpr int kMaxDualAscentSize = 32;
 
@@ -135,12 +151,14 @@ class TSolver {
  public:
   TSolver(const TQapWorkForm& form, const std::vector<int>& start, const TFixedPairs& fixed,
           int threads, std::optional<std::int64_t> knownObjective,
-          std::optional<std::int64_t> upperObjective, const std::vector<TQapOpenNode>& startNodes)
+          std::optional<std::int64_t> upperObjective, const std::vector<TQapOpenNode>& startNodes,
+          std::optional<int> quadraticFree)
       : form_(form),
         n_(form.Size),
         pinned_(static_cast<int>(fixed.size())),
         threads_(threads),
         strongDepth_(StrongDepth(form.Size)),
+        quadraticFree_(quadraticFree.value_or(QuadraticFreeElements(form))),
         knownBound_(form.FormValue(knownObjective)),
         elementSymmetry_(form.A, form.Size),
         positionSymmetry_(form.B, form.Size),
@@ -395,7 +413,7 @@ class TSolver {
     node.Best = OfferAssignment(worker, positionOf, node.Best);
     const int m = worker.Bounder.FreeCount();
     if (m <= 1 || node.Bound >= node.Best) return;
-
+    if (m >= quadraticFree_ && QuadraticCuts(worker, positionOf, node)) return;
     const bool symmetric = !elementSymmetry_.Trivial() || !positionSymmetry_.Trivial();
     if (symmetric) ClassifyFree(worker, positionOf);
     worker.ClassRep.assign(Idx(n_), -1);
@@ -406,6 +424,33 @@ class TSolver {
       ChildrenByReducedCosts(worker, symmetric, node);
     }
     if (!worker.Children.empty()) PushChildren(worker.Children, positionOf, m, stack);
+  }
+
+  // Near the root, where a subtree is large, the quadratic programming bound (a few
+  // Frank-Wolfe steps, stopped once the question is settled) may close the node; when it does
+  // not, it raises the node's bound and the reduced costs of its children, so that fewer of
+  // them are kept. True when the node is closed.
+  bool QuadraticCuts(TWorker& worker, const std::int16_t* positionOf, TNodeFigures& node) const {
+    worker.Pinned.assign(positionOf, positionOf + n_);
+    TQuadraticBoundLimits limits;
+    limits.MaxIterations = kNodeQuadraticSteps;
+    limits.Cutoff = node.Best;
+    limits.ChildBounds = true;
+    const TQuadraticBoundRun quadratic =
+        QuadraticProgrammingBound(form_, worker.Pinned, worker.QuadraticRun, limits);
+    if (!quadratic.Bound) return false;
+    if (*quadratic.Bound >= node.Best) return true;
+    node.Bound = std::max(node.Bound, *quadratic.Bound);
+    // Both list the free elements and positions in ascending order.
+    const int m = worker.Bounder.FreeCount();
+    if (quadratic.ChildBounds.size() != Idx(m * m)) return false;
+    for (int r = 0; r < m; ++r) {
+      for (int c = 0; c < m; ++c) {
+        const std::int64_t child = quadratic.ChildBounds[Idx(r * m + c)];
+        if (child > node.Own) worker.Bounder.RaiseReduced(r, c, child - node.Own);
+      }
+    }
+    return false;
   }
 
   // Offers the placement the node's assignment gives (often good, and exact when one element
@@ -597,6 +642,7 @@ class TSolver {
   const int pinned_;  // elements the root already fixes; depths count from there
   const int threads_;
   const int strongDepth_;
+  const int quadraticFree_;
   const std::int64_t knownBound_;  // in form units; the lowest value when none is known
   const TQapSymmetry elementSymmetry_;
   const TQapSymmetry positionSymmetry_;
@@ -653,7 +699,7 @@ TResult<TQapExactResult, TProblemFault> SolveQapExact(const TQapInstance& instan
   }
   TSolver solver(*form, WithFixedPairs(start, options.Fixed), options.Fixed,
                  ThreadCount(options.Threads), options.BoundObjective, options.UpperObjective,
-                 options.StartNodes);
+                 options.StartNodes, options.QuadraticFreeElements);
   return solver.Run(instance, options, run);
 }
 

@@ -2,7 +2,8 @@
 // the best placement found with the best lower bound reached when stopped early.
 //
 // Each node fixes some elements on positions; its bound is the Gilmore-Lawler bound of what
-// is left (qap_node_bound.h). A node branches on the element (row) or position (column)
+// is left (qap_node_bound.h), and near the root also the quadratic programming bound
+// (quadratic_bound.h), whose reduced costs bound the children as well. A node branches on the element (row) or position (column)
 // whose children survive the reduced-cost test in the fewest cases, so every child whose
 // bound already reaches the incumbent is dropped without being evaluated, and the tree stays
 // narrow; children that symmetries of the matrices make equivalent are explored once.
@@ -54,6 +55,9 @@ struct TQapExactOptions {
   std::vector<TQapOpenNode> StartNodes;
   // Return the subtrees left open when the run ends early (for a checkpoint).
   bool KeepOpenNodes = false;
+  // Nodes with at least this many free elements are also bounded by the quadratic programming
+  // bound (symmetric problems only); chosen from the size when not given.
+  std::optional<int> QuadraticFreeElements;
 };
 
 struct TQapExactResult {

@@ -29,8 +29,10 @@ TEST(RisingBoundsTest, NeverAboveTheOptimumAtAnyStep) {
   using TBoundAfter = std::function<std::optional<std::int64_t>(
       const TQapWorkForm&, const std::vector<int>&, TRunControl&, int)>;
   const std::pair<const char*, TBoundAfter> methods[] = {
-      {"qpb", [](const TQapWorkForm& form, const std::vector<int>& pinned, TRunControl& run,
-                 int steps) { return QuadraticProgrammingBound(form, pinned, run, steps).Bound; }},
+      {"qpb",
+       [](const TQapWorkForm& form, const std::vector<int>& pinned, TRunControl& run, int steps) {
+         return QuadraticProgrammingBound(form, pinned, run, {steps}).Bound;
+       }},
       {"dnn", [](const TQapWorkForm& form, const std::vector<int>& pinned, TRunControl& run,
                  int steps) { return DoublyNonnegativeBound(form, pinned, run, steps).Bound; }},
   };
@@ -64,6 +66,63 @@ TEST(RisingBoundsTest, NeverAboveTheOptimumAtAnyStep) {
   }
 }
 
+// What a branch and bound takes from the bound at a node: each child's bound, from the reduced
+// costs at the best iterate, stays at or below the child's best placement, whatever the steps
+// and whether a cutoff (the optimum, or just above it) ends the run early.
+TEST(QuadraticBoundTest, ChildBoundsNeverAboveTheirChildren) {
+  std::mt19937_64 random(5);
+  int seed = 500;
+  for (const int n : {3, 5, 7}) {
+    for (const int pins : {0, 1, n / 2}) {
+      for (const int steps : {1, 4, 300}) {
+        for (const int cutoffAbove : {-1, 0, 1}) {  // none, at the optimum, one unit above
+          SCOPED_TRACE(::testing::Message() << "n " << n << " pins " << pins << " steps " << steps
+                                            << " cutoff " << cutoffAbove);
+          const TQapInstance instance =
+              testing::RandomQapInstance(n, seed, 1000, true, seed % 2 == 0, seed % 3 == 0);
+          ++seed;
+          const auto form = MakeQapWorkForm(instance);
+          ASSERT_TRUE(form);
+          const std::vector<int> pinned = testing::RandomPinnedPositions(n, pins, random);
+          const std::int64_t least = testing::BruteForceObjective(instance, pinned);
+          TQuadraticBoundLimits limits;
+          limits.MaxIterations = steps;
+          limits.ChildBounds = true;
+          if (cutoffAbove >= 0) limits.Cutoff = form->FormValue(least) + cutoffAbove;
+          TRunControl run;
+          const TQuadraticBoundRun result = QuadraticProgrammingBound(*form, pinned, run, limits);
+          ASSERT_TRUE(result.Bound);
+          EXPECT_LE(form->ObjectiveAtLeast(*result.Bound), least);
+          std::vector<int> freeElements, freePositions;
+          std::vector<bool> taken(static_cast<std::size_t>(n), false);
+          for (int i = 0; i < n; ++i) {
+            const int p = pinned.empty() ? -1 : pinned[static_cast<std::size_t>(i)];
+            if (p < 0) freeElements.push_back(i);
+            if (p >= 0) taken[static_cast<std::size_t>(p)] = true;
+          }
+          for (int k = 0; k < n; ++k) {
+            if (!taken[static_cast<std::size_t>(k)]) freePositions.push_back(k);
+          }
+          const int m = static_cast<int>(freeElements.size());
+          ASSERT_EQ(result.ChildBounds.size(), static_cast<std::size_t>(m * m));
+          for (int r = 0; r < m; ++r) {
+            for (int c = 0; c < m; ++c) {
+              std::vector<int> child =
+                  pinned.empty() ? std::vector<int>(static_cast<std::size_t>(n), -1) : pinned;
+              child[static_cast<std::size_t>(freeElements[static_cast<std::size_t>(r)])] =
+                  freePositions[static_cast<std::size_t>(c)];
+              const std::int64_t bound = result.ChildBounds[static_cast<std::size_t>(r * m + c)];
+              EXPECT_LE(form->ObjectiveAtLeast(bound),
+                        testing::BruteForceObjective(instance, child))
+                  << "child " << r << " on " << c;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 // Matrices of zeros (a problem typed half-way in the window): a gradient of zeros, a bound of
 // exactly the objective every placement has.
 TEST(QuadraticBoundTest, ZeroMatricesGiveTheirOneObjective) {
@@ -74,7 +133,7 @@ TEST(QuadraticBoundTest, ZeroMatricesGiveTheirOneObjective) {
     const auto form = MakeQapWorkForm(instance);
     ASSERT_TRUE(form);
     TRunControl run;
-    const auto bound = QuadraticProgrammingBound(*form, {}, run, 50);
+    const auto bound = QuadraticProgrammingBound(*form, {}, run, {50});
     ASSERT_TRUE(bound.Bound);
     EXPECT_LE(*bound.Bound, 0);
     EXPECT_GE(*bound.Bound, -1);
@@ -88,7 +147,7 @@ TEST(QuadraticBoundTest, RisesAboveTheEigenvalueBound) {
   const auto form = MakeQapWorkForm(instance);
   ASSERT_TRUE(form);
   TRunControl run(5.0);
-  const auto bound = QuadraticProgrammingBound(*form, {}, run, 3000);
+  const auto bound = QuadraticProgrammingBound(*form, {}, run, {3000});
   ASSERT_TRUE(bound.Bound);
   EXPECT_GT(form->ObjectiveAtLeast(*bound.Bound), 2190);
   EXPECT_LE(form->ObjectiveAtLeast(*bound.Bound), 2570);

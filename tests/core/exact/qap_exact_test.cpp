@@ -90,20 +90,28 @@ const TRandomCase kRandomCases[] = {
     {9, false, false, false, 50, 7}, {9, true, true, false, 3, 8},   {9, false, true, false, 1, 9},
 };
 
+// Node bounds as the size chooses them, and the quadratic programming bound at every node with
+// two free elements or more (where its cuts and its children's bounds are tried everywhere).
+const std::optional<int> kQuadraticSettings[] = {std::nullopt, 2};
+
 // Proofs from a poor start (the identity) on small problems of every shape agree with
 // brute force.
 TEST(QapExactTest, ProvenOptimumEqualsBruteForce) {
-  for (const TRandomCase& c : kRandomCases) {
-    SCOPED_TRACE(::testing::Message() << "n " << c.Size << " seed " << c.Seed);
-    const TQapInstance instance = RandomInstance(c);
-    const TQapExactResult result = Solve(instance, IdentityPlacement(c.Size));
-    EXPECT_TRUE(result.Proven);
-    EXPECT_FALSE(result.Cancelled);
-    ASSERT_TRUE(IsPlacement(instance, result.Placement));
-    EXPECT_EQ(result.Objective, QapObjective(instance, result.Placement));
-    EXPECT_EQ(result.Objective, BruteForceObjective(instance));
-    EXPECT_EQ(result.BoundObjective, result.Objective);
-  }
+  for (const auto quadratic : kQuadraticSettings)
+    for (const TRandomCase& c : kRandomCases) {
+      SCOPED_TRACE(::testing::Message() << "n " << c.Size << " seed " << c.Seed
+                                        << " quadratic from " << quadratic.value_or(0));
+      const TQapInstance instance = RandomInstance(c);
+      TQapExactOptions options;
+      options.QuadraticFreeElements = quadratic;
+      const TQapExactResult result = Solve(instance, IdentityPlacement(c.Size), options);
+      EXPECT_TRUE(result.Proven);
+      EXPECT_FALSE(result.Cancelled);
+      ASSERT_TRUE(IsPlacement(instance, result.Placement));
+      EXPECT_EQ(result.Objective, QapObjective(instance, result.Placement));
+      EXPECT_EQ(result.Objective, BruteForceObjective(instance));
+      EXPECT_EQ(result.BoundObjective, result.Objective);
+    }
 }
 
 // Manhattan distances between the cells of a rows x columns grid: 4 symmetries, 8 when
@@ -128,24 +136,29 @@ TEST(QapExactTest, SymmetricProblemsAgreeWithBruteForce) {
     bool SymmetricC;
     std::uint64_t Seed;
   };
-  for (const TCase& c : {TCase{3, 3, 0, true, 1}, TCase{3, 3, 3, true, 2}, TCase{2, 4, 2, false, 3},
-                         TCase{2, 3, 0, false, 4}, TCase{1, 8, 4, true, 5}}) {
-    SCOPED_TRACE(::testing::Message() << c.Rows << " x " << c.Columns << " seed " << c.Seed);
-    std::mt19937_64 random(c.Seed);
-    TQapInstance instance;
-    instance.Size = c.Rows * c.Columns;
-    instance.Connections = RandomQapMatrix(instance.Size, random, 9, c.SymmetricC, false);
-    for (int i = 0; i < c.Unconnected; ++i) {
-      for (int j = 0; j < instance.Size; ++j) {
-        instance.Connections[instance.Index(i, j)] = 0;
-        instance.Connections[instance.Index(j, i)] = 0;
+  for (const auto quadratic : kQuadraticSettings)
+    for (const TCase& c :
+         {TCase{3, 3, 0, true, 1}, TCase{3, 3, 3, true, 2}, TCase{2, 4, 2, false, 3},
+          TCase{2, 3, 0, false, 4}, TCase{1, 8, 4, true, 5}}) {
+      SCOPED_TRACE(::testing::Message() << c.Rows << " x " << c.Columns << " seed " << c.Seed
+                                        << " quadratic from " << quadratic.value_or(0));
+      std::mt19937_64 random(c.Seed);
+      TQapInstance instance;
+      instance.Size = c.Rows * c.Columns;
+      instance.Connections = RandomQapMatrix(instance.Size, random, 9, c.SymmetricC, false);
+      for (int i = 0; i < c.Unconnected; ++i) {
+        for (int j = 0; j < instance.Size; ++j) {
+          instance.Connections[instance.Index(i, j)] = 0;
+          instance.Connections[instance.Index(j, i)] = 0;
+        }
       }
+      instance.Distances = GridDistances(c.Rows, c.Columns);
+      TQapExactOptions options;
+      options.QuadraticFreeElements = quadratic;
+      const TQapExactResult result = Solve(instance, IdentityPlacement(instance.Size), options);
+      EXPECT_TRUE(result.Proven);
+      EXPECT_EQ(result.Objective, BruteForceObjective(instance));
     }
-    instance.Distances = GridDistances(c.Rows, c.Columns);
-    const TQapExactResult result = Solve(instance, IdentityPlacement(instance.Size));
-    EXPECT_TRUE(result.Proven);
-    EXPECT_EQ(result.Objective, BruteForceObjective(instance));
-  }
 }
 
 TEST(QapExactTest, SymmetryClassesOfAGrid) {
