@@ -133,7 +133,7 @@ constexpr int kPoolDepth = 3;
 int StrongDepth(int n) { return n <= 20 ? 3 : n <= 30 ? 1 : 0; }
 // Nodes with at least this many free elements, seven tenths of the size, are also bounded by
 // the quadratic programming bound: there the subtrees are large enough to repay its cost,
-// about a hundred Gilmore-Lawler bounds. Measured best on nug16a, had16, nug17, had18 and
+// some 25 to 100 Gilmore-Lawler bounds. Measured best on nug16a, had16, nug17, had18 and
 // had20 (12, 12, 12, 13 and 14 free elements; 15 took had20 139 s against 79 s). Below 16
 // elements the trees are small and Gilmore-Lawler alone is fastest (rou15 1.35 s against
 // 1.48 s, tai15a 2.06 s against 2.13 s with 12). Never when no matrix is symmetric, where the
@@ -142,6 +142,11 @@ int QuadraticFreeElements(const TQapWorkForm& form) {
   if (!form.Symmetric || form.Size < 16) return std::numeric_limits<int>::max();
   return (7 * form.Size + 9) / 10;
 }
+// Calls of the quadratic programming bound judged together, the children a call must spare on
+// average to pay, and the share of the nodes it is tried on while it does not.
+constexpr std::uint64_t kQuadraticWindow = 1000;
+constexpr std::uint64_t kQuadraticSpared = 5;
+constexpr std::uint64_t kQuadraticProbe = 32;
 // Frank-Wolfe steps at such a node at most.
 constexpr int kNodeQuadraticSteps = 50;
 // Up to this size the root's dual ascent runs beside the search (at most about 0.3 s).
@@ -159,6 +164,7 @@ class TSolver {
         threads_(threads),
         strongDepth_(StrongDepth(form.Size)),
         quadraticFree_(quadraticFree.value_or(QuadraticFreeElements(form))),
+        quadraticOnTrial_(!quadraticFree),
         knownBound_(form.FormValue(knownObjective)),
         elementSymmetry_(form.A, form.Size),
         positionSymmetry_(form.B, form.Size),
@@ -413,7 +419,7 @@ class TSolver {
     node.Best = OfferAssignment(worker, positionOf, node.Best);
     const int m = worker.Bounder.FreeCount();
     if (m <= 1 || node.Bound >= node.Best) return;
-    if (m >= quadraticFree_ && QuadraticCuts(worker, positionOf, node)) return;
+    if (m >= quadraticFree_ && QuadraticPays() && QuadraticCuts(worker, positionOf, node)) return;
     const bool symmetric = !elementSymmetry_.Trivial() || !positionSymmetry_.Trivial();
     if (symmetric) ClassifyFree(worker, positionOf);
     worker.ClassRep.assign(Idx(n_), -1);
@@ -430,7 +436,7 @@ class TSolver {
   // Frank-Wolfe steps, stopped once the question is settled) may close the node; when it does
   // not, it raises the node's bound and the reduced costs of its children, so that fewer of
   // them are kept. True when the node is closed.
-  bool QuadraticCuts(TWorker& worker, const std::int16_t* positionOf, TNodeFigures& node) const {
+  bool QuadraticCuts(TWorker& worker, const std::int16_t* positionOf, TNodeFigures& node) {
     worker.Pinned.assign(positionOf, positionOf + n_);
     TQuadraticBoundLimits limits;
     limits.MaxIterations = kNodeQuadraticSteps;
@@ -438,8 +444,11 @@ class TSolver {
     limits.ChildBounds = true;
     const TQuadraticBoundRun quadratic =
         QuadraticProgrammingBound(form_, worker.Pinned, worker.QuadraticRun, limits);
+    const bool closed = quadratic.Bound && *quadratic.Bound >= node.Best;
+    // What the cut saved: the children Gilmore-Lawler's branching would have kept.
+    JudgeQuadratic(closed ? FewestChildren(worker.Bounder, node.Best - node.Own) : 0);
     if (!quadratic.Bound) return false;
-    if (*quadratic.Bound >= node.Best) return true;
+    if (closed) return true;
     node.Bound = std::max(node.Bound, *quadratic.Bound);
     // Both list the free elements and positions in ascending order.
     const int m = worker.Bounder.FreeCount();
@@ -451,6 +460,46 @@ class TSolver {
       }
     }
     return false;
+  }
+
+  // Where the size chose the nodes, the quadratic programming bound is judged by what it saves,
+  // a window of kQuadraticWindow calls at a time: a node it closes spares the children that
+  // Gilmore-Lawler's branching would have kept there. It is used on every such node while it
+  // spares at least kQuadraticSpared children a call, and on one in kQuadraticProbe otherwise,
+  // so that the next window judges it again. Measured per call over whole proofs: nug17 7.9
+  // and had16 7.5, where it pays; tai17a 3.5, tai20b 0.02 and scr20 none, whose proofs it made
+  // 2 to 4 times slower.
+  bool QuadraticPays() {
+    if (!quadraticOnTrial_ || quadraticOn_.load(std::memory_order_relaxed)) return true;
+    return quadraticProbe_.fetch_add(1, std::memory_order_relaxed) % kQuadraticProbe == 0;
+  }
+
+  void JudgeQuadratic(int spared) {
+    quadraticSpared_.fetch_add(static_cast<std::uint64_t>(spared), std::memory_order_relaxed);
+    if (quadraticCalls_.fetch_add(1, std::memory_order_relaxed) + 1 != kQuadraticWindow) return;
+    // The one thread that completed the window judges it and opens the next (what others count
+    // meanwhile may fall into either: a judgement, not a bound, rests on it).
+    const std::uint64_t windowSpared = quadraticSpared_.exchange(0, std::memory_order_relaxed);
+    quadraticCalls_.store(0, std::memory_order_relaxed);
+    quadraticOn_.store(windowSpared >= kQuadraticSpared * kQuadraticWindow,
+                       std::memory_order_relaxed);
+  }
+
+  // The fewest children any line of the node keeps by the reduced-cost test (room: the
+  // incumbent less the node's own bound).
+  static int FewestChildren(const TQapNodeBound& bounder, std::int64_t room) {
+    const int m = bounder.FreeCount();
+    int fewest = m;
+    for (int line = 0; line < 2 * m && fewest > 0; ++line) {
+      int count = 0;
+      for (int t = 0; t < m; ++t) {
+        const std::int64_t reduced =
+            line < m ? bounder.Reduced(line, t) : bounder.Reduced(t, line - m);
+        count += reduced < room ? 1 : 0;
+      }
+      fewest = std::min(fewest, count);
+    }
+    return fewest;
   }
 
   // Offers the placement the node's assignment gives (often good, and exact when one element
@@ -643,6 +692,9 @@ class TSolver {
   const int threads_;
   const int strongDepth_;
   const int quadraticFree_;
+  const bool quadraticOnTrial_;  // chosen by the size, so judged by its results
+  std::atomic<bool> quadraticOn_{true};
+  std::atomic<std::uint64_t> quadraticCalls_{0}, quadraticSpared_{0}, quadraticProbe_{0};
   const std::int64_t knownBound_;  // in form units; the lowest value when none is known
   const TQapSymmetry elementSymmetry_;
   const TQapSymmetry positionSymmetry_;
