@@ -93,7 +93,6 @@ struct TWorker {
   std::vector<int> FixedElements, TakenPositions, ElementClass, PositionClass, ClassRep;
   std::vector<char> IsFixedElement, IsTakenPosition;
   std::vector<int> Pinned;
-  TRunControl QuadraticRun;  // no limit: the node's steps are few
 };
 
 // The figures of the node being branched on, in form units: its own bound, the bound it
@@ -269,6 +268,7 @@ class TSolver {
       wake_.wait_for(lock, std::chrono::duration<double>(pause), [&] { return done_; });
     }
     stop_ = true;
+    quadraticRun_.RequestStop();
     wake_.notify_all();
   }
 
@@ -443,7 +443,7 @@ class TSolver {
     limits.Cutoff = node.Best;
     limits.ChildBounds = true;
     const TQuadraticBoundRun quadratic =
-        QuadraticProgrammingBound(form_, worker.Pinned, worker.QuadraticRun, limits);
+        QuadraticProgrammingBound(form_, worker.Pinned, quadraticRun_, limits);
     const bool closed = quadratic.Bound && *quadratic.Bound >= node.Best;
     // What the cut saved: the children Gilmore-Lawler's branching would have kept.
     JudgeQuadratic(closed ? FewestChildren(worker.Bounder, node.Best - node.Own) : 0);
@@ -695,6 +695,9 @@ class TSolver {
   const bool quadraticOnTrial_;  // chosen by the size, so judged by its results
   std::atomic<bool> quadraticOn_{true};
   std::atomic<std::uint64_t> quadraticCalls_{0}, quadraticSpared_{0}, quadraticProbe_{0};
+  // The nodes' quadratic programming bounds: no limit of their own (their steps are few), and
+  // stopped with the proof, so that a large node never delays a stop.
+  TRunControl quadraticRun_;
   const std::int64_t knownBound_;  // in form units; the lowest value when none is known
   const TQapSymmetry elementSymmetry_;
   const TQapSymmetry positionSymmetry_;
