@@ -2,11 +2,12 @@
 // the best placement found with the best lower bound reached when stopped early.
 //
 // Each node fixes some elements on positions; its bound is the Gilmore-Lawler bound of what
-// is left (qap_node_bound.h), and near the root also the quadratic programming bound
-// (quadratic_bound.h), whose reduced costs bound the children as well. A node branches on the element (row) or position (column)
-// whose children survive the reduced-cost test in the fewest cases, so every child whose
-// bound already reaches the incumbent is dropped without being evaluated, and the tree stays
-// narrow; children that symmetries of the matrices make equivalent are explored once.
+// is left (qap_node_bound.h), and near the root, where it pays, also the quadratic
+// programming bound (quadratic_bound.h), whose reduced costs bound the children as well. A
+// node branches on the element (row) or position (column) whose children survive the
+// reduced-cost test in the fewest cases, so every child whose bound already reaches the
+// incumbent is dropped without being evaluated, and the tree stays narrow; children that
+// symmetries of the matrices make equivalent are explored once.
 // Threads share the incumbent and a pool of the subtrees near the root, taken least bound
 // first. A proof stopped early reports the least bound over the nodes left open, or the
 // root's dual ascent bound (bound/qap_dual_ascent.h) when that is higher.
