@@ -446,7 +446,7 @@ class TSolver {
         QuadraticProgrammingBound(form_, worker.Pinned, quadraticRun_, limits);
     const bool closed = quadratic.Bound && *quadratic.Bound >= node.Best;
     // What the cut saved: the children Gilmore-Lawler's branching would have kept.
-    JudgeQuadratic(closed ? FewestChildren(worker.Bounder, node.Best - node.Own) : 0);
+    JudgeQuadratic(closed ? FewestChildren(worker, node.Best - node.Own) : 0);
     if (!quadratic.Bound) return false;
     if (closed) return true;
     node.Bound = std::max(node.Bound, *quadratic.Bound);
@@ -486,17 +486,13 @@ class TSolver {
   }
 
   // The fewest children any line of the node keeps by the reduced-cost test (room: the
-  // incumbent less the node's own bound).
-  static int FewestChildren(const TQapNodeBound& bounder, std::int64_t room) {
-    const int m = bounder.FreeCount();
+  // incumbent less the node's own bound), each child counted alone.
+  static int FewestChildren(TWorker& worker, std::int64_t room) {
+    const int m = worker.Bounder.FreeCount();
     int fewest = m;
     for (int line = 0; line < 2 * m && fewest > 0; ++line) {
       int count = 0;
-      for (int t = 0; t < m; ++t) {
-        const std::int64_t reduced =
-            line < m ? bounder.Reduced(line, t) : bounder.Reduced(t, line - m);
-        count += reduced < room ? 1 : 0;
-      }
+      ScanLine(worker, false, line, [&](int, std::int64_t reduced) { count += reduced < room; });
       fewest = std::min(fewest, count);
     }
     return fewest;
