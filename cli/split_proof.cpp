@@ -83,12 +83,14 @@ int RunSplit(const TQapInstance& instance, const std::string& path, const TFixed
     TJson line;
     line["parts"] = count;
     line["dropped"] = split->Dropped;
+    line["equivalent"] = split->Equivalent;
     line["l_best"] = ExactLengthJson(first->Objective);
     line["lower_bound"] = ExactLengthJson(*root);
     line["manifest"] = manifestPath.string();
     WriteJson(out, line);
   } else {
-    out << "Parts: " << count << " (" << split->Dropped << " dropped by their bound)\n";
+    out << "Parts: " << count << " (" << split->Dropped << " dropped by their bound, "
+        << split->Equivalent << " left out as mirror images of others)\n";
     out << "L best: " << ExactLengthNumber(first->Objective) << "\n";
     out << "Lower bound: " << ExactLengthNumber(*root) << "\n";
     out << "Manifest: " << manifestPath.string() << "\n";

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bound/qap_node_bound.h"
+#include "exact/qap_symmetry.h"
 #include "problem/qap_work_form.h"
 
 namespace tolvane {
@@ -32,7 +33,12 @@ std::vector<int> HeaviestFreeElements(const TQapWorkForm& form, const std::vecto
 class TSplitter {
  public:
   TSplitter(const TQapWorkForm& form, std::vector<int> order, int depth, std::int64_t upper)
-      : form_(form), bounder_(form), order_(std::move(order)), depth_(depth), upper_(upper) {}
+      : form_(form),
+        bounder_(form),
+        symmetry_(form.B, form.Size),
+        order_(std::move(order)),
+        depth_(depth),
+        upper_(upper) {}
 
   // Depth-first over the first depth_ elements of order_; false when the parts grow too many.
   bool Visit(std::vector<std::int16_t>& positionOf, std::vector<char>& taken, int level) {
@@ -52,8 +58,28 @@ class TSplitter {
       return true;
     }
     const int element = order_[Idx(level)];
+    // Positions that a symmetry of the distances keeping the taken ones maps onto each other
+    // hold equally good placements: the element goes on one of each class.
+    std::vector<int> classOf;
+    std::vector<char> classDone;
+    if (!symmetry_.Trivial()) {
+      std::vector<int> takenList;
+      for (int position = 0; position < form_.Size; ++position) {
+        if (taken[Idx(position)]) takenList.push_back(position);
+      }
+      symmetry_.Classes(takenList, taken, classOf);
+      classDone.assign(Idx(form_.Size), 0);
+    }
     for (int position = 0; position < form_.Size; ++position) {
       if (taken[Idx(position)]) continue;
+      if (!classOf.empty()) {
+        char& done = classDone[Idx(classOf[Idx(position)])];
+        if (done) {
+          ++split_.Equivalent;
+          continue;
+        }
+        done = 1;
+      }
       taken[Idx(position)] = 1;
       positionOf[Idx(element)] = static_cast<std::int16_t>(position);
       const bool kept = Visit(positionOf, taken, level + 1);
@@ -69,6 +95,7 @@ class TSplitter {
  private:
   const TQapWorkForm& form_;
   TQapNodeBound bounder_;
+  TQapSymmetry symmetry_;  // of the positions
   std::vector<int> order_;
   int depth_;
   std::int64_t upper_;  // form units

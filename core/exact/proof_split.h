@@ -23,13 +23,16 @@ struct TProofPart {
 
 struct TProofSplit {
   std::vector<TProofPart> Parts;
-  std::uint64_t Dropped = 0;  // nodes whose bound reached the best objective
+  std::uint64_t Dropped = 0;     // nodes whose bound reached the best objective
+  std::uint64_t Equivalent = 0;  // nodes left out for an equivalent one (symmetry)
 };
 
 // Places the depth heaviest free elements (by the sum of their connections), one after the
 // other, on every free position, and keeps the nodes whose Gilmore-Lawler node bound lies below
-// upperObjective. Fails as the bounds do (range rule, BadFixedPairs), and with OutOfRange past
-// kMaxProofParts parts or more than 32767 elements.
+// upperObjective. Of the positions that a symmetry of the distances keeping the taken ones
+// maps onto each other (a grid's mirror images, say), only the first is taken: its part holds
+// a placement as good as any of theirs. Fails as the bounds do (range rule, BadFixedPairs), and
+// with OutOfRange past kMaxProofParts parts or more than 32767 elements.
 TResult<TProofSplit, TProblemFault> SplitQapProof(const TQapInstance& instance,
                                                   const TFixedPairs& fixed, int depth,
                                                   std::int64_t upperObjective);

@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "bound/qap_dual_ascent.h"
 #include "bound/qap_node_bound.h"
@@ -124,6 +127,46 @@ std::int64_t TrivialBound(const TQapWorkForm& form) {
   return negative ? -sumA * maxB : 0;
 }
 
+double SecondsSince(TClock::time_point began) {
+  return std::chrono::duration<double>(TClock::now() - began).count();
+}
+
+// The root of every probe: its children and the time its expansion took.
+struct TProbeRoot {
+  double Seconds = 0;
+  std::vector<TChild> Children;
+};
+
+// Sums over probes of their estimates of the nodes and of the seconds, and of their squares.
+struct TProbeSums {
+  std::uint64_t Count = 0;
+  double Nodes = 0, NodesSquared = 0, Seconds = 0, SecondsSquared = 0;
+
+  void Add(double nodes, double seconds) {
+    ++Count;
+    Nodes += nodes;
+    NodesSquared += nodes * nodes;
+    Seconds += seconds;
+    SecondsSquared += seconds * seconds;
+  }
+  void Merge(const TProbeSums& other) {
+    Count += other.Count;
+    Nodes += other.Nodes;
+    NodesSquared += other.NodesSquared;
+    Seconds += other.Seconds;
+    SecondsSquared += other.SecondsSquared;
+  }
+};
+
+// The mean of k probes' estimates and its standard error (the sample's deviation over root k).
+std::pair<double, double> MeanAndError(double sum, double squares, std::uint64_t k) {
+  const double count = static_cast<double>(k);
+  const double mean = sum / count;
+  if (k < 2) return {mean, 0};
+  const double variance = std::max(0.0, (squares - count * mean * mean) / (count - 1));
+  return {mean, std::sqrt(variance / count)};
+}
+
 // Nodes with fewer fixed elements than this hand their children to the shared pool.
 constexpr int kPoolDepth = 3;
 // Nodes with fewer fixed elements than this choose their branching line by the children's
@@ -156,14 +199,14 @@ class TSolver {
   TSolver(const TQapWorkForm& form, const std::vector<int>& start, const TFixedPairs& fixed,
           int threads, std::optional<std::int64_t> knownObjective,
           std::optional<std::int64_t> upperObjective, const std::vector<TQapOpenNode>& startNodes,
-          std::optional<int> quadraticFree)
+          std::optional<int> quadraticFree, bool judgeQuadratic = true)
       : form_(form),
         n_(form.Size),
         pinned_(static_cast<int>(fixed.size())),
         threads_(threads),
         strongDepth_(StrongDepth(form.Size)),
         quadraticFree_(quadraticFree.value_or(QuadraticFreeElements(form))),
-        quadraticOnTrial_(!quadraticFree),
+        quadraticOnTrial_(!quadraticFree && judgeQuadratic),
         knownBound_(form.FormValue(knownObjective)),
         elementSymmetry_(form.A, form.Size),
         positionSymmetry_(form.B, form.Size),
@@ -239,6 +282,59 @@ class TSolver {
       result.OpenNodes = OpenNodes(best);
     }
     return result;
+  }
+
+  // Knuth's probes from the root on threads_ threads, until maxProbes are done or the run ends
+  // (one at least); the calling thread reports progress.
+  TQapTreeEstimate Estimate(TRunControl& run, std::uint64_t maxProbes, std::uint64_t seed) {
+    // Every probe starts from the same root: it is expanded once.
+    TProbeRoot root;
+    {
+      TWorker worker(form_);
+      std::vector<std::int16_t> positionOf = root_;
+      const auto began = TClock::now();
+      Expand(worker, positionOf.data(), TrivialBound(form_));
+      root.Seconds = SecondsSince(began);
+      root.Children = worker.Children;
+    }
+    std::atomic<std::uint64_t> tickets{0};
+    TProbeSums total;
+    const auto probeLoop = [&](int t) {
+      try {
+        TWorker worker(form_);
+        std::mt19937_64 random(seed + static_cast<std::uint64_t>(t));
+        TProbeSums sums;
+        // The calling thread does one probe whatever the run says, so there is an estimate.
+        while ((t == 0 && sums.Count == 0) || !(run.ShouldEnd() || stop_.load())) {
+          if (tickets.fetch_add(1) >= maxProbes) break;
+          const auto [nodes, seconds] = Probe(worker, root, random);
+          sums.Add(nodes, seconds);
+          if (t == 0 && run.ReportDue()) run.Report(EstimateProgress());
+        }
+        std::lock_guard lock(mutex_);
+        total.Merge(sums);
+      } catch (...) {
+        std::lock_guard lock(mutex_);
+        if (!error_) error_ = std::current_exception();
+        stop_ = true;
+      }
+    };
+    std::vector<std::thread> others;
+    for (int t = 1; t < threads_; ++t) others.emplace_back(probeLoop, t);
+    probeLoop(0);
+    for (auto& other : others) other.join();
+    if (error_) std::rethrow_exception(error_);
+
+    TQapTreeEstimate estimate;
+    estimate.Probes = total.Count;
+    estimate.Expanded = nodes_.load();
+    if (total.Count > 0) {
+      std::tie(estimate.Nodes, estimate.NodesError) =
+          MeanAndError(total.Nodes, total.NodesSquared, total.Count);
+      std::tie(estimate.Seconds, estimate.SecondsError) =
+          MeanAndError(total.Seconds, total.SecondsSquared, total.Count);
+    }
+    return estimate;
   }
 
  private:
@@ -412,24 +508,34 @@ class TSolver {
   // Evaluates one node and pushes the children that may hold a shorter placement.
   void Branch(TWorker& worker, std::int16_t* positionOf, std::int64_t inherited,
               TNodeStack& stack) {
-    if (inherited >= best_.load(std::memory_order_relaxed)) return;
+    if (Expand(worker, positionOf, inherited)) {
+      PushChildren(worker.Children, positionOf, worker.Bounder.FreeCount(), stack);
+    }
+  }
+
+  // Evaluates one node; true when some of its children may hold a shorter placement, then
+  // listed in worker.Children.
+  bool Expand(TWorker& worker, std::int16_t* positionOf, std::int64_t inherited) {
+    worker.Children.clear();
+    if (inherited >= best_.load(std::memory_order_relaxed)) return false;
     const std::int64_t own = worker.Bounder.Evaluate(positionOf);
     TNodeFigures node{own, std::max(own, inherited), best_.load(std::memory_order_relaxed)};
-    if (node.Bound >= node.Best) return;
+    if (node.Bound >= node.Best) return false;
     node.Best = OfferAssignment(worker, positionOf, node.Best);
     const int m = worker.Bounder.FreeCount();
-    if (m <= 1 || node.Bound >= node.Best) return;
-    if (m >= quadraticFree_ && QuadraticPays() && QuadraticCuts(worker, positionOf, node)) return;
+    if (m <= 1 || node.Bound >= node.Best) return false;
+    if (m >= quadraticFree_ && QuadraticPays() && QuadraticCuts(worker, positionOf, node)) {
+      return false;
+    }
     const bool symmetric = !elementSymmetry_.Trivial() || !positionSymmetry_.Trivial();
     if (symmetric) ClassifyFree(worker, positionOf);
     worker.ClassRep.assign(Idx(n_), -1);
-    worker.Children.clear();
     if (n_ - m - pinned_ < strongDepth_) {
       ChildrenByOwnBounds(worker, positionOf, symmetric, node);
     } else {
       ChildrenByReducedCosts(worker, symmetric, node);
     }
-    if (!worker.Children.empty()) PushChildren(worker.Children, positionOf, m, stack);
+    return !worker.Children.empty();
   }
 
   // Near the root, where a subtree is large, the quadratic programming bound (a few
@@ -460,6 +566,38 @@ class TSolver {
       }
     }
     return false;
+  }
+
+  // One probe down from the root, into one child chosen at random at each node: the number of
+  // nodes and the seconds of the whole tree it estimates. A node reached through children
+  // counts k1, k2, ... stands for k1 * k2 * ... nodes like it.
+  std::pair<double, double> Probe(TWorker& worker, const TProbeRoot& root,
+                                  std::mt19937_64& random) {
+    std::vector<std::int16_t> positionOf = root_;
+    double weight = 1, nodes = 1, seconds = root.Seconds;
+    const std::vector<TChild>* children = &root.Children;
+    while (!children->empty()) {
+      const TChild child =
+          (*children)[std::uniform_int_distribution<std::size_t>(0, children->size() - 1)(random)];
+      weight *= static_cast<double>(children->size());
+      positionOf[Idx(child.Element)] = static_cast<std::int16_t>(child.Position);
+      const auto began = TClock::now();
+      Expand(worker, positionOf.data(), child.Bound);
+      seconds += weight * SecondsSince(began);
+      nodes += weight;
+      nodes_.fetch_add(1, std::memory_order_relaxed);
+      children = &worker.Children;
+    }
+    return {nodes, seconds};
+  }
+
+  TRunProgress EstimateProgress() const {
+    TRunProgress progress;
+    progress.Stage = TRunStage::Proof;
+    progress.Nodes = nodes_.load();
+    progress.BestObjective = best_.load() / form_.Scale;
+    progress.Threads = threads_;
+    return progress;
   }
 
   // Where the size chose the nodes, the quadratic programming bound is judged by what it saves,
@@ -688,7 +826,7 @@ class TSolver {
   const int threads_;
   const int strongDepth_;
   const int quadraticFree_;
-  const bool quadraticOnTrial_;  // chosen by the size, so judged by its results
+  const bool quadraticOnTrial_;  // chosen by the size, so judged by its results (in a proof)
   std::atomic<bool> quadraticOn_{true};
   std::atomic<std::uint64_t> quadraticCalls_{0}, quadraticSpared_{0}, quadraticProbe_{0};
   // The nodes' quadratic programming bounds: no limit of their own (their steps are few), and
@@ -721,15 +859,17 @@ class TSolver {
 
 }  // namespace
 
-TResult<TQapExactResult, TProblemFault> SolveQapExact(const TQapInstance& instance,
-                                                      const std::vector<int>& start,
-                                                      const TQapExactOptions& options,
-                                                      TRunControl& run) {
+namespace {
+
+// The checks every entry makes; the work form of instance when they pass.
+TResult<TQapWorkForm, TProblemFault> CheckedForm(const TQapInstance& instance,
+                                                 const std::vector<int>& start,
+                                                 const TQapExactOptions& options) {
   if (instance.Size > kMaxExactSize) {
     return {TProblemFault::OutOfRange, "the proof takes at most " + std::to_string(kMaxExactSize) +
                                            " elements, not " + std::to_string(instance.Size)};
   }
-  const auto form = MakeQapWorkForm(instance);
+  auto form = MakeQapWorkForm(instance);
   if (!form) return form.Failure();
   if (!IsPlacement(instance, start)) {
     return {TProblemFault::NotAPlacement, "the starting placement is not a permutation of the " +
@@ -748,10 +888,35 @@ TResult<TQapExactResult, TProblemFault> SolveQapExact(const TQapInstance& instan
       }
     }
   }
+  return form;
+}
+
+}  // namespace
+
+TResult<TQapExactResult, TProblemFault> SolveQapExact(const TQapInstance& instance,
+                                                      const std::vector<int>& start,
+                                                      const TQapExactOptions& options,
+                                                      TRunControl& run) {
+  const auto form = CheckedForm(instance, start, options);
+  if (!form) return form.Failure();
   TSolver solver(*form, WithFixedPairs(start, options.Fixed), options.Fixed,
                  ThreadCount(options.Threads), options.BoundObjective, options.UpperObjective,
                  options.StartNodes, options.QuadraticFreeElements);
   return solver.Run(instance, options, run);
+}
+
+TResult<TQapTreeEstimate, TProblemFault> EstimateQapProofTree(
+    const TQapInstance& instance, const std::vector<int>& start, const TQapExactOptions& options,
+    std::uint64_t probes, std::uint64_t seed, TRunControl& run) {
+  const auto form = CheckedForm(instance, start, options);
+  if (!form) return form.Failure();
+  // Probes meet the levels of the tree in other proportions than a proof does, so they would
+  // judge the quadratic programming bound by other calls: it stays on every node the size
+  // chooses.
+  TSolver solver(*form, WithFixedPairs(start, options.Fixed), options.Fixed,
+                 ThreadCount(options.Threads), options.BoundObjective, options.UpperObjective, {},
+                 options.QuadraticFreeElements, false);
+  return solver.Estimate(run, std::max<std::uint64_t>(probes, 1), seed);
 }
 
 }  // namespace tolvane

@@ -85,4 +85,31 @@ TResult<TQapExactResult, TProblemFault> SolveQapExact(const TQapInstance& instan
                                                       const TQapExactOptions& options,
                                                       TRunControl& run);
 
+// Knuth's estimate of the size of a proof's tree before running it (D. E. Knuth, "Estimating
+// the efficiency of backtrack programs", Mathematics of Computation 29, 1975), as the
+// planners of the nug30 proof used it (Anstreicher, Brixius, Goux & Linderoth, 2002). A probe
+// walks from the root into one child at random, by the proof's own node rule; the product of
+// the children counts along its way, summed over its nodes, is an unbiased estimate of the
+// number of nodes, and weighted by each node's measured time, of the proof's CPU seconds.
+struct TQapTreeEstimate {
+  std::uint64_t Probes = 0;
+  std::uint64_t Expanded = 0;  // nodes the probes evaluated below the root
+  double Nodes = 0;            // the mean of the probes' estimates, and its standard error
+  double NodesError = 0;
+  double Seconds = 0;  // CPU seconds of one thread, the same way
+  double SecondsError = 0;
+};
+
+// The tree that proves start's objective (or options.UpperObjective when lower) optimal with
+// options' pins and node rule, estimated from up to probes probes on options' threads until
+// the run ends (one at least), reporting progress like the proof; seed chooses the paths.
+// Where the size chooses the nodes of the quadratic programming bound, it bounds every one
+// of them (a proof keeps it only while it pays, so it may take the tree without it where
+// that is smaller). StartNodes are not used. Fails as SolveQapExact does.
+TResult<TQapTreeEstimate, TProblemFault> EstimateQapProofTree(const TQapInstance& instance,
+                                                              const std::vector<int>& start,
+                                                              const TQapExactOptions& options,
+                                                              std::uint64_t probes,
+                                                              std::uint64_t seed, TRunControl& run);
+
 }  // namespace tolvane

@@ -1,6 +1,7 @@
 #include "qap_test_support.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <limits>
 #include <numeric>
@@ -32,6 +33,18 @@ std::vector<std::int64_t> RandomQapMatrix(int n, std::mt19937_64& random, std::i
     }
   }
   return m;
+}
+
+std::vector<std::int64_t> GridDistances(int rows, int columns) {
+  const int n = rows * columns;
+  std::vector<std::int64_t> d(static_cast<std::size_t>(n * n));
+  for (int k = 0; k < n; ++k) {
+    for (int l = 0; l < n; ++l) {
+      d[static_cast<std::size_t>(k * n + l)] =
+          std::abs(k / columns - l / columns) + std::abs(k % columns - l % columns);
+    }
+  }
+  return d;
 }
 
 TQapInstance RandomQapInstance(int n, std::uint64_t seed, std::int64_t maxEntry, bool symmetricC,

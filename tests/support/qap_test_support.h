@@ -16,6 +16,10 @@ namespace tolvane::testing {
 std::vector<std::int64_t> RandomQapMatrix(int n, std::mt19937_64& random, std::int64_t maxEntry,
                                           bool symmetric, bool diagonal);
 
+// Manhattan distances between the cells of a rows x columns grid, row by row: 4 symmetries,
+// 8 when square.
+std::vector<std::int64_t> GridDistances(int rows, int columns);
+
 // C, then D, drawn by RandomQapMatrix from one generator seeded with seed: entries
 // 0 .. maxEntry, each matrix symmetric or not, diagonals zero unless diagonals is set.
 TQapInstance RandomQapInstance(int n, std::uint64_t seed, std::int64_t maxEntry, bool symmetricC,

@@ -127,6 +127,35 @@ TEST(PinnedRunsTest, FaultyPinsAreRefusedByEveryMethod) {
   EXPECT_EQ(proven.Kind(), TProblemFault::BadFixedPairs);
 }
 
+// On grid distances (2 x 4: every position has three mirror images) the split places the
+// first element on one position of each class only, and the parts still hold the optimum; with
+// a pin, no mirror keeps it and every position is taken.
+TEST(PinnedRunsTest, ASplitLeavesOutMirrorImages) {
+  constexpr std::uint64_t kMany = std::numeric_limits<std::uint64_t>::max();
+  struct TCase {
+    TFixedPairs Pins;
+    int Depth;
+    std::uint64_t FewestLeftOut, MostLeftOut;
+  };
+  for (const TCase& c : {TCase{{}, 1, 6, 6}, TCase{{}, 2, 6, kMany}, TCase{{{7, 0}}, 1, 0, 0}}) {
+    SCOPED_TRACE(::testing::Message() << c.Pins.size() << " pins, depth " << c.Depth);
+    TQapInstance instance = testing::RandomQapInstance(8, 31, 9, true, true, false);
+    instance.Distances = testing::GridDistances(2, 4);
+    const std::int64_t optimum = PinnedBruteForce(instance, c.Pins);
+    const auto split = SplitQapProof(instance, c.Pins, c.Depth, optimum + 1);
+    ASSERT_TRUE(split) << split.Message();
+    EXPECT_GE(split->Equivalent, c.FewestLeftOut);
+    EXPECT_LE(split->Equivalent, c.MostLeftOut);
+    std::int64_t joined = std::numeric_limits<std::int64_t>::max();
+    for (const TProofPart& part : split->Parts) {
+      const std::int64_t partOptimum = PinnedBruteForce(instance, part.Fixed);
+      EXPECT_LE(part.BoundObjective, partOptimum);
+      joined = std::min(joined, partOptimum);
+    }
+    EXPECT_EQ(joined, optimum);
+  }
+}
+
 // A proof in parts: the parts at depth 2 together hold the optimum (dropped nodes hold
 // nothing below the best objective given), each part's bound is valid, and a part proved below
 // an outside objective finds the optimum when it lies below and reports the objective itself

@@ -22,6 +22,7 @@ namespace tolvane {
 namespace {
 
 using testing::BruteForceLength;
+using testing::GridDistances;
 using testing::IdentityPlacement;
 using testing::LoadQaplibInstance;
 using testing::LoadQaplibOptimalLength;
@@ -112,20 +113,6 @@ TEST(QapExactTest, ProvenOptimumEqualsBruteForce) {
       EXPECT_EQ(result.Objective, BruteForceObjective(instance));
       EXPECT_EQ(result.BoundObjective, result.Objective);
     }
-}
-
-// Manhattan distances between the cells of a rows x columns grid: 4 symmetries, 8 when
-// square.
-std::vector<std::int64_t> GridDistances(int rows, int columns) {
-  const int n = rows * columns;
-  std::vector<std::int64_t> d(static_cast<std::size_t>(n * n));
-  for (int k = 0; k < n; ++k) {
-    for (int l = 0; l < n; ++l) {
-      d[static_cast<std::size_t>(k * n + l)] =
-          std::abs(k / columns - l / columns) + std::abs(k % columns - l % columns);
-    }
-  }
-  return d;
 }
 
 // Problems with symmetries (grid distances, elements without connections, equal rows),
@@ -526,6 +513,75 @@ TEST(QapExactTest, RootBranchingNearTheRangeLimitStaysExact) {
   EXPECT_LE(result.Objective, QapObjective(instance, start));
   EXPECT_LE(result.BoundObjective, result.Objective);
   EXPECT_GT(result.Nodes, 0u);
+}
+
+// Knuth's estimate is unbiased: from the optimum, over many probes, it agrees with the nodes
+// the one-thread proof evaluates, within four standard errors, on trees with and without
+// symmetry classes and the quadratic programming bound's cuts.
+TEST(QapExactTest, TreeEstimateAgreesWithTheProof) {
+  struct TCase {
+    TRandomCase Problem;
+    std::optional<int> Quadratic;
+    bool Grid;  // distances of a 2 x 4 grid instead of random ones
+  };
+  for (const TCase& c : {TCase{{8, false, false, true, 5, 5}, std::nullopt, false},
+                         TCase{{9, false, false, false, 50, 7}, std::nullopt, false},
+                         TCase{{9, true, true, false, 3, 8}, 2, false},
+                         TCase{{8, true, true, false, 9, 12}, std::nullopt, true},
+                         TCase{{8, true, false, false, 30, 14}, 2, true}}) {
+    SCOPED_TRACE(::testing::Message() << "n " << c.Problem.Size << " seed " << c.Problem.Seed);
+    TQapInstance instance = RandomInstance(c.Problem);
+    if (c.Grid) instance.Distances = GridDistances(2, 4);
+    TQapExactOptions options;
+    options.Threads = 1;
+    options.QuadraticFreeElements = c.Quadratic;
+    const TQapExactResult proof = Solve(instance, IdentityPlacement(c.Problem.Size), options);
+    ASSERT_TRUE(proof.Proven);
+    const TQapExactResult fromOptimum = Solve(instance, proof.Placement, options);
+    ASSERT_GT(fromOptimum.Nodes, 1u);
+
+    TRunControl run;
+    const auto estimate = EstimateQapProofTree(instance, proof.Placement, options, 2000, 1, run);
+    ASSERT_TRUE(estimate.Ok()) << estimate.Message();
+    EXPECT_EQ(estimate->Probes, 2000u);
+    EXPECT_GT(estimate->Expanded, 0u);
+    EXPECT_NEAR(estimate->Nodes, static_cast<double>(fromOptimum.Nodes),
+                4 * estimate->NodesError + 1e-9);
+    EXPECT_GT(estimate->Seconds, 0);
+  }
+}
+
+// A root that closes at once is a tree of one node, however many probes; a stopped run still
+// gives its one probe; bad input is refused as by the proof.
+TEST(QapExactTest, TreeEstimateEdges) {
+  const TQapInstance instance = RandomInstance({7, true, false, false, 20, 3});
+  TQapExactOptions options;
+  options.Threads = 2;
+  const TQapExactResult proof = Solve(instance, IdentityPlacement(7));
+  {
+    TQapExactOptions closed = options;
+    closed.UpperObjective = 0;  // no placement lies below it
+    TRunControl run;
+    const auto estimate = EstimateQapProofTree(instance, proof.Placement, closed, 50, 1, run);
+    ASSERT_TRUE(estimate.Ok()) << estimate.Message();
+    EXPECT_EQ(estimate->Nodes, 1);
+    EXPECT_EQ(estimate->NodesError, 0);
+  }
+  {
+    TRunControl run;
+    run.RequestStop();
+    const auto estimate = EstimateQapProofTree(instance, proof.Placement, options, 1000, 1, run);
+    ASSERT_TRUE(estimate.Ok()) << estimate.Message();
+    EXPECT_EQ(estimate->Probes, 1u);
+    EXPECT_GE(estimate->Nodes, 1);
+  }
+  {
+    TRunControl run;
+    const auto estimate =
+        EstimateQapProofTree(instance, {0, 0, 1, 2, 3, 4, 5}, options, 10, 1, run);
+    ASSERT_FALSE(estimate.Ok());
+    EXPECT_EQ(estimate.Kind(), TProblemFault::NotAPlacement);
+  }
 }
 
 }  // namespace
