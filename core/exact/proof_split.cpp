@@ -32,10 +32,11 @@ std::vector<int> HeaviestFreeElements(const TQapWorkForm& form, const std::vecto
 
 class TSplitter {
  public:
-  TSplitter(const TQapWorkForm& form, std::vector<int> order, int depth, std::int64_t upper)
+  TSplitter(const TQapWorkForm& form, TQapSymmetry symmetry, std::vector<int> order, int depth,
+            std::int64_t upper)
       : form_(form),
         bounder_(form),
-        symmetry_(form.B, form.Size),
+        symmetry_(std::move(symmetry)),
         order_(std::move(order)),
         depth_(depth),
         upper_(upper) {}
@@ -102,6 +103,34 @@ class TSplitter {
   TProofSplit split_;
 };
 
+// The pairs with elements and positions exchanged, in the order of their elements.
+TFixedPairs Exchanged(const TFixedPairs& pairs) {
+  TFixedPairs exchanged;
+  for (const TFixedPair& pair : pairs) exchanged.push_back({pair.Position, pair.Element});
+  std::sort(exchanged.begin(), exchanged.end(),
+            [](const TFixedPair& x, const TFixedPair& y) { return x.Element < y.Element; });
+  return exchanged;
+}
+
+TResult<TProofSplit, TProblemFault> SplitForm(const TQapWorkForm& form, TQapSymmetry symmetry,
+                                              const TFixedPairs& fixed, int depth,
+                                              std::int64_t upperObjective) {
+  const std::vector<int> pinned = PinnedPositions(fixed, form.Size);
+  std::vector<int> order = HeaviestFreeElements(form, pinned);
+  const int levels = std::clamp(depth, 0, static_cast<int>(order.size()));
+  std::vector<std::int16_t> positionOf(pinned.begin(), pinned.end());
+  std::vector<char> taken(Idx(form.Size), 0);
+  for (const TFixedPair& pair : fixed) taken[Idx(pair.Position)] = 1;
+  TSplitter splitter(form, std::move(symmetry), std::move(order), levels,
+                     form.FormValue(upperObjective));
+  if (!splitter.Visit(positionOf, taken, 0)) {
+    return {TProblemFault::OutOfRange, "a split at depth " + std::to_string(depth) +
+                                           " makes more than " + std::to_string(kMaxProofParts) +
+                                           " parts"};
+  }
+  return splitter.Take();
+}
+
 }  // namespace
 
 TResult<TProofSplit, TProblemFault> SplitQapProof(const TQapInstance& instance,
@@ -113,19 +142,26 @@ TResult<TProofSplit, TProblemFault> SplitQapProof(const TQapInstance& instance,
   if (instance.Size > std::numeric_limits<std::int16_t>::max()) {
     return {TProblemFault::OutOfRange, "a split takes at most 32767 elements"};
   }
-  const std::vector<int> pinned = PinnedPositions(fixed, instance.Size);
-  std::vector<int> order = HeaviestFreeElements(*form, pinned);
-  const int levels = std::clamp(depth, 0, static_cast<int>(order.size()));
-  std::vector<std::int16_t> positionOf(pinned.begin(), pinned.end());
-  std::vector<char> taken(Idx(instance.Size), 0);
-  for (const TFixedPair& pair : fixed) taken[Idx(pair.Position)] = 1;
-  TSplitter splitter(*form, std::move(order), levels, form->FormValue(upperObjective));
-  if (!splitter.Visit(positionOf, taken, 0)) {
-    return {TProblemFault::OutOfRange, "a split at depth " + std::to_string(depth) +
-                                           " makes more than " + std::to_string(kMaxProofParts) +
-                                           " parts"};
+  TQapSymmetry positions(form->B, form->Size);
+  if (positions.Trivial()) {
+    // Where only the elements have mirror images (QAPLIB's Nugent problems give their grid as
+    // the first matrix), the split places positions on elements instead: the same placements,
+    // inverted, in a problem with the matrices exchanged.
+    TQapInstance exchanged{instance.Size, instance.Distances, instance.Connections};
+    const auto exchangedForm = MakeQapWorkForm(exchanged);
+    if (exchangedForm) {
+      TQapSymmetry elements(exchangedForm->B, exchangedForm->Size);
+      if (!elements.Trivial()) {
+        auto split =
+            SplitForm(*exchangedForm, std::move(elements), Exchanged(fixed), depth, upperObjective);
+        if (split) {
+          for (TProofPart& part : split->Parts) part.Fixed = Exchanged(part.Fixed);
+        }
+        return split;
+      }
+    }
   }
-  return splitter.Take();
+  return SplitForm(*form, std::move(positions), fixed, depth, upperObjective);
 }
 
 }  // namespace tolvane

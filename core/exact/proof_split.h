@@ -31,7 +31,9 @@ struct TProofSplit {
 // other, on every free position, and keeps the nodes whose Gilmore-Lawler node bound lies below
 // upperObjective. Of the positions that a symmetry of the distances keeping the taken ones
 // maps onto each other (a grid's mirror images, say), only the first is taken: its part holds
-// a placement as good as any of theirs. Fails as the bounds do (range rule, BadFixedPairs), and
+// a placement as good as any of theirs. Where only the connections have such symmetries, the
+// roles are exchanged: the depth positions with the largest distance sums, one after the
+// other, go on every free element. Fails as the bounds do (range rule, BadFixedPairs), and
 // with OutOfRange past kMaxProofParts parts or more than 32767 elements.
 TResult<TProofSplit, TProblemFault> SplitQapProof(const TQapInstance& instance,
                                                   const TFixedPairs& fixed, int depth,

@@ -127,20 +127,26 @@ TEST(PinnedRunsTest, FaultyPinsAreRefusedByEveryMethod) {
   EXPECT_EQ(proven.Kind(), TProblemFault::BadFixedPairs);
 }
 
-// On grid distances (2 x 4: every position has three mirror images) the split places the
-// first element on one position of each class only, and the parts still hold the optimum; with
-// a pin, no mirror keeps it and every position is taken.
+// On a 2 x 4 grid (every cell has three mirror images) the split places the first element on
+// one position of each class only, or, when the grid is the connections, the first position on
+// one element of each class; the parts still hold the optimum and keep the pins. With a pin no
+// mirror keeps it, and nothing is left out.
 TEST(PinnedRunsTest, ASplitLeavesOutMirrorImages) {
   constexpr std::uint64_t kMany = std::numeric_limits<std::uint64_t>::max();
   struct TCase {
     TFixedPairs Pins;
     int Depth;
+    bool GridAsConnections;
     std::uint64_t FewestLeftOut, MostLeftOut;
   };
-  for (const TCase& c : {TCase{{}, 1, 6, 6}, TCase{{}, 2, 6, kMany}, TCase{{{7, 0}}, 1, 0, 0}}) {
-    SCOPED_TRACE(::testing::Message() << c.Pins.size() << " pins, depth " << c.Depth);
+  for (const TCase& c :
+       {TCase{{}, 1, false, 6, 6}, TCase{{}, 2, false, 6, kMany}, TCase{{{7, 0}}, 1, false, 0, 0},
+        TCase{{}, 1, true, 6, 6}, TCase{{}, 2, true, 6, kMany}, TCase{{{0, 5}}, 2, true, 0, 0}}) {
+    SCOPED_TRACE(::testing::Message() << c.Pins.size() << " pins, depth " << c.Depth
+                                      << (c.GridAsConnections ? ", grid as C" : ""));
     TQapInstance instance = testing::RandomQapInstance(8, 31, 9, true, true, false);
-    instance.Distances = testing::GridDistances(2, 4);
+    (c.GridAsConnections ? instance.Connections : instance.Distances) =
+        testing::GridDistances(2, 4);
     const std::int64_t optimum = PinnedBruteForce(instance, c.Pins);
     const auto split = SplitQapProof(instance, c.Pins, c.Depth, optimum + 1);
     ASSERT_TRUE(split) << split.Message();
@@ -148,6 +154,8 @@ TEST(PinnedRunsTest, ASplitLeavesOutMirrorImages) {
     EXPECT_LE(split->Equivalent, c.MostLeftOut);
     std::int64_t joined = std::numeric_limits<std::int64_t>::max();
     for (const TProofPart& part : split->Parts) {
+      ASSERT_TRUE(KeepsFixedPairs(PinnedPositions(part.Fixed, 8), c.Pins));
+      ASSERT_EQ(part.Fixed.size(), c.Pins.size() + static_cast<std::size_t>(c.Depth));
       const std::int64_t partOptimum = PinnedBruteForce(instance, part.Fixed);
       EXPECT_LE(part.BoundObjective, partOptimum);
       joined = std::min(joined, partOptimum);
