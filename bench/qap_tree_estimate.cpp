@@ -94,5 +94,10 @@ int main(int argc, char** argv) {
   std::printf("estimated CPU seconds %.3g (standard error %.2g)\n", estimate->Seconds,
               estimate->SecondsError);
   std::printf("CPU hours %.3g; cores for a one-day run %.3g\n", cpuHours, cpuHours / 24);
+  std::printf("depth nodes CPU-seconds\n");
+  for (std::size_t depth = 0; depth < estimate->Levels.size(); ++depth) {
+    std::printf("%zu %.3g %.3g\n", depth, estimate->Levels[depth].Nodes,
+                estimate->Levels[depth].Seconds);
+  }
   return 0;
 }

@@ -137,10 +137,12 @@ struct TProbeRoot {
   std::vector<TChild> Children;
 };
 
-// Sums over probes of their estimates of the nodes and of the seconds, and of their squares.
+// Sums over probes of their estimates of the nodes and of the seconds, and of their squares;
+// by depth below the root, of the estimates alone.
 struct TProbeSums {
   std::uint64_t Count = 0;
   double Nodes = 0, NodesSquared = 0, Seconds = 0, SecondsSquared = 0;
+  std::vector<TQapLevelEstimate> Levels;
 
   void Add(double nodes, double seconds) {
     ++Count;
@@ -149,12 +151,20 @@ struct TProbeSums {
     Seconds += seconds;
     SecondsSquared += seconds * seconds;
   }
+  void AddAtLevel(std::size_t depth, double nodes, double seconds) {
+    if (Levels.size() <= depth) Levels.resize(depth + 1);
+    Levels[depth].Nodes += nodes;
+    Levels[depth].Seconds += seconds;
+  }
   void Merge(const TProbeSums& other) {
     Count += other.Count;
     Nodes += other.Nodes;
     NodesSquared += other.NodesSquared;
     Seconds += other.Seconds;
     SecondsSquared += other.SecondsSquared;
+    for (std::size_t depth = 0; depth < other.Levels.size(); ++depth) {
+      AddAtLevel(depth, other.Levels[depth].Nodes, other.Levels[depth].Seconds);
+    }
   }
 };
 
@@ -307,8 +317,7 @@ class TSolver {
         // The calling thread does one probe whatever the run says, so there is an estimate.
         while ((t == 0 && sums.Count == 0) || !(run.ShouldEnd() || stop_.load())) {
           if (tickets.fetch_add(1) >= maxProbes) break;
-          const auto [nodes, seconds] = Probe(worker, root, random);
-          sums.Add(nodes, seconds);
+          Probe(worker, root, random, sums);
           if (t == 0 && run.ReportDue()) run.Report(EstimateProgress());
         }
         std::lock_guard lock(mutex_);
@@ -333,6 +342,11 @@ class TSolver {
           MeanAndError(total.Nodes, total.NodesSquared, total.Count);
       std::tie(estimate.Seconds, estimate.SecondsError) =
           MeanAndError(total.Seconds, total.SecondsSquared, total.Count);
+      estimate.Levels = total.Levels;
+      for (TQapLevelEstimate& level : estimate.Levels) {
+        level.Nodes /= static_cast<double>(total.Count);
+        level.Seconds /= static_cast<double>(total.Count);
+      }
     }
     return estimate;
   }
@@ -569,26 +583,28 @@ class TSolver {
   }
 
   // One probe down from the root, into one child chosen at random at each node: the number of
-  // nodes and the seconds of the whole tree it estimates. A node reached through children
-  // counts k1, k2, ... stands for k1 * k2 * ... nodes like it.
-  std::pair<double, double> Probe(TWorker& worker, const TProbeRoot& root,
-                                  std::mt19937_64& random) {
+  // nodes and the seconds of the whole tree it estimates, added to sums. A node reached through
+  // children counts k1, k2, ... stands for k1 * k2 * ... nodes like it.
+  void Probe(TWorker& worker, const TProbeRoot& root, std::mt19937_64& random, TProbeSums& sums) {
     std::vector<std::int16_t> positionOf = root_;
     double weight = 1, nodes = 1, seconds = root.Seconds;
+    sums.AddAtLevel(0, 1, root.Seconds);
     const std::vector<TChild>* children = &root.Children;
-    while (!children->empty()) {
+    for (std::size_t depth = 1; !children->empty(); ++depth) {
       const TChild child =
           (*children)[std::uniform_int_distribution<std::size_t>(0, children->size() - 1)(random)];
       weight *= static_cast<double>(children->size());
       positionOf[Idx(child.Element)] = static_cast<std::int16_t>(child.Position);
       const auto began = TClock::now();
       Expand(worker, positionOf.data(), child.Bound);
-      seconds += weight * SecondsSince(began);
+      const double spent = weight * SecondsSince(began);
+      seconds += spent;
       nodes += weight;
+      sums.AddAtLevel(depth, weight, spent);
       nodes_.fetch_add(1, std::memory_order_relaxed);
       children = &worker.Children;
     }
-    return {nodes, seconds};
+    sums.Add(nodes, seconds);
   }
 
   TRunProgress EstimateProgress() const {

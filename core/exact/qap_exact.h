@@ -91,6 +91,11 @@ TResult<TQapExactResult, TProblemFault> SolveQapExact(const TQapInstance& instan
 // walks from the root into one child at random, by the proof's own node rule; the product of
 // the children counts along its way, summed over its nodes, is an unbiased estimate of the
 // number of nodes, and weighted by each node's measured time, of the proof's CPU seconds.
+struct TQapLevelEstimate {
+  double Nodes = 0;    // nodes at one depth below the root (the mean of the probes' estimates)
+  double Seconds = 0;  // and the CPU seconds spent on them
+};
+
 struct TQapTreeEstimate {
   std::uint64_t Probes = 0;
   std::uint64_t Expanded = 0;  // nodes the probes evaluated below the root
@@ -98,6 +103,7 @@ struct TQapTreeEstimate {
   double NodesError = 0;
   double Seconds = 0;  // CPU seconds of one thread, the same way
   double SecondsError = 0;
+  std::vector<TQapLevelEstimate> Levels;  // by depth, from the root (depth 0)
 };
 
 // The tree that proves start's objective (or options.UpperObjective when lower) optimal with

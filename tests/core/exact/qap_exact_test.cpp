@@ -548,6 +548,16 @@ TEST(QapExactTest, TreeEstimateAgreesWithTheProof) {
     EXPECT_NEAR(estimate->Nodes, static_cast<double>(fromOptimum.Nodes),
                 4 * estimate->NodesError + 1e-9);
     EXPECT_GT(estimate->Seconds, 0);
+    // The levels split the same estimates: the root alone at depth 0.
+    ASSERT_GE(estimate->Levels.size(), 2u);
+    EXPECT_EQ(estimate->Levels[0].Nodes, 1);
+    double nodes = 0, seconds = 0;
+    for (const TQapLevelEstimate& level : estimate->Levels) {
+      nodes += level.Nodes;
+      seconds += level.Seconds;
+    }
+    EXPECT_NEAR(nodes, estimate->Nodes, 1e-9 * estimate->Nodes);
+    EXPECT_NEAR(seconds, estimate->Seconds, 1e-9 * estimate->Seconds);
   }
 }
 
