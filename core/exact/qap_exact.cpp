@@ -183,16 +183,20 @@ constexpr int kPoolDepth = 3;
 // own bounds rather than by the reduced costs.
 // It costs O(m^5) a node, so above 20 elements only the root does it, above 30 none.
 int StrongDepth(int n) { return n <= 20 ? 3 : n <= 30 ? 1 : 0; }
-// Nodes with at least this many free elements, seven tenths of the size, are also bounded by
-// the quadratic programming bound: there the subtrees are large enough to repay its cost,
-// some 25 to 100 Gilmore-Lawler bounds. Measured best on nug16a, had16, nug17, had18 and
-// had20 (12, 12, 12, 13 and 14 free elements; 15 took had20 139 s against 79 s). Below 16
-// elements the trees are small and Gilmore-Lawler alone is fastest (rou15 1.35 s against
-// 1.48 s, tai15a 2.06 s against 2.13 s with 12). Never when no matrix is symmetric, where the
-// bound does not hold.
+// Nodes with at least this many free elements are also bounded by the quadratic programming
+// bound: there the subtrees are large enough to repay its cost, some 25 to 100 Gilmore-Lawler
+// bounds. Measured best, with the judging below: seven tenths of the size at n = 16 and 17
+// (had16 0.96 s and nug17 10.1 s, against 1.81 s and 16.3 s from 9 free elements, where the
+// judging turns it off), eleven twentieths from n = 18 on, where the subtrees are larger
+// (had20 35.6 s against 56.6 s from 14, nug20 265 s against 346 s; had18 19.4 s against
+// 21.7 s; Knuth's estimate of nug24 3.4e4 CPU seconds from 14 or fewer against 1.6e5 from
+// 17). Below 16 elements the trees are small and Gilmore-Lawler alone is fastest (rou15
+// 1.35 s against 1.48 s, tai15a 2.06 s against 2.13 s with 12). Never when no matrix is
+// symmetric, where the bound does not hold.
 int QuadraticFreeElements(const TQapWorkForm& form) {
   if (!form.Symmetric || form.Size < 16) return std::numeric_limits<int>::max();
-  return (7 * form.Size + 9) / 10;
+  if (form.Size < 18) return (7 * form.Size + 9) / 10;
+  return (11 * form.Size + 10) / 20;
 }
 // Calls of the quadratic programming bound judged together, the children a call must spare on
 // average to pay, and the share of the nodes it is tried on while it does not.
