@@ -168,7 +168,8 @@ struct TProbeSums {
   }
 };
 
-// The mean of k probes' estimates and its standard error (the sample's deviation over root k).
+// The mean of k probes' estimates and its standard error (the sample's deviation over the
+// square root of k).
 std::pair<double, double> MeanAndError(double sum, double squares, std::uint64_t k) {
   const double count = static_cast<double>(k);
   const double mean = sum / count;
@@ -188,7 +189,7 @@ int StrongDepth(int n) { return n <= 20 ? 3 : n <= 30 ? 1 : 0; }
 // bounds. Measured best, with the judging below: seven tenths of the size at n = 16 and 17
 // (had16 0.96 s and nug17 10.1 s, against 1.81 s and 16.3 s from 9 free elements, where the
 // judging turns it off), eleven twentieths from n = 18 on, where the subtrees are larger
-// (had20 35.6 s against 56.6 s from 14, nug20 265 s against 346 s; had18 19.4 s against
+// (had20 35.6 s against 56.6 s from 14, nug20 292 s against 346 s; had18 19.4 s against
 // 21.7 s; Knuth's estimate of nug24 3.4e4 CPU seconds from 14 or fewer against 1.6e5 from
 // 17). Below 16 elements the trees are small and Gilmore-Lawler alone is fastest (rou15
 // 1.35 s against 1.48 s, tai15a 2.06 s against 2.13 s with 12). Never when no matrix is
