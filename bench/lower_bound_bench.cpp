@@ -1,8 +1,11 @@
 // Time of one lower bound of each method on random symmetric problems of n = 20 .. 100, and of
 // the steps of the bounds that rise as they work: a given number of Frank-Wolfe steps of the
 // quadratic programming bound and of ADMM steps of the doubly nonnegative relaxation (setup
-// included; the time per step is the difference between step counts).
+// included; the time per step is the difference between step counts), and of the quadratic
+// programming bound at a node of a proof.
 #include <benchmark/benchmark.h>
+
+#include <vector>
 
 #include "bound/dnn_bound.h"
 #include "bound/lower_bound.h"
@@ -43,6 +46,29 @@ BENCHMARK(BM_Steps)
     ->ArgNames({"method", "n", "steps"})
     ->ArgsProduct({{0, 1}, {20, 30}, {1, 11}})
     ->Unit(benchmark::kMillisecond);
+
+// The quadratic programming bound as a proof node calls it: n elements, the first n - free
+// pinned on the first positions, at most 50 Frank-Wolfe steps, with the children's bounds.
+void BM_NodeQuadratic(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const int free = static_cast<int>(state.range(1));
+  const auto form = MakeQapWorkForm(testing::RandomQapInstance(n, 5, 100, true, true, false));
+  std::vector<int> pinned(static_cast<std::size_t>(n), -1);
+  for (int i = 0; i < n - free; ++i) pinned[static_cast<std::size_t>(i)] = i;
+  TQuadraticBoundLimits limits;
+  limits.MaxIterations = 50;
+  limits.ChildBounds = true;
+  for (auto _ : state) {
+    TRunControl run;
+    benchmark::DoNotOptimize(QuadraticProgrammingBound(*form, pinned, run, limits).Bound);
+  }
+}
+BENCHMARK(BM_NodeQuadratic)
+    ->ArgNames({"n", "free"})
+    ->Args({20, 11})
+    ->Args({24, 13})
+    ->Args({30, 17})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace tolvane
