@@ -8,110 +8,180 @@ namespace {
 
 std::size_t Idx(int i) { return static_cast<std::size_t>(i); }
 
+constexpr std::int64_t kInfinity = std::numeric_limits<std::int64_t>::max() / 4;
+
 }  // namespace
 
 TQapAssignment::TQapAssignment(int maxSize) { Reserve(maxSize); }
 
 void TQapAssignment::Reserve(int m) {
-  const std::size_t size = Idx(m) + 1;
+  const std::size_t size = Idx(std::max(m, 1));
   if (u_.size() >= size) return;
-  u_.resize(size);
-  v_.resize(size);
-  minSlack_.resize(size);
-  rowOf_.resize(size);
-  previous_.resize(size);
-  used_.resize(size);
-  unmatchedRows_.reserve(size);
+  for (auto* values : {&u_, &v_, &distance_}) values->resize(size);
+  for (auto* indices :
+       {&rowOf_, &columnOf_, &through_, &remaining_, &reachedRows_, &reachedColumns_}) {
+    indices->resize(size);
+  }
 }
 
-// Hungarian method by shortest augmenting paths with potentials (O(m^3)); leaves the
-// reduced costs cost - u - v, all non-negative and zero on the optimal assignment.
-std::int64_t TQapAssignment::Solve(const std::int64_t* cost, int m, std::int64_t* reduced,
-                                   int* columnOfRow) {
-  Reserve(m);
-  constexpr std::int64_t kInfinity = std::numeric_limits<std::int64_t>::max() / 4;
-  // Start from the row and column reductions and the tight pairs they give, matched
-  // greedily; only the rows left unmatched need an augmenting path.
-  std::fill(rowOf_.begin(), rowOf_.begin() + m + 1, 0);
-  v_[0] = 0;
-  for (int i = 1; i <= m; ++i) {
-    const std::int64_t* costRow = &cost[Idx(i - 1) * Idx(m)];
+// Duals from the row and column reductions, and the tight pairs they give matched greedily.
+void TQapAssignment::StartFromReductions(const std::int64_t* cost, int m) {
+  for (int i = 0; i < m; ++i) {
+    const std::int64_t* costRow = &cost[Idx(i) * Idx(m)];
     u_[Idx(i)] = *std::min_element(costRow, costRow + m);
   }
-  for (int j = 1; j <= m; ++j) {
+  for (int j = 0; j < m; ++j) {
     std::int64_t low = kInfinity;
-    for (int i = 1; i <= m; ++i) {
-      low = std::min(low, cost[Idx(i - 1) * Idx(m) + Idx(j - 1)] - u_[Idx(i)]);
-    }
+    for (int i = 0; i < m; ++i) low = std::min(low, cost[Idx(i) * Idx(m) + Idx(j)] - u_[Idx(i)]);
     v_[Idx(j)] = low;
   }
-  std::vector<char>& rowMatched = used_;
-  std::fill(rowMatched.begin(), rowMatched.begin() + m + 1, 0);
-  for (int i = 1; i <= m; ++i) {
-    const std::int64_t* costRow = &cost[Idx(i - 1) * Idx(m)];
-    for (int j = 1; j <= m; ++j) {
-      if (rowOf_[Idx(j)] == 0 && costRow[j - 1] - u_[Idx(i)] - v_[Idx(j)] == 0) {
+  std::fill(rowOf_.begin(), rowOf_.begin() + m, -1);
+  std::fill(columnOf_.begin(), columnOf_.begin() + m, -1);
+  for (int i = 0; i < m; ++i) {
+    const std::int64_t* costRow = &cost[Idx(i) * Idx(m)];
+    for (int j = 0; j < m; ++j) {
+      if (rowOf_[Idx(j)] < 0 && costRow[j] - u_[Idx(i)] - v_[Idx(j)] == 0) {
         rowOf_[Idx(j)] = i;
-        rowMatched[Idx(i)] = 1;
+        columnOf_[Idx(i)] = j;
         break;
       }
     }
   }
-  unmatchedRows_.clear();
-  for (int i = 1; i <= m; ++i) {
-    if (!rowMatched[Idx(i)]) unmatchedRows_.push_back(i);
+}
+
+// The last call's column duals, the row duals they allow and the columns raised to meet them
+// (feasible whatever the costs); the last assignment's pairs kept where still tight, then the
+// other tight pairs matched greedily.
+void TQapAssignment::StartFromLast(const std::int64_t* cost, int m) {
+  // Shifted so that the least is zero: duals do not drift over many calls.
+  const std::int64_t shift = *std::min_element(v_.begin(), v_.begin() + m);
+  for (int j = 0; j < m; ++j) v_[Idx(j)] -= shift;
+  for (int i = 0; i < m; ++i) {
+    const std::int64_t* costRow = &cost[Idx(i) * Idx(m)];
+    std::int64_t low = kInfinity;
+    for (int j = 0; j < m; ++j) low = std::min(low, costRow[j] - v_[Idx(j)]);
+    u_[Idx(i)] = low;
   }
-  for (const int row : unmatchedRows_) {
-    rowOf_[0] = row;
-    int column = 0;
-    std::fill(minSlack_.begin(), minSlack_.begin() + m + 1, kInfinity);
-    std::fill(used_.begin(), used_.begin() + m + 1, 0);
-    do {
-      used_[Idx(column)] = 1;
-      const int i = rowOf_[Idx(column)];
-      const std::int64_t* costRow = &cost[Idx(i - 1) * Idx(m)];
-      const std::int64_t ui = u_[Idx(i)];
-      std::int64_t step = kInfinity;
-      int next = 0;
-      for (int j = 1; j <= m; ++j) {
-        if (used_[Idx(j)]) continue;
-        const std::int64_t slack = costRow[j - 1] - ui - v_[Idx(j)];
-        if (slack < minSlack_[Idx(j)]) {
-          minSlack_[Idx(j)] = slack;
-          previous_[Idx(j)] = column;
-        }
-        if (minSlack_[Idx(j)] < step) {
-          step = minSlack_[Idx(j)];
-          next = j;
-        }
+  for (int j = 0; j < m; ++j) {
+    std::int64_t low = kInfinity;
+    for (int i = 0; i < m; ++i) low = std::min(low, cost[Idx(i) * Idx(m) + Idx(j)] - u_[Idx(i)]);
+    v_[Idx(j)] = low;
+  }
+  const auto tight = [&](int i, int j) {
+    return cost[Idx(i) * Idx(m) + Idx(j)] - u_[Idx(i)] - v_[Idx(j)] == 0;
+  };
+  std::fill(columnOf_.begin(), columnOf_.begin() + m, -1);
+  for (int j = 0; j < m; ++j) {
+    const int i = rowOf_[Idx(j)];
+    if (i >= 0 && tight(i, j)) {
+      columnOf_[Idx(i)] = j;
+    } else {
+      rowOf_[Idx(j)] = -1;
+    }
+  }
+  for (int i = 0; i < m; ++i) {
+    if (columnOf_[Idx(i)] >= 0) continue;
+    for (int j = 0; j < m; ++j) {
+      if (rowOf_[Idx(j)] < 0 && tight(i, j)) {
+        rowOf_[Idx(j)] = i;
+        columnOf_[Idx(i)] = j;
+        break;
       }
-      for (int j = 0; j <= m; ++j) {
-        if (used_[Idx(j)]) {
-          u_[Idx(rowOf_[Idx(j)])] += step;
-          v_[Idx(j)] -= step;
-        } else {
-          minSlack_[Idx(j)] -= step;
-        }
+    }
+  }
+}
+
+std::int64_t TQapAssignment::Solve(const std::int64_t* cost, int m, std::int64_t* reduced,
+                                   int* columnOfRow) {
+  Reserve(m);
+  StartFromReductions(cost, m);
+  return Finish(cost, m, reduced, columnOfRow);
+}
+
+std::int64_t TQapAssignment::SolveFromLast(const std::int64_t* cost, int m, std::int64_t* reduced,
+                                           int* columnOfRow) {
+  if (m != lastSize_ || m == 0) return Solve(cost, m, reduced, columnOfRow);
+  StartFromLast(cost, m);
+  return Finish(cost, m, reduced, columnOfRow);
+}
+
+// A shortest path by reduced costs from an unmatched row to an unmatched column, grown as in
+// Dijkstra's method (ties go to an unmatched column, which ends the path); then the duals of
+// the rows and columns it reached are moved so that the path is tight, and it is flipped.
+void TQapAssignment::Augment(const std::int64_t* cost, int m, int row) {
+  int left = m;
+  for (int j = 0; j < m; ++j) {
+    remaining_[Idx(j)] = j;
+    distance_[Idx(j)] = kInfinity;
+  }
+  int rows = 0, columns = 0;
+  std::int64_t reach = 0;
+  int i = row, end = -1;
+  while (end < 0) {
+    reachedRows_[Idx(rows++)] = i;
+    const std::int64_t* costRow = &cost[Idx(i) * Idx(m)];
+    const std::int64_t base = reach - u_[Idx(i)];
+    std::int64_t lowest = kInfinity;
+    int lowestAt = -1;
+    for (int k = 0; k < left; ++k) {
+      const int j = remaining_[Idx(k)];
+      const std::int64_t through = base + costRow[j] - v_[Idx(j)];
+      if (through < distance_[Idx(j)]) {
+        distance_[Idx(j)] = through;
+        through_[Idx(j)] = i;
       }
-      column = next;
-    } while (rowOf_[Idx(column)] != 0);
-    do {
-      const int before = previous_[Idx(column)];
-      rowOf_[Idx(column)] = rowOf_[Idx(before)];
-      column = before;
-    } while (column != 0);
+      if (distance_[Idx(j)] < lowest || (distance_[Idx(j)] == lowest && rowOf_[Idx(j)] < 0)) {
+        lowest = distance_[Idx(j)];
+        lowestAt = k;
+      }
+    }
+    reach = lowest;
+    const int j = remaining_[Idx(lowestAt)];
+    reachedColumns_[Idx(columns++)] = j;
+    remaining_[Idx(lowestAt)] = remaining_[Idx(--left)];
+    if (rowOf_[Idx(j)] < 0) {
+      end = j;
+    } else {
+      i = rowOf_[Idx(j)];
+    }
+  }
+  u_[Idx(row)] += reach;
+  for (int k = 1; k < rows; ++k) {
+    const int r = reachedRows_[Idx(k)];
+    u_[Idx(r)] += reach - distance_[Idx(columnOf_[Idx(r)])];
+  }
+  for (int k = 0; k < columns; ++k) {
+    const int c = reachedColumns_[Idx(k)];
+    v_[Idx(c)] -= reach - distance_[Idx(c)];
+  }
+  for (int j = end;;) {
+    const int r = through_[Idx(j)];
+    rowOf_[Idx(j)] = r;
+    std::swap(columnOf_[Idx(r)], j);
+    if (r == row) break;
+  }
+}
+
+// From a start whose duals are feasible and whose pairs are tight, a path for every row left
+// unmatched; leaves the reduced costs cost - u - v, all non-negative and zero on the optimal
+// assignment.
+std::int64_t TQapAssignment::Finish(const std::int64_t* cost, int m, std::int64_t* reduced,
+                                    int* columnOfRow) {
+  lastSize_ = m;
+  for (int i = 0; i < m; ++i) {
+    if (columnOf_[Idx(i)] < 0) Augment(cost, m, i);
   }
   std::int64_t total = 0;
-  for (int j = 1; j <= m; ++j) {
-    const int i = rowOf_[Idx(j)];
-    total += cost[Idx(i - 1) * Idx(m) + Idx(j - 1)];
-    if (columnOfRow != nullptr) columnOfRow[i - 1] = j - 1;
+  for (int i = 0; i < m; ++i) {
+    const int j = columnOf_[Idx(i)];
+    total += cost[Idx(i) * Idx(m) + Idx(j)];
+    if (columnOfRow != nullptr) columnOfRow[i] = j;
   }
   if (reduced != nullptr) {
     for (int r = 0; r < m; ++r) {
-      const std::int64_t ur = u_[Idx(r) + 1];
+      const std::int64_t ur = u_[Idx(r)];
       for (int c = 0; c < m; ++c) {
-        reduced[Idx(r) * Idx(m) + Idx(c)] = cost[Idx(r) * Idx(m) + Idx(c)] - ur - v_[Idx(c) + 1];
+        reduced[Idx(r) * Idx(m) + Idx(c)] = cost[Idx(r) * Idx(m) + Idx(c)] - ur - v_[Idx(c)];
       }
     }
   }

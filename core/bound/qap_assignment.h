@@ -8,8 +8,10 @@
 namespace tolvane {
 
 // Hungarian method by shortest augmenting paths with potentials, O(m^3), started from the
-// row and column reductions and a greedy matching of the pairs they make tight. Holds its
-// scratch space, so one object serves many problems of up to the size given.
+// row and column reductions and a greedy matching of the pairs they make tight; the paths are
+// found as Jonker and Volgenant do, the duals moved once a path is found (Crouse, "On
+// implementing 2D rectangular assignment algorithms", 2016). Holds its scratch space, so one
+// object serves many problems of up to the size given.
 class TQapAssignment {
  public:
   explicit TQapAssignment(int maxSize = 0);
@@ -21,11 +23,23 @@ class TQapAssignment {
   std::int64_t Solve(const std::int64_t* cost, int m, std::int64_t* reduced = nullptr,
                      int* columnOfRow = nullptr);
 
+  // The same, started from the column duals and the assignment the last call of the same size
+  // left: far fewer augmenting paths when the costs changed little since (as between the steps
+  // of Frank-Wolfe). Any costs are solved exactly; after a call of another size, or none, it
+  // is Solve.
+  std::int64_t SolveFromLast(const std::int64_t* cost, int m, std::int64_t* reduced = nullptr,
+                             int* columnOfRow = nullptr);
+
  private:
   void Reserve(int m);
-  std::vector<std::int64_t> u_, v_, minSlack_;
-  std::vector<int> rowOf_, previous_, unmatchedRows_;
-  std::vector<char> used_;
+  void StartFromReductions(const std::int64_t* cost, int m);
+  void StartFromLast(const std::int64_t* cost, int m);
+  std::int64_t Finish(const std::int64_t* cost, int m, std::int64_t* reduced, int* columnOfRow);
+  void Augment(const std::int64_t* cost, int m, int row);
+  int lastSize_ = -1;
+  // Duals of rows and columns; each column's row and each row's column (-1: none).
+  std::vector<std::int64_t> u_, v_, distance_;
+  std::vector<int> rowOf_, columnOf_, through_, remaining_, reachedRows_, reachedColumns_;
 };
 
 }  // namespace tolvane

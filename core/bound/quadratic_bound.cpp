@@ -14,13 +14,16 @@ namespace {
 using Eigen::MatrixXd;
 using Eigen::VectorXd;
 
-// The convex quadratic of the bound over m x m matrices X, with its gradient.
+// The convex quadratic of the bound over m x m matrices X, with its gradient. It is kept in the
+// eigenbases of A and B: with W_A = V U_A, W_B = V U_B and Z = W_A^T X W_B, the quadratic part
+// is sum over i, j of Q_ij Z_ij^2 with Q_ij = lambda_i mu_j - s_i - t_j >= 0, so a step costs
+// three matrix products (Z of a permutation, and the gradient) rather than fourteen.
 class TQuadraticProgram {
  public:
-  explicit TQuadraticProgram(const TReducedProblem& problem)
-      : m_(problem.Size), v_(BasisOrthogonalToOnes(problem.Size)) {
-    const MatrixXd a = v_.transpose() * problem.A * v_;
-    const MatrixXd b = v_.transpose() * problem.B * v_;
+  explicit TQuadraticProgram(const TReducedProblem& problem) : m_(problem.Size) {
+    const MatrixXd v = BasisOrthogonalToOnes(problem.Size);
+    const MatrixXd a = v.transpose() * problem.A * v;
+    const MatrixXd b = v.transpose() * problem.B * v;
     Eigen::SelfAdjointEigenSolver<MatrixXd> ofA(a), ofB(b);
     const VectorXd lambda = ofA.eigenvalues();  // ascending
     // B's eigenvalues descending, so that pairing index with index gives the least products.
@@ -39,10 +42,13 @@ class TQuadraticProgram {
     for (int j = 0; j + 1 < k; ++j) t[j + 1] = t[j] + lambda[j] * (mu[j + 1] - mu[j]);
     const double hair = 1e-9 * (lambda.cwiseAbs().maxCoeff() * mu.cwiseAbs().maxCoeff() + 1e-300);
     for (int i = 0; i < k; ++i) s[i] = lambda[i] * mu[i] - t[i] - hair;
-    a_ = a;
-    b_ = b;
-    s_ = ofA.eigenvectors() * s.asDiagonal() * ofA.eigenvectors().transpose();
-    t_ = ub * t.asDiagonal() * ub.transpose();
+    wa_ = v * ofA.eigenvectors();
+    wb_ = v * ub;
+    q_.resize(k, k);
+    for (int i = 0; i < k; ++i) {
+      // At least zero in exact arithmetic; a rounding below is lifted (within the margin).
+      for (int j = 0; j < k; ++j) q_(i, j) = std::max(lambda[i] * mu[j] - s[i] - t[j], 0.0);
+    }
     constant_ = static_cast<long double>(s.sum()) + static_cast<long double>(t.sum());
     // Linear terms: (2/m) r_A r_B^T plus the reduced problem's linear costs, and the constant
     // -s_A s_B / m^2.
@@ -65,50 +71,55 @@ class TQuadraticProgram {
   int Size() const { return m_; }
   long double Scale() const { return scale_; }
 
-  // The quadratic part of f at direction d.
-  double Quadratic(const MatrixXd& d) const {
-    const MatrixXd y = v_.transpose() * d * v_;
-    return (a_ * y * b_).cwiseProduct(y).sum() - (s_ * y).cwiseProduct(y).sum() -
-           (y * t_).cwiseProduct(y).sum();
+  // Z of the permutation matrix that puts row r on column columnOf[r].
+  MatrixXd Image(const std::vector<int>& columnOf) const {
+    MatrixXd rows(m_, m_ - 1);
+    for (int r = 0; r < m_; ++r) rows.row(r) = wb_.row(columnOf[static_cast<std::size_t>(r)]);
+    return wa_.transpose() * rows;
   }
 
-  // f(x) and its gradient.
-  long double Value(const MatrixXd& x, MatrixXd& gradient) const {
-    const MatrixXd y = v_.transpose() * x * v_;
-    const MatrixXd ayb = a_ * y * b_;
-    const MatrixXd sy = s_ * y;
-    const MatrixXd yt = y * t_;
-    gradient = v_ * (2 * (ayb - sy - yt)) * v_.transpose() + linear_;
-    return static_cast<long double>(ayb.cwiseProduct(y).sum() - sy.cwiseProduct(y).sum() -
-                                    yt.cwiseProduct(y).sum() + linear_.cwiseProduct(x).sum()) +
+  // The quadratic part of f at a direction given by its Z.
+  double Quadratic(const MatrixXd& z) const { return q_.cwiseProduct(z).cwiseProduct(z).sum(); }
+
+  // f at x, whose Z is z, and its gradient.
+  long double Value(const MatrixXd& x, const MatrixXd& z, MatrixXd& gradient) const {
+    const MatrixXd qz = q_.cwiseProduct(z);
+    gradient.noalias() = wa_ * (2 * qz) * wb_.transpose();
+    gradient += linear_;
+    return static_cast<long double>(qz.cwiseProduct(z).sum() + linear_.cwiseProduct(x).sum()) +
            constant_;
   }
 
  private:
   int m_;
-  MatrixXd v_, a_, b_, s_, t_, linear_;
+  MatrixXd wa_, wb_, q_, linear_;
   long double constant_ = 0;
   long double scale_ = 1;
 };
 
 // The least <g, P> over permutation matrices P, from below (costs rounded down to a grid of
 // 2^-k), and the permutation that reaches it. reduced receives the assignment's reduced costs
-// on that grid, and unit the grid's steps per unit of g.
+// on that grid. unit is the grid's steps per unit of g: kept from the last call while g has
+// not grown much, so that the assignment starts from its last solution (successive gradients
+// differ little), and chosen anew otherwise (zero: not chosen yet).
 long double LeastOverPermutations(const MatrixXd& g, TQapAssignment& assignment,
                                   std::vector<std::int64_t>& cost, std::vector<int>& columnOf,
                                   std::vector<std::int64_t>& reduced, double& unit) {
   const int m = static_cast<int>(g.rows());
   const double largest = g.cwiseAbs().maxCoeff();
-  // Whole numbers up to 2^40: exact, and far from overflowing a sum of m of them (a gradient
-  // of zeros, as when a matrix is all zeros, stays zeros).
-  unit = largest > 0 ? std::ldexp(1.0, 40) / largest : 1.0;
+  // Whole numbers up to 2^40, or 2^44 as g grows: exact, and far from overflowing a sum of m
+  // of them (a gradient of zeros, as when a matrix is all zeros, stays zeros).
+  const bool keep = unit > 0 && largest * unit <= std::ldexp(1.0, 44);
+  if (!keep) unit = largest > 0 ? std::ldexp(1.0, 40) / largest : 1.0;
   for (int r = 0; r < m; ++r) {
     for (int c = 0; c < m; ++c) {
       cost[static_cast<std::size_t>(r * m + c)] =
           static_cast<std::int64_t>(std::floor(g(r, c) * unit));
     }
   }
-  const std::int64_t least = assignment.Solve(cost.data(), m, reduced.data(), columnOf.data());
+  const std::int64_t least =
+      keep ? assignment.SolveFromLast(cost.data(), m, reduced.data(), columnOf.data())
+           : assignment.Solve(cost.data(), m, reduced.data(), columnOf.data());
   return static_cast<long double>(least) / unit;
 }
 
@@ -130,8 +141,9 @@ TQuadraticBoundRun QuadraticProgrammingBound(const TQapWorkForm& form,
   std::vector<std::int64_t> cost(static_cast<std::size_t>(m) * static_cast<std::size_t>(m));
   std::vector<int> columnOf(static_cast<std::size_t>(m));
   std::vector<std::int64_t> reducedCost(cost.size()), bestReduced;
-  double unit = 1, bestUnit = 1;
+  double unit = 0, bestUnit = 1;
   MatrixXd x = MatrixXd::Constant(m, m, 1.0 / m);  // the barycentre of the permutations
+  MatrixXd z = MatrixXd::Zero(m - 1, m - 1);       // its Z: V is orthogonal to e
   MatrixXd gradient;
   long double best = -std::numeric_limits<long double>::infinity();
   // Rounded toward safety: the floating-point work loses at most a tiny fraction of its scale.
@@ -143,7 +155,7 @@ TQuadraticBoundRun QuadraticProgrammingBound(const TQapWorkForm& form,
   };
   const bool cutoff = limits.Cutoff != std::numeric_limits<std::int64_t>::max();
   for (int iteration = 0; iteration < limits.MaxIterations; ++iteration) {
-    const long double value = program.Value(x, gradient);
+    const long double value = program.Value(x, z, gradient);
     // Nothing certified from numbers that are not finite (they cannot arise from finite
     // matrices, but a bound is never taken from them).
     if (!std::isfinite(static_cast<double>(value)) || !gradient.allFinite()) break;
@@ -174,13 +186,15 @@ TQuadraticBoundRun QuadraticProgrammingBound(const TQapWorkForm& form,
     // Done when the iterate's value is within rounding of the bound it certifies.
     if (value - best <= std::max(1e-7L * program.Scale(), 0.25L) || run.ShouldEnd()) break;
     // Towards the best permutation, as far as the quadratic along the way falls.
-    MatrixXd direction = -x;
-    for (int r = 0; r < m; ++r) direction(r, columnOf[static_cast<std::size_t>(r)]) += 1;
-    const double slope = gradient.cwiseProduct(direction).sum();
-    const double curvature = program.Quadratic(direction);
+    const MatrixXd towards = program.Image(columnOf) - z;
+    double slope = -static_cast<double>(atX);
+    for (int r = 0; r < m; ++r) slope += gradient(r, columnOf[static_cast<std::size_t>(r)]);
+    const double curvature = program.Quadratic(towards);
     const double step = curvature > 0 ? std::clamp(-slope / (2 * curvature), 0.0, 1.0) : 1.0;
     if (step <= 0) break;
-    x += step * direction;
+    x *= 1 - step;
+    for (int r = 0; r < m; ++r) x(r, columnOf[static_cast<std::size_t>(r)]) += step;
+    z += step * towards;
   }
   result.Bound = certified(best);
   if (limits.ChildBounds && result.Bound) {
