@@ -199,11 +199,15 @@ int QuadraticFreeElements(const TQapWorkForm& form) {
   if (form.Size < 18) return (7 * form.Size + 9) / 10;
   return (11 * form.Size + 10) / 20;
 }
-// Calls of the quadratic programming bound judged together, the children a call must spare on
-// average to pay, and the share of the nodes it is tried on while it does not.
+// Calls of the quadratic programming bound judged together, and the share of the nodes it is
+// tried on while it does not pay.
 constexpr std::uint64_t kQuadraticWindow = 1000;
-constexpr std::uint64_t kQuadraticSpared = 5;
 constexpr std::uint64_t kQuadraticProbe = 32;
+// The children a call must spare on average to pay. From n = 18 the subtrees a spared child
+// stands for are larger, and the bound pays from two (had18 6.9 s against 19.0 s with five,
+// nug20 133 s against 252 s); below, two would keep it on tai17a, 3.5 a call and slower for it
+// (33.7 s against 22.2 s), so five stay there.
+std::uint64_t QuadraticSpared(const TQapWorkForm& form) { return form.Size < 18 ? 5 : 2; }
 // Frank-Wolfe steps at such a node at most.
 constexpr int kNodeQuadraticSteps = 50;
 // Up to this size the root's dual ascent runs beside the search (at most about 0.3 s).
@@ -222,6 +226,7 @@ class TSolver {
         strongDepth_(StrongDepth(form.Size)),
         quadraticFree_(quadraticFree.value_or(QuadraticFreeElements(form))),
         quadraticOnTrial_(!quadraticFree && judgeQuadratic),
+        quadraticToSpare_(QuadraticSpared(form)),
         knownBound_(form.FormValue(knownObjective)),
         elementSymmetry_(form.A, form.Size),
         positionSymmetry_(form.B, form.Size),
@@ -624,7 +629,7 @@ class TSolver {
   // Where the size chose the nodes, the quadratic programming bound is judged by what it saves,
   // a window of kQuadraticWindow calls at a time: a node it closes spares the children that
   // Gilmore-Lawler's branching would have kept there. It is used on every such node while it
-  // spares at least kQuadraticSpared children a call, and on one in kQuadraticProbe otherwise,
+  // spares at least quadraticToSpare_ children a call, and on one in kQuadraticProbe otherwise,
   // so that the next window judges it again. Measured per call over whole proofs: nug17 7.9
   // and had16 7.5, where it pays; tai17a 3.5, tai20b 0.02 and scr20 none, whose proofs it made
   // 2 to 4 times slower.
@@ -640,7 +645,7 @@ class TSolver {
     // meanwhile may fall into either: a judgement, not a bound, rests on it).
     const std::uint64_t windowSpared = quadraticSpared_.exchange(0, std::memory_order_relaxed);
     quadraticCalls_.store(0, std::memory_order_relaxed);
-    quadraticOn_.store(windowSpared >= kQuadraticSpared * kQuadraticWindow,
+    quadraticOn_.store(windowSpared >= quadraticToSpare_ * kQuadraticWindow,
                        std::memory_order_relaxed);
   }
 
@@ -848,6 +853,7 @@ class TSolver {
   const int strongDepth_;
   const int quadraticFree_;
   const bool quadraticOnTrial_;  // chosen by the size, so judged by its results (in a proof)
+  const std::uint64_t quadraticToSpare_;
   std::atomic<bool> quadraticOn_{true};
   std::atomic<std::uint64_t> quadraticCalls_{0}, quadraticSpared_{0}, quadraticProbe_{0};
   // The nodes' quadratic programming bounds: no limit of their own (their steps are few), and
