@@ -30,6 +30,8 @@ TReducedProblem Reduce(const TQapWorkForm& form, const std::vector<int>& pinned)
   TReducedProblem reduced;
   const int m = static_cast<int>(freeElements.size());
   reduced.Size = m;
+  reduced.Elements = freeElements;
+  reduced.Positions = freePositions;
   for (const int e : fixedElements) {
     for (const int f : fixedElements)
       reduced.Constant += a(e, f) * b(pinned[Idx(e)], pinned[Idx(f)]);

@@ -17,6 +17,7 @@ namespace tolvane {
 // elements) and the pinned elements' cost among themselves. The form must be symmetric.
 struct TReducedProblem {
   int Size = 0;
+  std::vector<int> Elements, Positions;  // the free ones, ascending
   Eigen::MatrixXd A, B;
   std::vector<std::int64_t> RowA, RowB;  // row sums of A and B, exact
   std::vector<std::int64_t> Linear;      // row-major Size x Size

@@ -14,26 +14,61 @@ namespace {
 using Eigen::MatrixXd;
 using Eigen::VectorXd;
 
+// One side of the projected problem: the eigenvalues of V^T M V in the order asked and V times
+// their eigenvectors, for the free elements or positions given.
+struct TSideEigen {
+  std::vector<int> Free;
+  VectorXd Values;
+  MatrixXd Basis;
+};
+
+}  // namespace
+
+struct TQuadraticBoundCache::TSides {
+  std::vector<TSideEigen> Connections, Distances;  // by size
+};
+
+TQuadraticBoundCache::TQuadraticBoundCache() : sides_(std::make_unique<TSides>()) {}
+TQuadraticBoundCache::~TQuadraticBoundCache() = default;
+
+namespace {
+
+// The side of matrix (free part) over the free set, from cache (indexed by size) when it holds
+// that set, else computed into own and, with a cache, kept there.
+const TSideEigen& SideEigen(const MatrixXd& matrix, const MatrixXd& v, const std::vector<int>& free,
+                            bool descending, std::vector<TSideEigen>* cache, TSideEigen& own) {
+  const auto m = static_cast<std::size_t>(matrix.rows());
+  if (cache != nullptr && cache->size() > m && (*cache)[m].Free == free) return (*cache)[m];
+  const Eigen::SelfAdjointEigenSolver<MatrixXd> solver(v.transpose() * matrix * v);
+  own.Free = free;
+  own.Values = descending ? VectorXd(solver.eigenvalues().reverse()) : solver.eigenvalues();
+  own.Basis = v * (descending ? MatrixXd(solver.eigenvectors().rowwise().reverse())
+                              : solver.eigenvectors());
+  if (cache == nullptr) return own;
+  if (cache->size() <= m) cache->resize(m + 1);
+  (*cache)[m] = std::move(own);
+  return (*cache)[m];
+}
+
 // The convex quadratic of the bound over m x m matrices X, with its gradient. It is kept in the
 // eigenbases of A and B: with W_A = V U_A, W_B = V U_B and Z = W_A^T X W_B, the quadratic part
 // is sum over i, j of Q_ij Z_ij^2 with Q_ij = lambda_i mu_j - s_i - t_j >= 0, so a step costs
 // three matrix products (Z of a permutation, and the gradient) rather than fourteen.
 class TQuadraticProgram {
  public:
-  explicit TQuadraticProgram(const TReducedProblem& problem) : m_(problem.Size) {
+  TQuadraticProgram(const TReducedProblem& problem, TQuadraticBoundCache::TSides* cache)
+      : m_(problem.Size) {
     const MatrixXd v = BasisOrthogonalToOnes(problem.Size);
-    const MatrixXd a = v.transpose() * problem.A * v;
-    const MatrixXd b = v.transpose() * problem.B * v;
-    Eigen::SelfAdjointEigenSolver<MatrixXd> ofA(a), ofB(b);
-    const VectorXd lambda = ofA.eigenvalues();  // ascending
-    // B's eigenvalues descending, so that pairing index with index gives the least products.
+    TSideEigen ownA, ownB;
+    // A's eigenvalues ascending, B's descending, so that pairing index with index gives the
+    // least products.
+    const TSideEigen& ofA = SideEigen(problem.A, v, problem.Elements, false,
+                                      cache != nullptr ? &cache->Connections : nullptr, ownA);
+    const TSideEigen& ofB = SideEigen(problem.B, v, problem.Positions, true,
+                                      cache != nullptr ? &cache->Distances : nullptr, ownB);
     const int k = m_ - 1;
-    VectorXd mu(k);
-    MatrixXd ub(k, k);
-    for (int j = 0; j < k; ++j) {
-      mu[j] = ofB.eigenvalues()[k - 1 - j];
-      ub.col(j) = ofB.eigenvectors().col(k - 1 - j);
-    }
+    const VectorXd& lambda = ofA.Values;
+    const VectorXd& mu = ofB.Values;
     // The dual of the orthogonal relaxation: s_i + t_j <= lambda_i mu_j for all i and j, equal
     // on the diagonal (t_1 = 0, t_{j+1} = t_j + lambda_j (mu_{j+1} - mu_j)). Lowered by a
     // hair, so that the quadratic stays convex despite rounding.
@@ -42,8 +77,8 @@ class TQuadraticProgram {
     for (int j = 0; j + 1 < k; ++j) t[j + 1] = t[j] + lambda[j] * (mu[j + 1] - mu[j]);
     const double hair = 1e-9 * (lambda.cwiseAbs().maxCoeff() * mu.cwiseAbs().maxCoeff() + 1e-300);
     for (int i = 0; i < k; ++i) s[i] = lambda[i] * mu[i] - t[i] - hair;
-    wa_ = v * ofA.eigenvectors();
-    wb_ = v * ub;
+    wa_ = ofA.Basis;
+    wb_ = ofB.Basis;
     q_.resize(k, k);
     for (int i = 0; i < k; ++i) {
       // At least zero in exact arithmetic; a rounding below is lifted (within the margin).
@@ -136,7 +171,8 @@ TQuadraticBoundRun QuadraticProgrammingBound(const TQapWorkForm& form,
     result.Bound = reduced.Constant + (m == 1 ? reduced.Linear[0] : 0);
     return result;
   }
-  const TQuadraticProgram program(reduced);
+  const TQuadraticProgram program(reduced,
+                                  limits.Cache != nullptr ? &limits.Cache->Sides() : nullptr);
   TQapAssignment assignment(m);
   std::vector<std::int64_t> cost(static_cast<std::size_t>(m) * static_cast<std::size_t>(m));
   std::vector<int> columnOf(static_cast<std::size_t>(m));

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -29,6 +30,24 @@ struct TQuadraticBoundRun {
   std::vector<std::int64_t> ChildBounds;
 };
 
+// The eigenvectors of the last problems bounded, one per size and side: the children of a
+// proof's node that branch on one element share their free elements, those that branch on one
+// position their free positions, and a depth-first search comes back to the siblings after
+// each subtree, so half of a node's eigensolves are found here. One per thread and problem.
+class TQuadraticBoundCache {
+ public:
+  TQuadraticBoundCache();
+  ~TQuadraticBoundCache();
+  TQuadraticBoundCache(const TQuadraticBoundCache&) = delete;
+  TQuadraticBoundCache& operator=(const TQuadraticBoundCache&) = delete;
+
+  struct TSides;
+  TSides& Sides() { return *sides_; }
+
+ private:
+  std::unique_ptr<TSides> sides_;
+};
+
 struct TQuadraticBoundLimits {
   int MaxIterations = 100000;
   // Each rise of the bound is stored here at once, as an objective of the instance (twice L,
@@ -42,6 +61,7 @@ struct TQuadraticBoundLimits {
   // its linearisation there stays below it): what a branch and bound needs to drop children
   // without bounding them.
   bool ChildBounds = false;
+  TQuadraticBoundCache* Cache = nullptr;  // none: every eigensolve made anew
 };
 
 // Bound, in form units, on every placement that keeps element i on position pinned[i] wherever

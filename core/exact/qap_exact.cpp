@@ -96,6 +96,7 @@ struct TWorker {
   std::vector<int> FixedElements, TakenPositions, ElementClass, PositionClass, ClassRep;
   std::vector<char> IsFixedElement, IsTakenPosition;
   std::vector<int> Pinned;
+  TQuadraticBoundCache QuadraticCache;
 };
 
 // The figures of the node being branched on, in form units: its own bound, the bound it
@@ -572,6 +573,7 @@ class TSolver {
     limits.MaxIterations = kNodeQuadraticSteps;
     limits.Cutoff = node.Best;
     limits.ChildBounds = true;
+    limits.Cache = &worker.QuadraticCache;
     const TQuadraticBoundRun quadratic =
         QuadraticProgrammingBound(form_, worker.Pinned, quadraticRun_, limits);
     const bool closed = quadratic.Bound && *quadratic.Bound >= node.Best;

@@ -123,6 +123,38 @@ TEST(QuadraticBoundTest, ChildBoundsNeverAboveTheirChildren) {
   }
 }
 
+// One cache across the nodes of a search gives what no cache gives: siblings that share their
+// free elements or their free positions (the cache's use), sets of the same size that share
+// neither, and sizes that come back after deeper nodes.
+TEST(QuadraticBoundTest, CacheGivesTheBoundsComputedAnew) {
+  const int n = 8;
+  const TQapInstance instance = testing::RandomQapInstance(n, 77, 1000, true, true, false);
+  const auto form = MakeQapWorkForm(instance);
+  ASSERT_TRUE(form);
+  // Pairs (element, position) pinned at each node, in the order a depth-first search meets them.
+  const std::vector<std::vector<std::pair<int, int>>> nodes = {
+      {{0, 3}}, {{0, 3}, {1, 0}},         {{0, 3}, {1, 5}}, {{0, 3}, {2, 5}}, {{0, 4}},
+      {{5, 4}}, {{0, 4}, {1, 2}, {2, 1}}, {{0, 4}, {1, 3}}, {{6, 7}, {7, 6}}, {{6, 6}, {7, 7}},
+  };
+  TQuadraticBoundCache cache;
+  for (const auto& node : nodes) {
+    std::vector<int> pinned(static_cast<std::size_t>(n), -1);
+    for (const auto& [element, position] : node) {
+      pinned[static_cast<std::size_t>(element)] = position;
+    }
+    TQuadraticBoundLimits limits;
+    limits.MaxIterations = 20;
+    limits.ChildBounds = true;
+    TRunControl run;
+    const TQuadraticBoundRun anew = QuadraticProgrammingBound(*form, pinned, run, limits);
+    limits.Cache = &cache;
+    const TQuadraticBoundRun cached = QuadraticProgrammingBound(*form, pinned, run, limits);
+    ASSERT_TRUE(anew.Bound);
+    EXPECT_EQ(cached.Bound, anew.Bound) << "node " << &node - nodes.data();
+    EXPECT_EQ(cached.ChildBounds, anew.ChildBounds) << "node " << &node - nodes.data();
+  }
+}
+
 // Matrices of zeros (a problem typed half-way in the window): a gradient of zeros, a bound of
 // exactly the objective every placement has.
 TEST(QuadraticBoundTest, ZeroMatricesGiveTheirOneObjective) {
