@@ -187,14 +187,14 @@ constexpr int kPoolDepth = 3;
 int StrongDepth(int n) { return n <= 20 ? 3 : n <= 30 ? 1 : 0; }
 // Nodes with at least this many free elements are also bounded by the quadratic programming
 // bound: there the subtrees are large enough to repay its cost, some 10 to 40 Gilmore-Lawler
-// bounds (25 to 100 when the figures here were measured). Measured best, with the judging below:
-// seven tenths of the size at n = 16 and 17 (had16 0.96 s and nug17 10.1 s, against 1.81 s and 16.3
-// s from 9 free elements, where the judging turns it off), eleven twentieths from n = 18 on, where
-// the subtrees are larger (had20 35.6 s against 56.6 s from 14, nug20 292 s against 346 s;
-// had18 19.4 s against 21.7 s; Knuth's estimate of nug24 3.4e4 CPU seconds from 14 or fewer
-// against 1.6e5 from 17). Below 16 elements the trees are small and Gilmore-Lawler alone is fastest
-// (rou15 1.35 s against 1.48 s, tai15a 2.06 s against 2.13 s with 12). Never when no matrix is
-// symmetric, where the bound does not hold.
+// bounds (25 to 100 when the figures here were measured). Measured best, with the judging
+// below: seven tenths of the size at n = 16 and 17 (had16 0.96 s and nug17 10.1 s, against
+// 1.81 s and 16.3 s from 9 free elements, where the judging turns it off), eleven twentieths
+// from n = 18 on, where the subtrees are larger (had20 35.6 s against 56.6 s from 14, nug20
+// 292 s against 346 s; had18 19.4 s against 21.7 s; Knuth's estimate of nug24 3.4e4 CPU
+// seconds from 14 or fewer against 1.6e5 from 17). Below 16 elements the trees are small and
+// Gilmore-Lawler alone is fastest (rou15 1.35 s against 1.48 s, tai15a 2.06 s against 2.13 s
+// with 12). Never when no matrix is symmetric, where the bound does not hold.
 int QuadraticFreeElements(const TQapWorkForm& form) {
   if (!form.Symmetric || form.Size < 16) return std::numeric_limits<int>::max();
   if (form.Size < 18) return (7 * form.Size + 9) / 10;
