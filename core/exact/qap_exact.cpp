@@ -205,9 +205,9 @@ int QuadraticFreeElements(const TQapWorkForm& form) {
 constexpr std::uint64_t kQuadraticWindow = 1000;
 constexpr std::uint64_t kQuadraticProbe = 32;
 // The children a call must spare on average to pay. From n = 18 the subtrees a spared child
-// stands for are larger, and the bound pays from two (had18 6.9 s against 19.0 s with five,
-// nug20 133 s against 252 s); below, two would keep it on tai17a, 3.5 a call and slower for it
-// (33.7 s against 22.2 s), so five stay there.
+// stands for are larger, and the bound pays from two (had18 6.9 s against 19.0 s with five);
+// below, two would keep it on tai17a, 3.5 a call and slower for it (33.7 s against 22.2 s),
+// so five stay there.
 std::uint64_t QuadraticSpared(const TQapWorkForm& form) { return form.Size < 18 ? 5 : 2; }
 // Frank-Wolfe steps at such a node at most.
 constexpr int kNodeQuadraticSteps = 50;
