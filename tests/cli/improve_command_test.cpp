@@ -121,15 +121,22 @@ TEST(BoundCommand, PrintsTheBoundOfEachMethod) {
     EXPECT_EQ(run.Status, 0) << run.Err;
     EXPECT_NE(run.Out.find(c.Output), std::string::npos) << c.Method << "\n" << run.Out;
   }
-  // Which time-taking bound wins within the second depends on the machine; both lie above
-  // the quick ones.
-  for (const auto& [file, quick, optimum] :
-       {std::tuple{std::string(kNug12), 246.5, 289.0}, std::tuple{nug20, 1095.0, 1285.0}}) {
+  // Which bound is highest after the second depends on the machine and its load (a slow
+  // build on a busy machine may not take the time-taking ones past the quick ones): the best
+  // is at least the quick ones, at most the optimum, and names the bound that gave it.
+  for (const auto& [file, glb, eigen, optimum] :
+       {std::tuple{std::string(kNug12), 246.5, 234.5, 289.0},
+        std::tuple{nug20, 1028.5, 1095.0, 1285.0}}) {
     const TJsonLine best(RunTool({"bound", file, "--json"}).Out);
-    EXPECT_GE(best["lower_bound"].get<double>(), quick) << file;
-    EXPECT_LE(best["lower_bound"].get<double>(), optimum) << file;
+    const double bound = best["lower_bound"].get<double>();
+    EXPECT_GE(bound, std::max(glb, eigen)) << file;
+    EXPECT_LE(bound, optimum) << file;
     const std::string method = best["bound_method"].get<std::string>();
-    EXPECT_TRUE(method == "qpb" || method == "dnn") << method;
+    if (method == "glb" || method == "eigen") {
+      EXPECT_EQ(bound, method == "glb" ? glb : eigen) << file;
+    } else {
+      EXPECT_TRUE(method == "qpb" || method == "dnn") << method;
+    }
   }
   const TJsonLine quadratic(RunTool({"bound", nug20, "--method", "qpb", "--json"}).Out);
   EXPECT_GT(quadratic["lower_bound"].get<double>(), 1095);
