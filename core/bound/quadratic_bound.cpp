@@ -106,6 +106,9 @@ class TQuadraticProgram {
   int Size() const { return m_; }
   long double Scale() const { return scale_; }
 
+  // Z of any m x m matrix x.
+  MatrixXd ImageOf(const MatrixXd& x) const { return wa_.transpose() * x * wb_; }
+
   // Z of the permutation matrix that puts row r on column columnOf[r].
   MatrixXd Image(const std::vector<int>& columnOf) const {
     MatrixXd rows(m_, m_ - 1);
@@ -178,8 +181,15 @@ TQuadraticBoundRun QuadraticProgrammingBound(const TQapWorkForm& form,
   std::vector<int> columnOf(static_cast<std::size_t>(m));
   std::vector<std::int64_t> reducedCost(cost.size()), bestReduced;
   double unit = 0, bestUnit = 1;
-  MatrixXd x = MatrixXd::Constant(m, m, 1.0 / m);  // the barycentre of the permutations
-  MatrixXd z = MatrixXd::Zero(m - 1, m - 1);       // its Z: V is orthogonal to e
+  MatrixXd x, z;
+  if (limits.Start != nullptr && limits.Start->size() == static_cast<std::size_t>(m * m)) {
+    x = Eigen::Map<const Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>>(
+        limits.Start->data(), m, m);
+    z = program.ImageOf(x);
+  } else {
+    x = MatrixXd::Constant(m, m, 1.0 / m);  // the barycentre of the permutations
+    z = MatrixXd::Zero(m - 1, m - 1);       // its Z: V is orthogonal to e
+  }
   MatrixXd gradient;
   long double best = -std::numeric_limits<long double>::infinity();
   // Rounded toward safety: the floating-point work loses at most a tiny fraction of its scale.
@@ -233,6 +243,11 @@ TQuadraticBoundRun QuadraticProgrammingBound(const TQapWorkForm& form,
     z += step * towards;
   }
   result.Bound = certified(best);
+  if (limits.Last != nullptr) {
+    limits.Last->resize(static_cast<std::size_t>(m * m));
+    Eigen::Map<Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>>(
+        limits.Last->data(), m, m) = x;
+  }
   if (limits.ChildBounds && result.Bound) {
     // For a placement with r on c, <g, P> is at least the assignment's value plus the reduced
     // cost of r on c (its duals stay feasible).
@@ -243,6 +258,21 @@ TQuadraticBoundRun QuadraticProgrammingBound(const TQapWorkForm& form,
     }
   }
   return result;
+}
+
+std::vector<double> ChildStart(const std::vector<double>& x, int m, int r, int c) {
+  const auto at = [&](int i, int j) { return x[static_cast<std::size_t>(i * m + j)]; };
+  const double rest = 1 - at(r, c);
+  if (m < 2 || rest < 1e-6) return {};
+  std::vector<double> start;
+  start.reserve(static_cast<std::size_t>((m - 1) * (m - 1)));
+  for (int i = 0; i < m; ++i) {
+    if (i == r) continue;
+    for (int j = 0; j < m; ++j) {
+      if (j != c) start.push_back(at(i, j) + at(i, c) * at(r, j) / rest);
+    }
+  }
+  return start;
 }
 
 }  // namespace tolvane

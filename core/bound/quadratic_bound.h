@@ -62,7 +62,19 @@ struct TQuadraticBoundLimits {
   // without bounding them.
   bool ChildBounds = false;
   TQuadraticBoundCache* Cache = nullptr;  // none: every eigensolve made anew
+  // Where to start (row-major, m x m over the free elements and positions in ascending order,
+  // doubly stochastic); none or of another size: the barycentre. A child's start taken from
+  // its parent's last iterate (ChildStart) needs far fewer steps than the barycentre.
+  const std::vector<double>* Start = nullptr;
+  // Receives the last iterate, in the same layout, when given.
+  std::vector<double>* Last = nullptr;
 };
+
+// The start for the child that puts the r-th free element on the c-th free position, from the
+// parent's iterate x (m x m, as above): x without row r and column c, restored to doubly
+// stochastic by adding u v^T / (1 - x_rc), u the column and v the row removed. Empty when
+// x_rc is so near 1 that the rest carries no information.
+std::vector<double> ChildStart(const std::vector<double>& x, int m, int r, int c);
 
 // Bound, in form units, on every placement that keeps element i on position pinned[i] wherever
 // that is >= 0 (empty: none), after at most limits.MaxIterations Frank-Wolfe steps or until

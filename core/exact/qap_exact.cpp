@@ -97,7 +97,44 @@ struct TWorker {
   std::vector<char> IsFixedElement, IsTakenPosition;
   std::vector<int> Pinned;
   TQuadraticBoundCache QuadraticCache;
+  // The last Frank-Wolfe iterates of the nodes on the path from the root to the node being
+  // evaluated (depth first, a node's children come next), to start their children from.
+  struct TQuadraticStart {
+    int Placed;
+    std::vector<std::int16_t> PositionOf;
+    std::vector<double> Last;
+  };
+  std::vector<TQuadraticStart> QuadraticStarts;
+  std::vector<double> QuadraticStart, QuadraticLast;
+  std::vector<char> Taken;
 };
+
+// The start for a node from its parent's last iterate, when the worker holds its parent: the
+// parent's iterate without the row and column of the one pair the node adds. Empty otherwise.
+// Iterates of nodes no deeper than this one are dropped (their subtrees are done).
+void StartFromParent(TWorker& worker, const std::int16_t* positionOf, int n, int placed) {
+  worker.QuadraticStart.clear();
+  auto& starts = worker.QuadraticStarts;
+  while (!starts.empty() && starts.back().Placed >= placed) starts.pop_back();
+  if (starts.empty() || starts.back().Placed != placed - 1) return;
+  const auto& parent = starts.back();
+  int element = -1;
+  for (int i = 0; i < n; ++i) {
+    if (parent.PositionOf[Idx(i)] == positionOf[i]) continue;
+    if (parent.PositionOf[Idx(i)] >= 0 || element >= 0) return;
+    element = i;
+  }
+  if (element < 0) return;
+  worker.Taken.assign(Idx(n), 0);
+  for (int i = 0; i < n; ++i) {
+    if (parent.PositionOf[Idx(i)] >= 0) worker.Taken[Idx(parent.PositionOf[Idx(i)])] = 1;
+  }
+  const int position = positionOf[element];
+  int r = 0, c = 0;
+  for (int i = 0; i < element; ++i) r += parent.PositionOf[Idx(i)] < 0 ? 1 : 0;
+  for (int k = 0; k < position; ++k) c += worker.Taken[Idx(k)] == 0 ? 1 : 0;
+  worker.QuadraticStart = ChildStart(parent.Last, n - placed + 1, r, c);
+}
 
 // The figures of the node being branched on, in form units: its own bound, the bound it
 // carries (its own or its parent's, whichever is higher) and the incumbent's objective.
@@ -574,16 +611,23 @@ class TSolver {
     limits.Cutoff = node.Best;
     limits.ChildBounds = true;
     limits.Cache = &worker.QuadraticCache;
+    const int m = worker.Bounder.FreeCount();
+    StartFromParent(worker, positionOf, n_, n_ - m);
+    limits.Start = &worker.QuadraticStart;
+    limits.Last = &worker.QuadraticLast;
     const TQuadraticBoundRun quadratic =
         QuadraticProgrammingBound(form_, worker.Pinned, quadraticRun_, limits);
     const bool closed = quadratic.Bound && *quadratic.Bound >= node.Best;
+    if (!closed && quadratic.Bound) {
+      worker.QuadraticStarts.push_back(
+          {n_ - m, std::vector<std::int16_t>(positionOf, positionOf + n_), worker.QuadraticLast});
+    }
     // What the cut saved: the children Gilmore-Lawler's branching would have kept.
     JudgeQuadratic(closed ? FewestChildren(worker, node.Best - node.Own) : 0);
     if (!quadratic.Bound) return false;
     if (closed) return true;
     node.Bound = std::max(node.Bound, *quadratic.Bound);
     // Both list the free elements and positions in ascending order.
-    const int m = worker.Bounder.FreeCount();
     if (quadratic.ChildBounds.size() != Idx(m * m)) return false;
     for (int r = 0; r < m; ++r) {
       for (int c = 0; c < m; ++c) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <numeric>
 #include <optional>
 #include <random>
 #include <thread>
@@ -116,6 +117,103 @@ TEST(QuadraticBoundTest, ChildBoundsNeverAboveTheirChildren) {
                         testing::BruteForceObjective(instance, child))
                   << "child " << r << " on " << c;
             }
+          }
+        }
+      }
+    }
+  }
+}
+
+// A child's start from its parent's iterate: doubly stochastic and nonnegative, the parent's
+// rows and columns in place (on a permutation, the pair (r, c) swapped in); none where x_rc is
+// 1, which leaves nothing of the rest.
+TEST(QuadraticBoundTest, ChildStartKeepsTheParentsIterate) {
+  // The permutation 0->1, 1->2, 2->0: the child without row 0 and column 0 keeps 1->2, and
+  // element 2, which held column 0, takes column 1, which row 0 gave up.
+  const std::vector<double> cycle = {0, 1, 0, 0, 0, 1, 1, 0, 0};
+  EXPECT_EQ(ChildStart(cycle, 3, 0, 0), (std::vector<double>{0, 1, 1, 0}));
+  EXPECT_TRUE(ChildStart(cycle, 3, 0, 1).empty());
+  EXPECT_TRUE(ChildStart({1}, 1, 0, 0).empty());
+
+  std::mt19937_64 random(3);
+  for (const int m : {2, 3, 6}) {
+    // A random mix of permutations.
+    std::vector<double> x(static_cast<std::size_t>(m * m), 0.0);
+    std::vector<int> order(static_cast<std::size_t>(m));
+    for (int k = 0; k < 4; ++k) {
+      std::iota(order.begin(), order.end(), 0);
+      std::shuffle(order.begin(), order.end(), random);
+      for (int r = 0; r < m; ++r) x[static_cast<std::size_t>(r * m + order[r])] += 0.25;
+    }
+    for (int r = 0; r < m; ++r) {
+      for (int c = 0; c < m; ++c) {
+        SCOPED_TRACE(::testing::Message() << "m " << m << " r " << r << " c " << c);
+        const std::vector<double> start = ChildStart(x, m, r, c);
+        if (x[static_cast<std::size_t>(r * m + c)] == 1.0) {
+          EXPECT_TRUE(start.empty());
+          continue;
+        }
+        ASSERT_EQ(start.size(), static_cast<std::size_t>((m - 1) * (m - 1)));
+        for (int i = 0; i < m - 1; ++i) {
+          double row = 0, column = 0;
+          for (int j = 0; j < m - 1; ++j) {
+            EXPECT_GE(start[static_cast<std::size_t>(i * (m - 1) + j)], 0.0);
+            row += start[static_cast<std::size_t>(i * (m - 1) + j)];
+            column += start[static_cast<std::size_t>(j * (m - 1) + i)];
+          }
+          EXPECT_NEAR(row, 1.0, 1e-12);
+          EXPECT_NEAR(column, 1.0, 1e-12);
+        }
+      }
+    }
+  }
+}
+
+// Started from the parent's last iterate, a child's bound stays at or below its best placement
+// whatever the steps, and after many steps reaches what a start from the barycentre reaches.
+TEST(QuadraticBoundTest, ChildStartedFromItsParentStaysBelowIt) {
+  std::mt19937_64 random(8);
+  int seed = 900;
+  for (const int n : {4, 6, 7}) {
+    for (const int pins : {0, 2}) {
+      const TQapInstance instance =
+          testing::RandomQapInstance(n, seed, 1000, true, seed % 2 == 0, seed % 3 == 0);
+      ++seed;
+      const auto form = MakeQapWorkForm(instance);
+      ASSERT_TRUE(form);
+      const std::vector<int> pinned = testing::RandomPinnedPositions(n, pins, random);
+      std::vector<int> parent =
+          pinned.empty() ? std::vector<int>(static_cast<std::size_t>(n), -1) : pinned;
+      std::vector<double> last;
+      TQuadraticBoundLimits limits;
+      limits.MaxIterations = 30;
+      limits.Last = &last;
+      TRunControl run;
+      ASSERT_TRUE(QuadraticProgrammingBound(*form, parent, run, limits).Bound);
+      const int m = n - pins;
+      ASSERT_EQ(last.size(), static_cast<std::size_t>(m * m));
+      // The first free element on each free position, counted as the bound counts them.
+      const int element =
+          static_cast<int>(std::find(parent.begin(), parent.end(), -1) - parent.begin());
+      int c = 0;
+      for (int position = 0; position < n; ++position) {
+        if (std::find(parent.begin(), parent.end(), position) != parent.end()) continue;
+        SCOPED_TRACE(::testing::Message() << "n " << n << " pins " << pins << " on " << position);
+        std::vector<int> child = parent;
+        child[static_cast<std::size_t>(element)] = position;
+        const std::vector<double> start = ChildStart(last, m, 0, c++);
+        const std::int64_t least = testing::BruteForceObjective(instance, child);
+        for (const int steps : {1, 300}) {
+          TQuadraticBoundLimits warm;
+          warm.MaxIterations = steps;
+          warm.Start = &start;
+          const auto bound = QuadraticProgrammingBound(*form, child, run, warm).Bound;
+          ASSERT_TRUE(bound);
+          EXPECT_LE(form->ObjectiveAtLeast(*bound), least);
+          if (steps == 300) {
+            const auto cold = QuadraticProgrammingBound(*form, child, run, {300}).Bound;
+            EXPECT_NEAR(static_cast<double>(*bound), static_cast<double>(*cold),
+                        1e-3 * std::fabs(static_cast<double>(*cold)) + 2);
           }
         }
       }
