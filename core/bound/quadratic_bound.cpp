@@ -261,9 +261,10 @@ TQuadraticBoundRun QuadraticProgrammingBound(const TQapWorkForm& form,
 }
 
 std::vector<double> ChildStart(const std::vector<double>& x, int m, int r, int c) {
+  if (m < 2) return {};
   const auto at = [&](int i, int j) { return x[static_cast<std::size_t>(i * m + j)]; };
   const double rest = 1 - at(r, c);
-  if (m < 2 || rest < 1e-6) return {};
+  if (rest < 1e-6) return {};
   std::vector<double> start;
   start.reserve(static_cast<std::size_t>((m - 1) * (m - 1)));
   for (int i = 0; i < m; ++i) {

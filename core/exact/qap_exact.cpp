@@ -601,9 +601,9 @@ class TSolver {
   }
 
   // Near the root, where a subtree is large, the quadratic programming bound (a few
-  // Frank-Wolfe steps, stopped once the question is settled) may close the node; when it does
-  // not, it raises the node's bound and the reduced costs of its children, so that fewer of
-  // them are kept. True when the node is closed.
+  // Frank-Wolfe steps from the parent's last iterate, stopped once the question is settled)
+  // may close the node; when it does not, it raises the node's bound and the reduced costs of
+  // its children, so that fewer of them are kept. True when the node is closed.
   bool QuadraticCuts(TWorker& worker, const std::int16_t* positionOf, TNodeFigures& node) {
     worker.Pinned.assign(positionOf, positionOf + n_);
     TQuadraticBoundLimits limits;
