@@ -17,9 +17,11 @@ TQapAssignment::TQapAssignment(int maxSize) { Reserve(maxSize); }
 void TQapAssignment::Reserve(int m) {
   const std::size_t size = Idx(std::max(m, 1));
   if (u_.size() >= size) return;
-  for (auto* values : {&u_, &v_, &distance_}) values->resize(size);
-  for (auto* indices :
-       {&rowOf_, &columnOf_, &through_, &remaining_, &reachedRows_, &reachedColumns_}) {
+  for (auto* values : {&u_, &v_, &distance_, &packedKey_, &packedDual_}) {
+    values->resize(size);
+  }
+  for (auto* indices : {&rowOf_, &columnOf_, &through_, &packedThrough_, &remaining_, &reachedRows_,
+                        &reachedColumns_}) {
     indices->resize(size);
   }
 }
@@ -30,11 +32,7 @@ void TQapAssignment::StartFromReductions(const std::int64_t* cost, int m) {
     const std::int64_t* costRow = &cost[Idx(i) * Idx(m)];
     u_[Idx(i)] = *std::min_element(costRow, costRow + m);
   }
-  for (int j = 0; j < m; ++j) {
-    std::int64_t low = kInfinity;
-    for (int i = 0; i < m; ++i) low = std::min(low, cost[Idx(i) * Idx(m) + Idx(j)] - u_[Idx(i)]);
-    v_[Idx(j)] = low;
-  }
+  LowestOfColumns(cost, m);
   std::fill(rowOf_.begin(), rowOf_.begin() + m, -1);
   std::fill(columnOf_.begin(), columnOf_.begin() + m, -1);
   for (int i = 0; i < m; ++i) {
@@ -62,11 +60,7 @@ void TQapAssignment::StartFromLast(const std::int64_t* cost, int m) {
     for (int j = 0; j < m; ++j) low = std::min(low, costRow[j] - v_[Idx(j)]);
     u_[Idx(i)] = low;
   }
-  for (int j = 0; j < m; ++j) {
-    std::int64_t low = kInfinity;
-    for (int i = 0; i < m; ++i) low = std::min(low, cost[Idx(i) * Idx(m) + Idx(j)] - u_[Idx(i)]);
-    v_[Idx(j)] = low;
-  }
+  LowestOfColumns(cost, m);
   const auto tight = [&](int i, int j) {
     return cost[Idx(i) * Idx(m) + Idx(j)] - u_[Idx(i)] - v_[Idx(j)] == 0;
   };
@@ -91,6 +85,16 @@ void TQapAssignment::StartFromLast(const std::int64_t* cost, int m) {
   }
 }
 
+// v_j = least cost_ij - u_i, row by row.
+void TQapAssignment::LowestOfColumns(const std::int64_t* cost, int m) {
+  std::fill(v_.begin(), v_.begin() + m, kInfinity);
+  for (int i = 0; i < m; ++i) {
+    const std::int64_t* costRow = &cost[Idx(i) * Idx(m)];
+    const std::int64_t ui = u_[Idx(i)];
+    for (int j = 0; j < m; ++j) v_[Idx(j)] = std::min(v_[Idx(j)], costRow[j] - ui);
+  }
+}
+
 std::int64_t TQapAssignment::Solve(const std::int64_t* cost, int m, std::int64_t* reduced,
                                    int* columnOfRow) {
   Reserve(m);
@@ -107,12 +111,16 @@ std::int64_t TQapAssignment::SolveFromLast(const std::int64_t* cost, int m, std:
 
 // A shortest path by reduced costs from an unmatched row to an unmatched column, grown as in
 // Dijkstra's method (ties go to an unmatched column, which ends the path); then the duals of
-// the rows and columns it reached are moved so that the path is tight, and it is flipped.
+// the rows and columns it reached are moved so that the path is tight, and it is flipped. The
+// columns not reached yet are kept packed with their keys, twice the distance plus one for a
+// matched column (so that the least key breaks ties as wanted), their doubled duals and last
+// rows: the scan reads them in order, gathers only the costs and needs no branch.
 void TQapAssignment::Augment(const std::int64_t* cost, int m, int row) {
   int left = m;
   for (int j = 0; j < m; ++j) {
     remaining_[Idx(j)] = j;
-    distance_[Idx(j)] = kInfinity;
+    packedKey_[Idx(j)] = kInfinity;
+    packedDual_[Idx(j)] = 2 * v_[Idx(j)] - (rowOf_[Idx(j)] < 0 ? 0 : 1);
   }
   int rows = 0, columns = 0;
   std::int64_t reach = 0;
@@ -120,25 +128,29 @@ void TQapAssignment::Augment(const std::int64_t* cost, int m, int row) {
   while (end < 0) {
     reachedRows_[Idx(rows++)] = i;
     const std::int64_t* costRow = &cost[Idx(i) * Idx(m)];
-    const std::int64_t base = reach - u_[Idx(i)];
+    const std::int64_t base = 2 * (reach - u_[Idx(i)]);
     std::int64_t lowest = kInfinity;
-    int lowestAt = -1;
+    int lowestAt = 0;
     for (int k = 0; k < left; ++k) {
-      const int j = remaining_[Idx(k)];
-      const std::int64_t through = base + costRow[j] - v_[Idx(j)];
-      if (through < distance_[Idx(j)]) {
-        distance_[Idx(j)] = through;
-        through_[Idx(j)] = i;
-      }
-      if (distance_[Idx(j)] < lowest || (distance_[Idx(j)] == lowest && rowOf_[Idx(j)] < 0)) {
-        lowest = distance_[Idx(j)];
-        lowestAt = k;
-      }
+      const std::int64_t through = base + 2 * costRow[remaining_[Idx(k)]] - packedDual_[Idx(k)];
+      const std::int64_t old = packedKey_[Idx(k)];
+      const bool nearer = through < old;
+      const std::int64_t key = nearer ? through : old;
+      packedKey_[Idx(k)] = key;
+      packedThrough_[Idx(k)] = nearer ? i : packedThrough_[Idx(k)];
+      lowestAt = key < lowest ? k : lowestAt;
+      lowest = key < lowest ? key : lowest;
     }
-    reach = lowest;
+    reach = lowest >> 1;
     const int j = remaining_[Idx(lowestAt)];
+    distance_[Idx(j)] = reach;
+    through_[Idx(j)] = packedThrough_[Idx(lowestAt)];
     reachedColumns_[Idx(columns++)] = j;
-    remaining_[Idx(lowestAt)] = remaining_[Idx(--left)];
+    --left;
+    remaining_[Idx(lowestAt)] = remaining_[Idx(left)];
+    packedKey_[Idx(lowestAt)] = packedKey_[Idx(left)];
+    packedDual_[Idx(lowestAt)] = packedDual_[Idx(left)];
+    packedThrough_[Idx(lowestAt)] = packedThrough_[Idx(left)];
     if (rowOf_[Idx(j)] < 0) {
       end = j;
     } else {

@@ -34,12 +34,16 @@ class TQapAssignment {
   void Reserve(int m);
   void StartFromReductions(const std::int64_t* cost, int m);
   void StartFromLast(const std::int64_t* cost, int m);
+  void LowestOfColumns(const std::int64_t* cost, int m);
   std::int64_t Finish(const std::int64_t* cost, int m, std::int64_t* reduced, int* columnOfRow);
   void Augment(const std::int64_t* cost, int m, int row);
   int lastSize_ = -1;
   // Duals of rows and columns; each column's row and each row's column (-1: none).
   std::vector<std::int64_t> u_, v_, distance_;
   std::vector<int> rowOf_, columnOf_, through_, remaining_, reachedRows_, reachedColumns_;
+  // The columns a path has not reached, packed (see Augment).
+  std::vector<std::int64_t> packedKey_, packedDual_;
+  std::vector<int> packedThrough_;
 };
 
 }  // namespace tolvane

@@ -14,6 +14,24 @@ namespace {
 using Eigen::MatrixXd;
 using Eigen::VectorXd;
 
+// The whole numbers next to x by truncation, which the compiler makes one instruction, not a
+// call into the maths library as std::floor and std::ceil on a baseline x86-64: a proof node
+// rounds m^2 numbers a step. Held within +-2^62, where every sum here stays exact.
+double WithinReach(double x) {
+  constexpr auto reach = static_cast<double>(kMaxQapReach);
+  return std::clamp(x, -reach, reach);
+}
+std::int64_t FloorToWhole(double x) {
+  x = WithinReach(x);
+  const auto whole = static_cast<std::int64_t>(x);
+  return static_cast<double>(whole) > x ? whole - 1 : whole;
+}
+std::int64_t CeilToWhole(double x) {
+  x = WithinReach(x);
+  const auto whole = static_cast<std::int64_t>(x);
+  return static_cast<double>(whole) < x ? whole + 1 : whole;
+}
+
 // One side of the projected problem: the eigenvalues of V^T M V in the order asked and V times
 // their eigenvectors, for the free elements or positions given.
 struct TSideEigen {
@@ -109,28 +127,31 @@ class TQuadraticProgram {
   // Z of any m x m matrix x.
   MatrixXd ImageOf(const MatrixXd& x) const { return wa_.transpose() * x * wb_; }
 
-  // Z of the permutation matrix that puts row r on column columnOf[r].
-  MatrixXd Image(const std::vector<int>& columnOf) const {
-    MatrixXd rows(m_, m_ - 1);
-    for (int r = 0; r < m_; ++r) rows.row(r) = wb_.row(columnOf[static_cast<std::size_t>(r)]);
-    return wa_.transpose() * rows;
+  // Z of the permutation matrix that puts row r on column columnOf[r], into image.
+  void Image(const std::vector<int>& columnOf, MatrixXd& image) {
+    rows_.resize(m_, m_ - 1);
+    for (int r = 0; r < m_; ++r) rows_.row(r) = wb_.row(columnOf[static_cast<std::size_t>(r)]);
+    image.noalias() = wa_.transpose() * rows_;
   }
 
   // The quadratic part of f at a direction given by its Z.
   double Quadratic(const MatrixXd& z) const { return q_.cwiseProduct(z).cwiseProduct(z).sum(); }
 
   // f at x, whose Z is z, and its gradient.
-  long double Value(const MatrixXd& x, const MatrixXd& z, MatrixXd& gradient) const {
-    const MatrixXd qz = q_.cwiseProduct(z);
-    gradient.noalias() = wa_ * (2 * qz) * wb_.transpose();
+  long double Value(const MatrixXd& x, const MatrixXd& z, MatrixXd& gradient) {
+    qz_ = q_.cwiseProduct(z);
+    half_.noalias() = wa_ * qz_;
+    gradient.noalias() = half_ * wb_.transpose();
+    gradient *= 2;
     gradient += linear_;
-    return static_cast<long double>(qz.cwiseProduct(z).sum() + linear_.cwiseProduct(x).sum()) +
+    return static_cast<long double>(qz_.cwiseProduct(z).sum() + linear_.cwiseProduct(x).sum()) +
            constant_;
   }
 
  private:
   int m_;
   MatrixXd wa_, wb_, q_, linear_;
+  MatrixXd qz_, half_, rows_;  // scratch of the steps, kept so that they allocate nothing
   long double constant_ = 0;
   long double scale_ = 1;
 };
@@ -151,8 +172,7 @@ long double LeastOverPermutations(const MatrixXd& g, TQapAssignment& assignment,
   if (!keep) unit = largest > 0 ? std::ldexp(1.0, 40) / largest : 1.0;
   for (int r = 0; r < m; ++r) {
     for (int c = 0; c < m; ++c) {
-      cost[static_cast<std::size_t>(r * m + c)] =
-          static_cast<std::int64_t>(std::floor(g(r, c) * unit));
+      cost[static_cast<std::size_t>(r * m + c)] = FloorToWhole(g(r, c) * unit);
     }
   }
   const std::int64_t least =
@@ -174,8 +194,7 @@ TQuadraticBoundRun QuadraticProgrammingBound(const TQapWorkForm& form,
     result.Bound = reduced.Constant + (m == 1 ? reduced.Linear[0] : 0);
     return result;
   }
-  const TQuadraticProgram program(reduced,
-                                  limits.Cache != nullptr ? &limits.Cache->Sides() : nullptr);
+  TQuadraticProgram program(reduced, limits.Cache != nullptr ? &limits.Cache->Sides() : nullptr);
   TQapAssignment assignment(m);
   std::vector<std::int64_t> cost(static_cast<std::size_t>(m) * static_cast<std::size_t>(m));
   std::vector<int> columnOf(static_cast<std::size_t>(m));
@@ -190,14 +209,18 @@ TQuadraticBoundRun QuadraticProgrammingBound(const TQapWorkForm& form,
     x = MatrixXd::Constant(m, m, 1.0 / m);  // the barycentre of the permutations
     z = MatrixXd::Zero(m - 1, m - 1);       // its Z: V is orthogonal to e
   }
-  MatrixXd gradient;
+  MatrixXd gradient, towards;
   long double best = -std::numeric_limits<long double>::infinity();
   // Rounded toward safety: the floating-point work loses at most a tiny fraction of its scale.
   const long double margin = 1e-9L * program.Scale() + 1;
+  // In double once the margin is off: its rounding lies far within the margin.
   const auto certified = [&](long double value) -> std::optional<std::int64_t> {
-    const long double bound = std::ceil(value - margin);
-    if (!(bound > -kMaxQapReach)) return std::nullopt;
-    return reduced.Constant + static_cast<std::int64_t>(bound);
+    const auto lowered = static_cast<double>(value - margin);
+    if (!(lowered > -static_cast<double>(kMaxQapReach)) ||
+        !(lowered < static_cast<double>(kMaxQapReach))) {
+      return std::nullopt;
+    }
+    return reduced.Constant + CeilToWhole(lowered);
   };
   const bool cutoff = limits.Cutoff != std::numeric_limits<std::int64_t>::max();
   for (int iteration = 0; iteration < limits.MaxIterations; ++iteration) {
@@ -232,7 +255,8 @@ TQuadraticBoundRun QuadraticProgrammingBound(const TQapWorkForm& form,
     // Done when the iterate's value is within rounding of the bound it certifies.
     if (value - best <= std::max(1e-7L * program.Scale(), 0.25L) || run.ShouldEnd()) break;
     // Towards the best permutation, as far as the quadratic along the way falls.
-    const MatrixXd towards = program.Image(columnOf) - z;
+    program.Image(columnOf, towards);
+    towards -= z;
     double slope = -static_cast<double>(atX);
     for (int r = 0; r < m; ++r) slope += gradient(r, columnOf[static_cast<std::size_t>(r)]);
     const double curvature = program.Quadratic(towards);
@@ -251,10 +275,11 @@ TQuadraticBoundRun QuadraticProgrammingBound(const TQapWorkForm& form,
   if (limits.ChildBounds && result.Bound) {
     // For a placement with r on c, <g, P> is at least the assignment's value plus the reduced
     // cost of r on c (its duals stay feasible).
+    const auto lowered = static_cast<double>(best - margin);
     result.ChildBounds.resize(bestReduced.size());
     for (std::size_t k = 0; k < bestReduced.size(); ++k) {
-      const auto child = certified(best + static_cast<long double>(bestReduced[k]) / bestUnit);
-      result.ChildBounds[k] = child ? *child : std::numeric_limits<std::int64_t>::min();
+      result.ChildBounds[k] =
+          reduced.Constant + CeilToWhole(lowered + static_cast<double>(bestReduced[k]) / bestUnit);
     }
   }
   return result;
