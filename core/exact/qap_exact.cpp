@@ -106,7 +106,6 @@ struct TWorker {
   };
   std::vector<TQuadraticStart> QuadraticStarts;
   std::vector<double> QuadraticStart, QuadraticLast;
-  std::vector<char> Taken;
 };
 
 // The start for a node from its parent's last iterate, when the worker holds its parent: the
@@ -125,14 +124,15 @@ void StartFromParent(TWorker& worker, const std::int16_t* positionOf, int n, int
     element = i;
   }
   if (element < 0) return;
-  worker.Taken.assign(Idx(n), 0);
-  for (int i = 0; i < n; ++i) {
-    if (parent.PositionOf[Idx(i)] >= 0) worker.Taken[Idx(parent.PositionOf[Idx(i)])] = 1;
-  }
+  // The new pair's row and column among the parent's free elements and positions.
   const int position = positionOf[element];
-  int r = 0, c = 0;
-  for (int i = 0; i < element; ++i) r += parent.PositionOf[Idx(i)] < 0 ? 1 : 0;
-  for (int k = 0; k < position; ++k) c += worker.Taken[Idx(k)] == 0 ? 1 : 0;
+  int r = element, c = position;
+  for (int i = 0; i < n; ++i) {
+    const int at = parent.PositionOf[Idx(i)];
+    if (at < 0) continue;
+    if (i < element) --r;
+    if (at < position) --c;
+  }
   worker.QuadraticStart = ChildStart(parent.Last, n - placed + 1, r, c);
 }
 
