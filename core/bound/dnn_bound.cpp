@@ -22,64 +22,76 @@ using Eigen::VectorXd;
 constexpr double kPenaltyPerElement = 0.25;
 constexpr double kDualStep = 1.618;
 
-// For every column h of h (length a.rows()^2, read as an a.rows() square matrix H in
-// column-major order), vec(a^T H a): the product (a (x) a)^T h without forming the Kronecker
-// product, O(rows * cols * columns) instead of its square.
-MatrixXd KroneckerSandwich(const MatrixXd& h, const MatrixXd& a) {
+// For every column j of h (length a.rows()^2, read as an a.rows() square matrix H in
+// column-major order), writes vec(a^T H a) into column j of out: the product (a (x) a)^T h
+// without forming the Kronecker product, O(rows * cols * columns) instead of its square. One
+// small product per column keeps each in cache (one wide product of all columns was slower).
+// half is scratch.
+void KroneckerSandwich(const Eigen::Ref<const MatrixXd>& h, const MatrixXd& a, MatrixXd& half,
+                       Eigen::Ref<MatrixXd> out) {
   const Index p = a.rows(), q = a.cols();
-  MatrixXd out(q * q, h.cols());
-  MatrixXd half(p, q);
+  half.resize(p, q);
   for (Index j = 0; j < h.cols(); ++j) {
     const Eigen::Map<const MatrixXd> square(h.col(j).data(), p, p);
     half.noalias() = square * a;
     Eigen::Map<MatrixXd>(out.col(j).data(), q, q).noalias() = a.transpose() * half;
   }
-  return out;
 }
 
 // The face of the lifted placements: Y = F R F^T with F = [s 0; s e/m K], s = 1/sqrt(2) and
 // K = V (x) V for V an orthonormal basis of the vectors of length m orthogonal to e. F has
-// orthonormal columns, so F^T (.) F and F (.) F^T are the projections between the spaces.
+// orthonormal columns, so F^T (.) F and F (.) F^T are the projections between the spaces. Keeps
+// its scratch: each matrix here is megabytes, made hundreds of times.
 class TLiftedFace {
  public:
   explicit TLiftedFace(int m) : m_(m), v_(BasisOrthogonalToOnes(m)), vt_(v_.transpose()) {}
 
-  // F^T M F for symmetric M of order m^2 + 1, symmetrized against rounding.
-  MatrixXd Restrict(const MatrixXd& y) const {
+  // w = F^T y F for symmetric y of order m^2 + 1, symmetrized against rounding.
+  void Restrict(const MatrixXd& y, MatrixXd& w) {
     const Index n2 = Index(m_) * m_, q2 = Index(m_ - 1) * (m_ - 1);
     const auto h = y.bottomRightCorner(n2, n2);
-    const VectorXd rowSums = h.rowwise().sum();
-    const VectorXd toFirst = y.col(0).tail(n2) + rowSums / m_;
-    MatrixXd w(q2 + 1, q2 + 1);
-    w(0, 0) = kHalf * (y(0, 0) + 2 * y.col(0).tail(n2).sum() / m_ + rowSums.sum() / (m_ * m_));
-    w.col(0).tail(q2) = std::sqrt(kHalf) * KroneckerSandwich(toFirst, v_);
+    rowSums_ = h.rowwise().sum();
+    column_ = y.col(0).tail(n2) + rowSums_ / m_;
+    w.resize(q2 + 1, q2 + 1);
+    w(0, 0) = kHalf * (y(0, 0) + 2 * y.col(0).tail(n2).sum() / m_ + rowSums_.sum() / (m_ * m_));
+    KroneckerSandwich(column_, v_, half_, w.col(0).tail(q2));
+    w.col(0).tail(q2) *= std::sqrt(kHalf);
     w.row(0).tail(q2) = w.col(0).tail(q2).transpose();
-    const MatrixXd half = KroneckerSandwich(MatrixXd(h), v_).transpose();
-    w.bottomRightCorner(q2, q2) = KroneckerSandwich(half, v_);
-    return (w + w.transpose()) / 2;
+    narrow_.resize(q2, n2);
+    KroneckerSandwich(h, v_, half_, narrow_);
+    turned_ = narrow_.transpose();
+    KroneckerSandwich(turned_, v_, half_, w.bottomRightCorner(q2, q2));
+    for (Index j = 1; j <= q2; ++j) {
+      for (Index i = j + 1; i <= q2; ++i) w(i, j) = w(j, i) = (w(i, j) + w(j, i)) / 2;
+    }
   }
 
-  // F R F^T for symmetric R of order (m - 1)^2 + 1.
-  MatrixXd Extend(const MatrixXd& r) const {
+  // y = F r F^T for symmetric r of order (m - 1)^2 + 1.
+  void Extend(const MatrixXd& r, MatrixXd& y) {
     const Index n2 = Index(m_) * m_, q2 = Index(m_ - 1) * (m_ - 1);
     const double rho = kHalf * r(0, 0);
-    const VectorXd kw = std::sqrt(kHalf) * KroneckerSandwich(r.col(0).tail(q2), vt_);
-    const MatrixXd half = KroneckerSandwich(MatrixXd(r.bottomRightCorner(q2, q2)), vt_).transpose();
-    MatrixXd y(n2 + 1, n2 + 1);
-    y.bottomRightCorner(n2, n2) = KroneckerSandwich(half, vt_);
-    const VectorXd shift = kw / m_ + VectorXd::Constant(n2, rho / (2.0 * m_ * m_));
-    y.bottomRightCorner(n2, n2).colwise() += shift;
-    y.bottomRightCorner(n2, n2).rowwise() += shift.transpose();
+    column_.resize(n2);
+    KroneckerSandwich(r.col(0).tail(q2), vt_, half_, column_);
+    column_ *= std::sqrt(kHalf);
+    narrow_.resize(n2, q2);
+    KroneckerSandwich(r.bottomRightCorner(q2, q2), vt_, half_, narrow_);
+    turned_ = narrow_.transpose();
+    y.resize(n2 + 1, n2 + 1);
+    KroneckerSandwich(turned_, vt_, half_, y.bottomRightCorner(n2, n2));
+    rowSums_ = column_ / m_ + VectorXd::Constant(n2, rho / (2.0 * m_ * m_));  // the shift
+    y.bottomRightCorner(n2, n2).colwise() += rowSums_;
+    y.bottomRightCorner(n2, n2).rowwise() += rowSums_.transpose();
     y(0, 0) = rho;
-    y.col(0).tail(n2) = kw + VectorXd::Constant(n2, rho / m_);
+    y.col(0).tail(n2) = column_ + VectorXd::Constant(n2, rho / m_);
     y.row(0).tail(n2) = y.col(0).tail(n2).transpose();
-    return y;
   }
 
  private:
   static constexpr double kHalf = 0.5;
   int m_;
   MatrixXd v_, vt_;
+  VectorXd rowSums_, column_;
+  MatrixXd half_, narrow_, turned_;
 };
 
 // The kind of an entry (u, v) of a lifted matrix, u = 1 + r m + c for element r on position c.
@@ -219,7 +231,7 @@ class TLiftedProblem {
 
 double DnnStepSeconds(int m) {
   const double order = static_cast<double>(m - 1) * (m - 1) + 1;
-  return 3.9e-10 * order * order * order;
+  return 2.5e-10 * order * order * order;
 }
 
 TDnnBoundRun DoublyNonnegativeBound(const TQapWorkForm& form, const std::vector<int>& pinned,
@@ -235,20 +247,24 @@ TDnnBoundRun DoublyNonnegativeBound(const TQapWorkForm& form, const std::vector<
     return result;
   }
   const TLiftedProblem problem(reduced);
-  const TLiftedFace face(m);
+  TLiftedFace face(m);
+  TSymmetricEigen eigen;
   const double trace = m + 1;  // of every lifted placement, and so of R
   const double penalty = std::max(1.0, kPenaltyPerElement * m);
   MatrixXd y = problem.Barycentre();
   MatrixXd z = MatrixXd::Zero(y.rows(), y.cols());
+  // Scratch kept between iterations (matrices of order m^2 + 1 or (m - 1)^2 + 1).
+  MatrixXd lifted, restricted, vectors, scaled, r;
+  VectorXd values;
   long double best = -std::numeric_limits<long double>::infinity();
   const auto certify = [&] {
     // Nothing certified from numbers that are not finite.
     if (!z.allFinite()) return;
-    const auto [least, magnitude] = problem.LeastOverPolyhedron(problem.Objective() + z);
-    MatrixXd restricted = face.Restrict(z);
-    VectorXd onFace;
-    if (!SymmetricEigenvalues(restricted, onFace)) return;
-    const long double largest = onFace.maxCoeff();
+    lifted.noalias() = problem.Objective() + z;
+    const auto [least, magnitude] = problem.LeastOverPolyhedron(lifted);
+    face.Restrict(z, restricted);
+    if (!eigen.Values(restricted, values)) return;
+    const long double largest = values.maxCoeff();
     // Rounded toward safety: the sums and the eigenvalue lose at most a tiny fraction of the
     // magnitudes they are formed from.
     const long double margin = 1e-9L * (magnitude + trace * (std::fabs(largest) + z.norm()));
@@ -266,23 +282,24 @@ TDnnBoundRun DoublyNonnegativeBound(const TQapWorkForm& form, const std::vector<
   };
   for (int iteration = 0; iteration < maxIterations; ++iteration) {
     // R: the nearest point of the face (trace m + 1) to Y + Z / penalty.
-    MatrixXd vectors = face.Restrict(y + z / penalty);
-    VectorXd values;
-    if (!SymmetricEigenvectors(vectors, values)) break;
+    lifted.noalias() = y + z / penalty;
+    face.Restrict(lifted, vectors);
+    if (!eigen.Vectors(vectors, values)) break;
     const VectorXd kept = ProjectOntoSimplex(values, trace);
     Index positive = 0;
     for (Index k = kept.size() - 1; k >= 0 && kept[k] > 0; --k) ++positive;
-    const MatrixXd r = TimesOwnTranspose(vectors.rightCols(positive) *
-                                         kept.tail(positive).cwiseSqrt().asDiagonal());
-    const MatrixXd onFace = face.Extend(r);
+    scaled.noalias() = vectors.rightCols(positive) * kept.tail(positive).cwiseSqrt().asDiagonal();
+    TimesOwnTranspose(scaled, r);
+    face.Extend(r, lifted);
     // Y: the nearest point of P to F R F^T - (L + Z) / penalty.
-    y = onFace - (problem.Objective() + z) / penalty;
+    y.noalias() = lifted - (problem.Objective() + z) / penalty;
     problem.ProjectOntoPolyhedron(y);
-    z += kDualStep * penalty * (y - onFace);
+    z.noalias() += kDualStep * penalty * (y - lifted);
     result.Iterations = iteration + 1;
-    // Certifying takes a quarter of an iteration; every other one, and the last, is enough.
+    // Certifying costs almost half an iteration (a decomposition of its own); every eighth
+    // iterate and the last are enough, since the certified bound rises slowly between them.
     const bool last = run.ShouldEnd() || iteration + 1 == maxIterations;
-    if (iteration % 2 == 0 || last) certify();
+    if (iteration % 8 == 0 || last) certify();
     if (last) break;
   }
   return result;

@@ -33,7 +33,7 @@ namespace tolvane {
 inline constexpr int kMaxDnnFreeElements = 64;
 
 // About how long one ADMM step takes with m free elements on one core of this class of machine
-// (0.23 s at m = 30 with OpenBLAS, growing as the cube of the order (m - 1)^2 + 1): how a caller
+// (0.15 s at m = 30 with OpenBLAS, growing as the cube of the order (m - 1)^2 + 1): how a caller
 // with a time budget decides whether the relaxation has time to rise.
 double DnnStepSeconds(int m);
 

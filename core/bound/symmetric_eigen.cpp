@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <limits>
-#include <vector>
 
 extern "C" {
 // LAPACK's Fortran entry, with the hidden lengths of its two character arguments.
@@ -18,8 +17,22 @@ void dsyrk_(const char* uplo, const char* trans, const int* n, const int* k, con
 namespace tolvane {
 namespace {
 
-bool Decompose(char job, Eigen::MatrixXd& a, Eigen::VectorXd& values) {
-  if (a.rows() > std::numeric_limits<int>::max() / 2) return false;
+bool FitsLapack(Eigen::Index n) { return n <= std::numeric_limits<int>::max() / 2; }
+
+}  // namespace
+
+double* TSymmetricEigen::Work(int size) {
+  if (work_.size() < static_cast<std::size_t>(size)) work_.resize(static_cast<std::size_t>(size));
+  return work_.data();
+}
+
+int* TSymmetricEigen::IntegerWork(int size) {
+  if (iwork_.size() < static_cast<std::size_t>(size)) iwork_.resize(static_cast<std::size_t>(size));
+  return iwork_.data();
+}
+
+bool TSymmetricEigen::Divide(char job, Eigen::MatrixXd& a, Eigen::VectorXd& values) {
+  if (!FitsLapack(a.rows())) return false;
   const int n = static_cast<int>(a.rows());
   values.resize(n);
   if (n == 0) return true;
@@ -31,32 +44,28 @@ bool Decompose(char job, Eigen::MatrixXd& a, Eigen::VectorXd& values) {
           1, 1);
   if (info != 0) return false;
   lwork = static_cast<int>(workSize) + 1;
-  liwork = iworkSize;
-  std::vector<double> work(static_cast<std::size_t>(lwork));
-  std::vector<int> iwork(static_cast<std::size_t>(liwork > 0 ? liwork : 1));
-  dsyevd_(&job, "L", &n, a.data(), &n, values.data(), work.data(), &lwork, iwork.data(), &liwork,
-          &info, 1, 1);
+  liwork = iworkSize > 0 ? iworkSize : 1;
+  dsyevd_(&job, "L", &n, a.data(), &n, values.data(), Work(lwork), &lwork, IntegerWork(liwork),
+          &liwork, &info, 1, 1);
   return info == 0;
 }
 
-}  // namespace
-
-bool SymmetricEigenvectors(Eigen::MatrixXd& a, Eigen::VectorXd& values) {
-  return Decompose('V', a, values);
+bool TSymmetricEigen::Vectors(Eigen::MatrixXd& a, Eigen::VectorXd& values) {
+  return Divide('V', a, values);
 }
 
-bool SymmetricEigenvalues(Eigen::MatrixXd& a, Eigen::VectorXd& values) {
-  return Decompose('N', a, values);
+bool TSymmetricEigen::Values(Eigen::MatrixXd& a, Eigen::VectorXd& values) {
+  return Divide('N', a, values);
 }
 
-Eigen::MatrixXd TimesOwnTranspose(const Eigen::MatrixXd& b) {
+void TimesOwnTranspose(const Eigen::MatrixXd& b, Eigen::MatrixXd& c) {
   const int n = static_cast<int>(b.rows()), k = static_cast<int>(b.cols());
-  Eigen::MatrixXd c = Eigen::MatrixXd::Zero(n, n);
-  if (n == 0 || k == 0) return c;
+  c.resize(n, n);
+  if (k == 0) c.setZero();
+  if (n == 0 || k == 0) return;
   const double one = 1, zero = 0;
   dsyrk_("L", "N", &n, &k, &one, b.data(), &n, &zero, c.data(), &n, 1, 1);
   c.triangularView<Eigen::StrictlyUpper>() = c.transpose();
-  return c;
 }
 
 }  // namespace tolvane
