@@ -254,7 +254,7 @@ TDnnBoundRun DoublyNonnegativeBound(const TQapWorkForm& form, const std::vector<
   MatrixXd y = problem.Barycentre();
   MatrixXd z = MatrixXd::Zero(y.rows(), y.cols());
   // Scratch kept between iterations (matrices of order m^2 + 1 or (m - 1)^2 + 1).
-  MatrixXd lifted, restricted, vectors, scaled, r;
+  MatrixXd lifted, vectors, scaled, r;
   VectorXd values;
   long double best = -std::numeric_limits<long double>::infinity();
   const auto certify = [&] {
@@ -262,8 +262,8 @@ TDnnBoundRun DoublyNonnegativeBound(const TQapWorkForm& form, const std::vector<
     if (!z.allFinite()) return;
     lifted.noalias() = problem.Objective() + z;
     const auto [least, magnitude] = problem.LeastOverPolyhedron(lifted);
-    face.Restrict(z, restricted);
-    if (!eigen.Values(restricted, values)) return;
+    face.Restrict(z, vectors);  // the iteration is done with them
+    if (!eigen.Values(vectors, values)) return;
     const long double largest = values.maxCoeff();
     // Rounded toward safety: the sums and the eigenvalue lose at most a tiny fraction of the
     // magnitudes they are formed from.

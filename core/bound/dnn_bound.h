@@ -15,7 +15,7 @@
 //   min over Y in P of <L + Z, Y>  -  (m + 1) * largest eigenvalue of V^T Z V,
 // (L the lifted objective), which is how the bound is "anytime": it rises as the iterations
 // go, and any moment may stop it. O(m^6) per iteration (one eigendecomposition of order
-// (m - 1)^2 + 1); memory about eight matrices of order m^2 + 1.
+// (m - 1)^2 + 1); memory about a dozen matrices of order m^2 + 1 (1.4 GB at m = 64).
 #pragma once
 
 #include <atomic>
@@ -29,7 +29,7 @@
 namespace tolvane {
 
 // The most free elements the relaxation takes: at 64 each matrix holds 4097^2 doubles
-// (134 MB) and one iteration takes about a minute on one core of a 2020s laptop.
+// (134 MB) and one iteration takes about 25 s on one core of this class of machine.
 inline constexpr int kMaxDnnFreeElements = 64;
 
 // About how long one ADMM step takes with m free elements on one core of this class of machine
