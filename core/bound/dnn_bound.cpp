@@ -78,9 +78,9 @@ class TLiftedFace {
     turned_ = narrow_.transpose();
     y.resize(n2 + 1, n2 + 1);
     KroneckerSandwich(turned_, vt_, half_, y.bottomRightCorner(n2, n2));
-    rowSums_ = column_ / m_ + VectorXd::Constant(n2, rho / (2.0 * m_ * m_));  // the shift
-    y.bottomRightCorner(n2, n2).colwise() += rowSums_;
-    y.bottomRightCorner(n2, n2).rowwise() += rowSums_.transpose();
+    shift_ = column_ / m_ + VectorXd::Constant(n2, rho / (2.0 * m_ * m_));
+    y.bottomRightCorner(n2, n2).colwise() += shift_;
+    y.bottomRightCorner(n2, n2).rowwise() += shift_.transpose();
     y(0, 0) = rho;
     y.col(0).tail(n2) = column_ + VectorXd::Constant(n2, rho / m_);
     y.row(0).tail(n2) = y.col(0).tail(n2).transpose();
@@ -90,7 +90,7 @@ class TLiftedFace {
   static constexpr double kHalf = 0.5;
   int m_;
   MatrixXd v_, vt_;
-  VectorXd rowSums_, column_;
+  VectorXd rowSums_, column_, shift_;
   MatrixXd half_, narrow_, turned_;
 };
 
