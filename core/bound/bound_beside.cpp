@@ -18,7 +18,10 @@ int FreeElements(const TQapInstance& instance, const TFixedPairs& fixed) {
 
 TBoundBeside::TBoundBeside(const TQapInstance& instance, const TFixedPairs& fixed,
                            TLowerBound start, double seconds)
-    : start_(start), rising_(start.Objective), run_(seconds) {
+    : start_(start),
+      grain_(QapObjectiveGrain(instance, fixed)),
+      rising_(start.Objective),
+      run_(seconds) {
   auto form = MakeQapWorkForm(instance);
   if (!form || !form->Symmetric || !CheckFixedPairs(fixed, instance.Size)) return;
   std::vector<int> pinned = PinnedPositions(fixed, instance.Size);
@@ -59,8 +62,8 @@ TLowerBound TBoundBeside::Finish() {
   run_.RequestStop();
   if (thread_.joinable()) thread_.join();
   if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
-  const std::int64_t reached = rising_.load();
-  if (quadraticReached_ && reached > *quadraticReached_) {
+  const std::int64_t reached = grain_.RoundUp(rising_.load());
+  if (quadraticReached_ && reached > grain_.RoundUp(*quadraticReached_)) {
     return {reached, TBoundMethod::DoublyNonnegative};
   }
   if (reached > start_.Objective) return {reached, TBoundMethod::QuadraticProgramming};

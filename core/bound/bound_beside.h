@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "bound/lower_bound.h"
+#include "bound/objective_grain.h"
 #include "problem/fixed_pairs.h"
 #include "problem/qap_instance.h"
 #include "run/run_control.h"
@@ -44,12 +45,13 @@ class TBoundBeside {
   TBoundBeside& operator=(const TBoundBeside&) = delete;
 
   const std::atomic<std::int64_t>& Rising() const { return rising_; }
-  // Stops the thread and returns the bound reached and the method that gave it; rethrows what
-  // escaped the thread (out of memory).
+  // Stops the thread and returns the bound reached (raised to the objectives' grain) and the
+  // method that gave it; rethrows what escaped the thread (out of memory).
   TLowerBound Finish();
 
  private:
   TLowerBound start_;
+  TObjectiveGrain grain_;
   std::atomic<std::int64_t> rising_;
   // Where the quadratic programming bound ended, when the doubly nonnegative one went on.
   std::optional<std::int64_t> quadraticReached_;

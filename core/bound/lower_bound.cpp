@@ -10,6 +10,7 @@
 
 #include "bound/dnn_bound.h"
 #include "bound/eigenvalue_bound.h"
+#include "bound/objective_grain.h"
 #include "bound/qap_assignment.h"
 #include "bound/qap_node_bound.h"
 #include "bound/quadratic_bound.h"
@@ -121,8 +122,12 @@ std::optional<TBoundMethod> BoundMethodNamed(std::string_view name) {
   return std::nullopt;
 }
 
-TResult<TLowerBound, TProblemFault> QapLowerBound(const TQapInstance& instance, TBoundMethod method,
-                                                  const TFixedPairs& fixed, double seconds) {
+namespace {
+
+// QapLowerBound before the bound is raised to the objectives' grain.
+TResult<TLowerBound, TProblemFault> UnroundedLowerBound(const TQapInstance& instance,
+                                                        TBoundMethod method,
+                                                        const TFixedPairs& fixed, double seconds) {
   const auto form = MakeQapWorkForm(instance);
   if (!form) return form.Failure();
   if (auto checked = CheckFixedPairs(fixed, instance.Size); !checked) return checked.Failure();
@@ -181,7 +186,7 @@ TResult<TLowerBound, TProblemFault> QapLowerBound(const TQapInstance& instance, 
               std::string("the ") + BoundFullName(method) + " found no finite value"};
     }
     // At least the eigenvalue bound in theory; the highest of all in practice.
-    const auto others = QapLowerBound(instance, TBoundMethod::Best, fixed, 0);
+    const auto others = UnroundedLowerBound(instance, TBoundMethod::Best, fixed, 0);
     if (!others) return others.Failure();
     return found && found->Objective > others->Objective ? *found : *others;
   }
@@ -201,6 +206,15 @@ TResult<TLowerBound, TProblemFault> QapLowerBound(const TQapInstance& instance, 
   // On a tie, the cheaper and better known bound is named.
   if (eigenvalue && eigenvalue->Objective > gilmoreLawler.Objective) return *eigenvalue;
   return gilmoreLawler;
+}
+
+}  // namespace
+
+TResult<TLowerBound, TProblemFault> QapLowerBound(const TQapInstance& instance, TBoundMethod method,
+                                                  const TFixedPairs& fixed, double seconds) {
+  auto bound = UnroundedLowerBound(instance, method, fixed, seconds);
+  if (bound) bound->Objective = QapObjectiveGrain(instance, fixed).RoundUp(bound->Objective);
+  return bound;
 }
 
 TResult<std::int64_t, TProblemFault> QapObjectiveLowerBound(const TQapInstance& instance,

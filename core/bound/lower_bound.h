@@ -57,7 +57,9 @@ struct TLowerBound {
 //   nonnegative one run side by side on two threads for that time; O(n^3) without it.
 // With fixed pairs, a bound on the placements that keep them: the exact cost among the pinned
 // elements plus the bound of the rest with their costs to the pinned ones (for
-// Gilmore-Lawler the proof's node bound). Fails as MakeQapWorkForm does for an instance
+// Gilmore-Lawler the proof's node bound). Every bound is raised to the objectives' grain
+// (bound/objective_grain.h): the least value at or above it that a placement's objective can
+// take. Fails as MakeQapWorkForm does for an instance
 // outside the range rule, and with BadFixedPairs when the pairs fail CheckFixedPairs.
 TResult<TLowerBound, TProblemFault> QapLowerBound(const TQapInstance& instance, TBoundMethod method,
                                                   const TFixedPairs& fixed = {},

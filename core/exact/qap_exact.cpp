@@ -14,6 +14,7 @@
 #include <thread>
 #include <tuple>
 
+#include "bound/objective_grain.h"
 #include "bound/qap_dual_ascent.h"
 #include "bound/qap_node_bound.h"
 #include "bound/quadratic_bound.h"
@@ -328,7 +329,7 @@ class TSolver {
                              " disagrees with the placement's " +
                              std::to_string(result.Objective * form_.Scale));
     }
-    result.BoundObjective = form_.ObjectiveAtLeast(std::min(open, best));
+    result.BoundObjective = ReportedBound(std::min(open, best), best);
     // Proven when the bound, rounded up to the whole objective it allows, meets the placement.
     result.Proven = result.BoundObjective >= result.Objective;
     result.Nodes = nodes_.load();
@@ -341,6 +342,9 @@ class TSolver {
     }
     return result;
   }
+
+  // The grain of the objectives of the placements searched (raises the bounds reported).
+  void SetGrain(const TObjectiveGrain& grain) { grain_ = grain; }
 
   // Knuth's probes from the root on threads_ threads, until maxProbes are done or the run ends
   // (one at least); the calling thread reports progress.
@@ -400,6 +404,13 @@ class TSolver {
   }
 
  private:
+  // A bound in form units (at most best) as the objective reported: raised to the grain, but
+  // never past the incumbent, which may be an outside objective off the grain.
+  std::int64_t ReportedBound(std::int64_t bound, std::int64_t best) const {
+    const std::int64_t objective = form_.ObjectiveAtLeast(bound);
+    return std::max(objective, std::min(grain_.RoundUp(objective), form_.ObjectiveAtLeast(best)));
+  }
+
   // True, with the reason noted in result, when the run's stop flag or time limit ends it.
   static bool Ended(const TRunControl& run, TQapExactResult& result) {
     if (run.StopRequested()) {
@@ -437,7 +448,7 @@ class TSolver {
     progress.Nodes = nodes_.load();
     const std::int64_t best = best_.load();
     progress.BestObjective = best / form_.Scale;
-    progress.BoundObjective = form_.ObjectiveAtLeast(LowerBoundLocked(best));
+    progress.BoundObjective = ReportedBound(LowerBoundLocked(best), best);
     progress.Threads = threads_;
     return progress;
   }
@@ -906,6 +917,7 @@ class TSolver {
   // stopped with the proof, so that a large node never delays a stop.
   TRunControl quadraticRun_;
   const std::int64_t knownBound_;  // in form units; the lowest value when none is known
+  TObjectiveGrain grain_;
   const TQapSymmetry elementSymmetry_;
   const TQapSymmetry positionSymmetry_;
   std::vector<std::int16_t> root_;
@@ -975,6 +987,7 @@ TResult<TQapExactResult, TProblemFault> SolveQapExact(const TQapInstance& instan
   TSolver solver(*form, WithFixedPairs(start, options.Fixed), options.Fixed,
                  ThreadCount(options.Threads), options.BoundObjective, options.UpperObjective,
                  options.StartNodes, options.QuadraticFreeElements);
+  solver.SetGrain(QapObjectiveGrain(instance, options.Fixed));
   return solver.Run(instance, options, run);
 }
 

@@ -40,7 +40,7 @@ TEST_F(ImproveCommand, JsonGivesTheImprovedPlacementWithItsTrueLength) {
                                                          {"l_initial", "362"},
                                                          {"l_ordered", "373"},
                                                          {"l_final", "289"},
-                                                         {"lower_bound", "246.5"},
+                                                         {"lower_bound", "247"},
                                                          {"optimal", "false"},
                                                          {"iterations", "30000"},
                                                          {"seed", "4"}};
@@ -89,29 +89,30 @@ TEST_F(ImproveCommand, TextListsEveryElementWithItsPosition) {
   const std::regex layout(
       "Elements: 12\nL initial: 362\nL ordered: 373\nElement  Position\n"
       "(( {6}\\d| {5}\\d\\d)  ( {7}\\d| {6}\\d\\d)\n){12}"
-      "L final: \\d+(\\.5)?\nLower bound: 246\\.5 \\(L final is at most [0-9.]+ % above the "
+      "L final: \\d+(\\.5)?\nLower bound: 247 \\(L final is at most [0-9.]+ % above the "
       "optimum\\)\nBound by: Gilmore-Lawler\nIterations: 2000\nSeconds: \\d+\\.\\d{3}\n");
   EXPECT_TRUE(std::regex_match(run.Out, layout)) << run.Out;
 }
 
 // Each method on nug12 and nug20 (L is half the objective: Gilmore-Lawler 493 and 2057, the
-// projected eigenvalue bound 469 and 2190, the quadratic programming bound at most 480 on
-// nug12 and above 2190 on nug20 within a second; the doubly nonnegative one never above the
+// projected eigenvalue bound 469 and 2190, each raised to the next whole L since every L of
+// these symmetric problems with zero diagonals is whole; the quadratic programming bound at most
+// 480 on nug12 and above 2190 on nug20 within a second; the doubly nonnegative one never above the
 // optimum 289); best, the default, takes the highest within its second and names it.
 TEST(BoundCommand, PrintsTheBoundOfEachMethod) {
   const std::string nug20 = std::string(TOLVANE_TEST_DATA) + "/qaplib/nug20.dat";
   EXPECT_EQ(RunTool({"bound", kNug12, "--method", "glb", "--json"}).Out,
-            "{\"n\": 12, \"lower_bound\": 246.5, \"bound_method\": \"glb\"}\n");
+            "{\"n\": 12, \"lower_bound\": 247, \"bound_method\": \"glb\"}\n");
   EXPECT_EQ(RunTool({"bound", kNug12, "--method", "glb"}).Out,
-            "Elements: 12\nLower bound: 246.5\nBound by: Gilmore-Lawler\n");
+            "Elements: 12\nLower bound: 247\nBound by: Gilmore-Lawler\n");
   struct TCase {
     std::string File;
     const char* Method;
     const char* Output;
   };
   const TCase cases[] = {
-      {kNug12, "eigen", "Lower bound: 234.5\nBound by: projected eigenvalue\n"},
-      {nug20, "glb", "Lower bound: 1028.5\nBound by: Gilmore-Lawler\n"},
+      {kNug12, "eigen", "Lower bound: 235\nBound by: projected eigenvalue\n"},
+      {nug20, "glb", "Lower bound: 1029\nBound by: Gilmore-Lawler\n"},
       {nug20, "eigen", "Lower bound: 1095\nBound by: projected eigenvalue\n"},
       {nug20, "qpb", "Bound by: quadratic programming\n"},
       {kNug12, "dnn", "Bound by: doubly nonnegative relaxation\n"},
@@ -125,8 +126,8 @@ TEST(BoundCommand, PrintsTheBoundOfEachMethod) {
   // build on a busy machine may not take the time-taking ones past the quick ones): the best
   // is at least the quick ones, at most the optimum, and names the bound that gave it.
   for (const auto& [file, glb, eigen, optimum] :
-       {std::tuple{std::string(kNug12), 246.5, 234.5, 289.0},
-        std::tuple{nug20, 1028.5, 1095.0, 1285.0}}) {
+       {std::tuple{std::string(kNug12), 247.0, 235.0, 289.0},
+        std::tuple{nug20, 1029.0, 1095.0, 1285.0}}) {
     const TJsonLine best(RunTool({"bound", file, "--json"}).Out);
     const double bound = best["lower_bound"].get<double>();
     EXPECT_GE(bound, std::max(glb, eigen)) << file;

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "bound/lower_bound.h"
+#include "bound/objective_grain.h"
 #include "problem/fixed_pairs.h"
 #include "qap_test_support.h"
 
@@ -49,7 +50,8 @@ TEST(EigenvalueBoundTest, NeverAboveTheOptimumWithOrWithoutPins) {
 // The figures of the method's authors for nug20 (GLB 2057; the projected bound 2196 with its
 // diagonal shifts chosen, 2190 without): below the optimum 2570, well above Gilmore-Lawler,
 // and what the best bound gives. On nug12 the eigenvalue bound lies below Gilmore-Lawler's,
-// which the best bound keeps.
+// which the best bound keeps. Each is reported raised to the objectives' grain (every
+// objective of these symmetric problems with zero diagonals is even).
 TEST(EigenvalueBoundTest, TheBestBoundTakesTheHigher) {
   struct TCase {
     const char* Name;
@@ -66,9 +68,11 @@ TEST(EigenvalueBoundTest, TheBestBoundTakesTheHigher) {
     const auto eigen = QapLowerBound(instance, TBoundMethod::Eigenvalue);
     const auto best = QapLowerBound(instance, TBoundMethod::Best);
     ASSERT_TRUE(glb && eigen && best);
-    EXPECT_EQ(glb->Objective, c.GilmoreLawler);
-    EXPECT_EQ(eigen->Objective, c.Eigenvalue);
-    EXPECT_EQ(best->Objective, std::max(c.GilmoreLawler, c.Eigenvalue));
+    const TObjectiveGrain grain = QapObjectiveGrain(instance);
+    EXPECT_EQ(grain.Step, 2);
+    EXPECT_EQ(glb->Objective, grain.RoundUp(c.GilmoreLawler));
+    EXPECT_EQ(eigen->Objective, grain.RoundUp(c.Eigenvalue));
+    EXPECT_EQ(best->Objective, grain.RoundUp(std::max(c.GilmoreLawler, c.Eigenvalue)));
     EXPECT_EQ(best->Method, c.Best);
     EXPECT_LE(best->Objective, std::llround(2 * testing::LoadQaplibOptimalLength(c.Name)));
   }

@@ -404,6 +404,28 @@ TEST(QapExactTest, KnownBoundCarriesThrough) {
   EXPECT_LE(stopped->BoundObjective, optimal.Objective);
 }
 
+// Every objective of a problem with symmetric integer matrices and zero diagonals is even: a
+// bound one below the optimum proves it, with no tree, and the bound reported is the optimum;
+// pins keep the rule (the grain of the placements that keep them).
+TEST(QapExactTest, BoundsRiseToTheObjectivesGrain) {
+  const TQapInstance instance = RandomInstance({8, true, true, false, 20, 23});
+  for (const TFixedPairs& fixed : {TFixedPairs{}, TFixedPairs{{0, 3}, {5, 1}}}) {
+    TQapExactOptions options;
+    options.Threads = 1;
+    options.Fixed = fixed;
+    const TQapExactResult optimal = Solve(instance, IdentityPlacement(8), options);
+    ASSERT_TRUE(optimal.Proven);
+    options.BoundObjective = optimal.Objective - 1;
+    TRunControl run;
+    run.RequestStop();
+    const auto stopped = SolveQapExact(instance, optimal.Placement, options, run);
+    ASSERT_TRUE(stopped.Ok()) << stopped.Message();
+    EXPECT_EQ(stopped->BoundObjective, optimal.Objective);
+    EXPECT_TRUE(stopped->Proven);
+    EXPECT_FALSE(stopped->Cancelled);
+  }
+}
+
 __extension__ using TInt128 = __int128;
 
 // The least objective over all placements, summed in 128 bits independently of the core.
