@@ -13,15 +13,19 @@ scipy.optimize.quadratic_assignment; its docstring lists where they differ.
     (176, True)
 """
 
+import itertools
 import math
 import numbers
 import os
+import sys
+import warnings
 
 import numpy as np
 
 from . import _tolvane
 
-__all__ = ["quadratic_assignment", "lower_bound", "read_problem", "write_problem"]
+__all__ = ["quadratic_assignment", "lower_bound", "read_problem", "write_problem",
+           "default_threads", "OptimizeWarning", "MAX_SPARSE_SIZE"]
 __version__ = _tolvane.__version__
 
 class _PlainResult(dict):
@@ -55,100 +59,270 @@ def _result(**fields):
     return OptimizeResult(fields)
 
 
-_METHODS = ("search", "proof")
+_METHODS = ("search", "proof", "faq", "2opt")
+# scipy's method names run the search, which reaches better placements than FAQ's descent and
+# 2-opt's in the same time. Without seconds or maxiter they spend an exchange budget rather
+# than a time limit, so that a call repeats as scipy's do.
+_SCIPY_METHODS = ("faq", "2opt")
 _OPTION_KEYS = ("maximize", "partial_match", "partial_guess", "rng", "seed", "maxiter",
-                "seconds", "threads", "callback")
+                "seconds", "threads", "callback", "P0", "shuffle_input", "tol")
 _INT64_MIN = -(2**63)
 _INT64_MAX = 2**63 - 1
 # Without a time limit or an iteration budget, the search runs this long.
 _DEFAULT_SEARCH_SECONDS = 1.0
+# Largest n taken from a scipy.sparse matrix: it is made dense (8 n^2 bytes a matrix).
+MAX_SPARSE_SIZE = 5000
+# The core takes integers whose sums stay below 2^62 (its one range rule); scaled floats aim
+# at half of that, so that rounding their entries up cannot pass it.
+_CORE_REACH = 2.0**62
+_SCALED_REACH = 2.0**61
+# Decimal scales tried for floating-point entries: 10 .. 10^9.
+_MAX_DECIMAL_DIGITS = 9
+# How far the row and column sums of a doubly stochastic P0 may miss 1.
+_P0_TOLERANCE = 1e-3
+
+
+def _scipy_budget(n):
+    """Exchanges the search makes under scipy's method names when neither maxiter nor seconds
+    is given: linear in n, as an exchange costs O(n^2)."""
+    return 2000 + 50 * n
+
+
+try:
+    from scipy.optimize import OptimizeWarning
+except ImportError:  # scipy's class when scipy is there, so that its filters apply
+    class OptimizeWarning(UserWarning):
+        """An option quadratic_assignment does not know (it is ignored)."""
 
 
 def _integral_entry(value, name):
-    """One entry of an object array as a Python int."""
+    """One entry of an object array as a Python int or float."""
     if isinstance(value, (bool, np.bool_, numbers.Integral)):
         return int(value)
     if isinstance(value, numbers.Real):
         value = float(value)
         if not math.isfinite(value):
             raise ValueError(f"{name} holds NaN or infinite entries")
-        if not value.is_integer():
-            raise ValueError(f"{name} holds entries that are not whole numbers (such as "
-                             f"{value!r}); scale and round them to integers first")
-        return int(value)
+        return value
     raise TypeError(f"{name} must hold real numbers, not {type(value).__name__}")
 
 
-def _matrix(value, name):
-    """value as a C-contiguous int64 array, and whether it held floating-point numbers. Refuses
-    what has no exact integer reading: NaN, infinities, fractions, entries past 64 bits."""
+def _dense(value, name):
+    """value as a numpy array; a scipy.sparse matrix is made dense up to MAX_SPARSE_SIZE."""
+    sparse = sys.modules.get("scipy.sparse")
+    if sparse is not None and sparse.issparse(value):
+        if len(value.shape) == 2 and max(value.shape) > MAX_SPARSE_SIZE:
+            raise ValueError(f"`{name}` is a sparse {value.shape[0]} x {value.shape[1]} matrix; "
+                             f"sparse input is made dense, up to n = {MAX_SPARSE_SIZE}")
+        return value.toarray()
     try:
-        array = np.asarray(value)
+        return np.asarray(value)
     except ValueError as error:  # ragged nested lists
-        raise ValueError(f"{name} must be a square 2-D array: {error}") from None
-    if array.ndim != 2 or array.shape[0] != array.shape[1]:
-        raise ValueError(f"{name} must be a square 2-D array, not one of shape {array.shape}")
+        raise ValueError(f"`{name}` must be a 2-D array: {error}") from None
+
+
+def _matrix(array, name):
+    """A square array as a C-contiguous int64 array, or float64 for floating-point entries.
+    Refuses NaN, infinities, entries past 64 bits and what is not a real number."""
     kind = array.dtype.kind
-    floating = kind == "f"
     if kind == "O":
         entries = [_integral_entry(entry, name) for entry in array.ravel()]
-        floating = any(isinstance(entry, numbers.Real) and not isinstance(entry, numbers.Integral)
-                       for entry in array.ravel())
+        if any(isinstance(entry, float) for entry in entries):
+            return np.array(entries, dtype=np.float64).reshape(array.shape), True
         if any(entry < _INT64_MIN or entry > _INT64_MAX for entry in entries):
             raise ValueError(f"{name} holds entries outside the 64-bit integer range")
-        array = np.array(entries, dtype=np.int64).reshape(array.shape)
-    elif kind == "f":
+        return np.array(entries, dtype=np.int64).reshape(array.shape), False
+    if kind == "f":
         if not np.isfinite(array).all():
             raise ValueError(f"{name} holds NaN or infinite entries")
-        if not (array == np.trunc(array)).all():
-            example = array[array != np.trunc(array)].flat[0]
-            raise ValueError(f"{name} holds entries that are not whole numbers (such as "
-                             f"{example!r}); scale and round them to integers first")
-        if array.size and (array.min() < -(2.0**63) or array.max() >= 2.0**63):
-            raise ValueError(f"{name} holds entries outside the 64-bit integer range")
-    elif kind == "u":
+        return np.ascontiguousarray(array, dtype=np.float64), True
+    if kind == "u":
         if array.size and int(array.max()) > _INT64_MAX:
             raise ValueError(f"{name} holds entries outside the 64-bit integer range")
     elif kind not in "bi":
         raise TypeError(f"{name} must hold real numbers, not {array.dtype}")
-    return np.ascontiguousarray(array, dtype=np.int64), floating
+    return np.ascontiguousarray(array, dtype=np.int64), False
+
+
+def _square(A, B):
+    """A and B as arrays, checked for shape in scipy's words."""
+    a, b = _dense(A, "A"), _dense(B, "B")
+    if a.ndim != 2 or b.ndim != 2:
+        raise ValueError(f"`A` and `B` must have exactly two dimensions, not shapes {a.shape} "
+                         f"and {b.shape}")
+    for array, name in ((a, "A"), (b, "B")):
+        if array.shape[0] != array.shape[1]:
+            raise ValueError(f"`{name}` must be square, not of shape {array.shape}")
+    if a.shape != b.shape:
+        raise ValueError(f"`A` and `B` matrices must be of equal size, not {a.shape} and "
+                         f"{b.shape}")
+    return a, b
+
+
+def _reach(a, b):
+    """The core's range rule (problem/qap_work_form.h) in floating point for |a| and |b|."""
+    n = a.shape[0]
+    if n == 0:
+        return 0.0
+    absolute = np.abs(a)
+    line = max(absolute.sum(axis=0).max(), absolute.sum(axis=1).max())
+    return float(2 * np.abs(b).max() *
+                 (2 * absolute.sum() + 8 * line + 16 * absolute.max() + 8 * (n + 1) * line))
+
+
+def _exact_scale(x):
+    """The least scale s (1, a power of ten up to 10^9 or a power of two) for which every
+    entry times s is a whole number, read as the decimals they print as; None if none is
+    below 2^64."""
+    if (x == np.trunc(x)).all():
+        return 1.0
+    candidates = []
+    for digits in range(1, _MAX_DECIMAL_DIGITS + 1):
+        scale = 10.0**digits
+        if (np.rint(x * scale) / scale == x).all():
+            candidates.append(scale)
+            break
+    # Binary places of each entry: 52 - exponent of its lowest set bit of the significand.
+    significand, exponent = np.frexp(x[x != 0])
+    bits = (significand * 2.0**53).astype(np.int64)
+    lowest = np.log2((bits & -bits).astype(np.float64)).astype(np.int64)
+    places = int((53 - exponent - lowest).max())
+    if places < 64:
+        candidates.append(2.0**places)
+    return min(candidates) if candidates else None
+
+
+def _power_of_two_below(value):
+    """The largest power of two at most value (> 0)."""
+    mantissa, exponent = math.frexp(value)
+    return math.ldexp(1.0, exponent - 1)
+
+
+class _Scaling:
+    """How floating-point entries become the core's integers: A times scale_a and B times
+    scale_b, rounded. exact when nothing was rounded away (entries read as the decimals they
+    print as); else loss bounds |objective of the rounded problem / scale - objective| for
+    every placement."""
+
+    def __init__(self, a, b):
+        self.floating = a.dtype.kind == "f" or b.dtype.kind == "f"
+        self.scale_a = self.scale_b = 1.0
+        self.loss = 0.0
+        if not self.floating:
+            self.a, self.b = a, b
+            return
+        a, b = a.astype(np.float64), b.astype(np.float64)
+        exact_a, exact_b = _exact_scale(a), _exact_scale(b)
+        reach = _reach(a, b)
+        if exact_a is not None and exact_b is not None and \
+                reach * exact_a * exact_b < _SCALED_REACH:
+            self.scale_a, self.scale_b = exact_a, exact_b
+        else:
+            # As many binary digits for each matrix's largest entry, as the sums allow.
+            budget = _SCALED_REACH / reach
+            max_a, max_b = np.abs(a).max(), np.abs(b).max()
+            self.scale_a = _power_of_two_below(math.sqrt(budget * max_b / max_a))
+            if exact_a is not None and exact_a <= self.scale_a:
+                self.scale_a = exact_a
+            self.scale_b = _power_of_two_below(budget / self.scale_a)
+            if exact_b is not None and exact_b <= self.scale_b:
+                self.scale_b = exact_b
+                self.scale_a = _power_of_two_below(budget / exact_b)
+                if exact_a is not None and exact_a <= self.scale_a:
+                    self.scale_a = exact_a
+        self.a = self._rounded(a, self.scale_a, "A")
+        self.b = self._rounded(b, self.scale_b, "B")
+        error_a = self._error(a, self.a, self.scale_a, exact_a)
+        error_b = self._error(b, self.b, self.scale_b, exact_b)
+        n = a.shape[0]
+        self.loss = float(error_b * np.abs(a).sum() + error_a * np.abs(b).sum() +
+                          n * n * error_a * error_b)
+
+    @staticmethod
+    def _rounded(x, scale, name):
+        scaled = np.rint(x * scale)
+        if scaled.size and np.abs(scaled).max() >= 2.0**63:
+            raise ValueError(f"{name} holds entries outside the 64-bit integer range")
+        return scaled.astype(np.int64)
+
+    @staticmethod
+    def _error(x, rounded, scale, exact):
+        """Largest |entry - rounded entry / scale|; 0 where the scale is exact."""
+        if exact is not None and exact == scale:
+            return 0.0
+        return float(np.abs(x - rounded / scale).max()) if x.size else 0.0
+
+    @property
+    def scale(self):
+        return self.scale_a * self.scale_b
+
+    def value(self, objective):
+        """An objective of the core in the caller's units."""
+        return objective / self.scale if self.floating else objective
+
+    def bound(self, objective):
+        """A lower bound of the core in the caller's units, lowered by the loss."""
+        return objective / self.scale - self.loss if self.floating else objective
 
 
 def _problem(A, B):
-    a, a_floating = _matrix(A, "A")
-    b, b_floating = _matrix(B, "B")
-    if a.shape != b.shape:
-        raise ValueError(f"A and B must have the same shape, not {a.shape} and {b.shape}")
-    if a.shape[0] < 3:
-        raise ValueError(f"A and B must have at least 3 rows, not {a.shape[0]}")
-    return a, b, a_floating or b_floating
+    """A and B as int64 or float64 arrays, and their scaling to the core's integers."""
+    a, b = _square(A, B)
+    a, _ = _matrix(a, "A")
+    b, _ = _matrix(b, "B")
+    return a, b, _Scaling(a, b)
+
+
+def _indices(array, name):
+    """An index array of any integer-valued dtype as int64; floats must be whole numbers."""
+    kind = array.dtype.kind
+    if kind in "iu":
+        return array.astype(np.int64)
+    if kind in "fO":
+        try:
+            values = array.astype(np.float64)
+        except (TypeError, ValueError):
+            raise TypeError(f"`{name}` must hold integers, not {array.dtype}") from None
+        if not (np.isfinite(values) & (values == np.trunc(values))).all():
+            raise ValueError(f"`{name}` must hold whole numbers (indices counted from 0)")
+        return values.astype(np.int64)
+    raise TypeError(f"`{name}` must hold integers, not {array.dtype}")
 
 
 def _pairs(value, name, n):
-    """Rows [element, position] counted from 0, checked: each inside 0 .. n - 1, no element and
-    no position twice."""
+    """Rows [element, position] counted from 0, checked in scipy's order and words: two
+    dimensions, two columns, at most n rows, indices 0 .. n - 1, no element and no position
+    twice."""
     if value is None:
         return []
     array = np.asarray(value)
-    if array.size == 0:
+    if array.size == 0 and array.ndim <= 2:
         return []
-    if array.ndim != 2 or array.shape[1] != 2:
-        raise ValueError(f"{name} must have shape (m, 2), rows [element, position], not "
-                         f"{array.shape}")
-    if array.dtype.kind not in "iu":
-        raise TypeError(f"{name} must hold integers, not {array.dtype}")
+    if array.ndim != 2:
+        raise ValueError(f"`{name}` must have exactly two dimensions, rows [element, "
+                         f"position], not shape {array.shape}")
+    if array.shape[1] != 2:
+        raise ValueError(f"`{name}` must have two columns, rows [element, position], not "
+                         f"shape {array.shape}")
     if array.shape[0] > n:
-        raise ValueError(f"{name} has {array.shape[0]} rows, more than the {n} elements")
+        what = "seeds" if name == "partial_match" else "entries"
+        raise ValueError(f"`{name}` can have only as many {what} as there are nodes ({n}), "
+                         f"not {array.shape[0]}")
+    array = _indices(array, name)
+    if (array < 0).any():
+        raise ValueError(f"`{name}` must contain only positive indices or 0, not "
+                         f"{int(array.min())}")
     pairs = [(int(element), int(position)) for element, position in array]
     for element, position in pairs:
-        if not (0 <= element < n and 0 <= position < n):
-            raise ValueError(f"{name} pairs element {element} with position {position}; both "
-                             f"must lie in 0 .. {n - 1}")
+        if element >= n or position >= n:
+            raise ValueError(f"`{name}` entries must be less than number of nodes {n}: "
+                             f"element {element} with position {position}")
     for column, what in ((0, "element"), (1, "position")):
         seen = set()
         for pair in pairs:
             if pair[column] in seen:
-                raise ValueError(f"{name} repeats {what} {pair[column]}")
+                raise ValueError(f"`{name}` column entries must be unique: {what} "
+                                 f"{pair[column]} twice")
             seen.add(pair[column])
     return pairs
 
@@ -163,6 +337,45 @@ def _check_guess(guess, fixed):
         if position in element_on and element_on[position] != element:
             raise ValueError(f"partial_guess puts element {element} on position {position}, "
                              f"which partial_match gives element {element_on[position]}")
+
+
+def _start_of_p0(p0, n, fixed, seed):
+    """FAQ's P0 as the start: rows [element, position] for every element (empty for
+    "barycenter", the ordering rule's start). A matrix ranges over the free elements (rows)
+    and free positions (columns) in increasing order; one that is doubly stochastic but not a
+    permutation is rounded to the permutation of largest weight."""
+    if p0 is None or (isinstance(p0, str) and p0 == "barycenter"):
+        return []
+    free_elements = [e for e in range(n) if e not in dict(fixed)]
+    taken = {position for _, position in fixed}
+    free_positions = [p for p in range(n) if p not in taken]
+    m = len(free_elements)
+    if isinstance(p0, str):
+        if p0 != "randomized":
+            raise ValueError(f"Invalid 'P0' parameter string {p0!r}: \"barycenter\", "
+                             "\"randomized\" or an m' x m' matrix")
+        order = np.random.default_rng(seed).permutation(m)
+    else:
+        matrix = np.asarray(p0, dtype=np.float64)
+        if matrix.shape != (m, m):
+            raise ValueError(f"`P0` matrix must have shape m' x m', where m'=n-m = {m}, not "
+                             f"{matrix.shape}")
+        if m and (not np.isfinite(matrix).all() or (matrix < 0).any() or
+                  np.abs(matrix.sum(axis=0) - 1).max() > _P0_TOLERANCE or
+                  np.abs(matrix.sum(axis=1) - 1).max() > _P0_TOLERANCE):
+            raise ValueError("`P0` matrix must be doubly stochastic: nonnegative, every row "
+                             f"and column summing to 1 (within {_P0_TOLERANCE})")
+        if ((matrix == 0) | (matrix == 1)).all():
+            order = matrix.argmax(axis=1)
+        else:
+            try:
+                from scipy.optimize import linear_sum_assignment
+            except ImportError:
+                raise ValueError("a `P0` that is not a permutation matrix is rounded to one by "
+                                 "scipy.optimize.linear_sum_assignment; install scipy or give "
+                                 "a permutation matrix") from None
+            _rows, order = linear_sum_assignment(matrix, maximize=True)
+    return [(free_elements[i], free_positions[int(order[i])]) for i in range(m)]
 
 
 def _seed(options):
@@ -195,6 +408,28 @@ def _count(options, key, low, high=None):
     return int(value)
 
 
+def _maxiter(options):
+    value = options.get("maxiter")
+    if value is None:
+        return None
+    if isinstance(value, (bool, np.bool_)) or not isinstance(value, numbers.Integral):
+        raise TypeError(f"'maxiter' must be an int, not {type(value).__name__}")
+    if value <= 0:
+        raise ValueError(f"'maxiter' must be a positive integer, not {value}")
+    return int(value)
+
+
+def _check_tol(options):
+    """FAQ's tol is taken and checked, and has no effect: the search has no convergence test."""
+    value = options.get("tol")
+    if value is None:
+        return
+    if isinstance(value, (bool, np.bool_)) or not isinstance(value, numbers.Real):
+        raise TypeError(f"'tol' must be a number, not {type(value).__name__}")
+    if not value > 0:
+        raise ValueError(f"'tol' must be a positive float, not {value}")
+
+
 def _seconds(options, default):
     if "seconds" not in options:
         return default
@@ -208,35 +443,100 @@ def _seconds(options, default):
     return float(value)
 
 
-def _number(value, floating):
-    return float(value) if floating else value
+def _positive_whole(text):
+    try:
+        value = int(text)
+    except ValueError:
+        return None
+    return value if value > 0 else None
 
 
-def _progress_view(record, maximize, floating):
+def default_threads():
+    """Threads a call takes when options give none: the lower of OMP_NUM_THREADS (its first
+    entry) and, when the caller has imported threadpoolctl, the lowest thread count it reports
+    for an OpenMP runtime; without either, every core this process may use."""
+    limits = []
+    text = os.environ.get("OMP_NUM_THREADS", "").strip()
+    if text:
+        value = _positive_whole(text.split(",")[0])
+        if value is None:
+            warnings.warn(f"OMP_NUM_THREADS={text!r} is not a positive whole number; tolvane "
+                          "ignores it", RuntimeWarning, stacklevel=3)
+        else:
+            limits.append(value)
+    threadpoolctl = sys.modules.get("threadpoolctl")
+    if threadpoolctl is not None:
+        limits.extend(info["num_threads"] for info in threadpoolctl.threadpool_info()
+                      if info.get("user_api") == "openmp")
+    if not limits:
+        return _tolvane.usable_cores()
+    return max(1, min(min(limits), _tolvane.MAX_THREADS))
+
+
+def _gap_percent(best, bound):
+    """The core's gap rule (run/run_progress) for floating-point objectives."""
+    if best <= bound:
+        return 0.0
+    if bound <= 0:
+        return None
+    return (best - bound) / bound * 100.0
+
+
+def _gap(objective, bound, maximize, scaling):
+    """Percent by which the optimum may differ from fun, in units of the lesser of the two
+    (the core's rule); None when that has no finite value. objective and bound are the
+    minimized problem's (in the caller's units for floating-point input)."""
+    if scaling.floating:
+        return _gap_percent(-bound, -objective) if maximize else _gap_percent(objective, bound)
+    if maximize:  # objectives of -A: fun = -objective, upper bound = -bound
+        return _tolvane.gap_percent(-bound, -objective)
+    return _tolvane.gap_percent(objective, bound)
+
+
+def _progress_view(record, maximize, scaling):
     """The run's progress record in the terms of the result: fun and the bound of the problem
     as asked (maximize negates both back)."""
     sign = -1 if maximize else 1
     best, bound = record["best_objective"], record["bound_objective"]
-    view = {
+    best = None if best is None else scaling.value(best)
+    bound = None if bound is None else scaling.bound(bound)
+    return {
         "stage": record["stage"],
         "seconds": record["seconds"],
         "nit": record["iterations"],
         "nodes": record["nodes"],
-        "fun": None if best is None else _number(sign * best, floating),
-        "upper_bound" if maximize else "lower_bound":
-            None if bound is None else _number(sign * bound, floating),
-        "gap": None if best is None or bound is None else _gap(best, bound, maximize),
+        "fun": None if best is None else sign * best,
+        "upper_bound" if maximize else "lower_bound": None if bound is None else sign * bound,
+        "gap": None if best is None or bound is None else
+        _gap(best, bound, maximize, _Exactly(scaling.floating)),
         "threads": record["threads"],
     }
-    return view
 
 
-def _gap(objective, bound, maximize):
-    """Percent by which the optimum may differ from fun, in units of the lesser of the two
-    (the core's rule); None when that has no finite value."""
-    if maximize:  # objectives of -A: fun = -objective, upper bound = -bound
-        return _tolvane.gap_percent(-bound, -objective)
-    return _tolvane.gap_percent(objective, bound)
+class _Exactly:
+    """A scaling stand-in for _gap on values already in the caller's units."""
+
+    def __init__(self, floating):
+        self.floating = floating
+
+
+def _objective(a, b, placement):
+    """fun of the caller's matrices: a Python int for integers, float64 otherwise."""
+    if a.dtype.kind == "f" or b.dtype.kind == "f":
+        p = np.asarray(placement, dtype=np.intp)
+        return float((a.astype(np.float64) * b.astype(np.float64)[np.ix_(p, p)]).sum())
+    p = list(placement)
+    return sum(int(a[i][j]) * int(b[p[i]][p[j]]) for i in range(len(p)) for j in range(len(p)))
+
+
+def _trivial(a, b, fixed, maximize):
+    """n <= 2 answered by trying each placement that keeps fixed: (placement, fun)."""
+    n = a.shape[0]
+    placements = [p for p in itertools.permutations(range(n))
+                  if all(p[element] == position for element, position in fixed)]
+    values = [_objective(a, b, p) for p in placements]
+    best = (max if maximize else min)(range(len(values)), key=values.__getitem__)
+    return list(placements[best]), values[best]
 
 
 def quadratic_assignment(A, B, method="search", options=None):
@@ -245,104 +545,191 @@ def quadratic_assignment(A, B, method="search", options=None):
 
         fun = sum_ij A[i][j] * B[col_ind[i]][col_ind[j]]  (= trace(A.T @ P @ B @ P.T)),
 
-    scipy.optimize.quadratic_assignment's objective, signature and result.
+    scipy.optimize.quadratic_assignment's objective, signature and result: a call to scipy's
+    function runs unchanged with tolvane's.
 
     Parameters
     ----------
-    A, B : square array-likes of the same size n >= 3
-        Integers, or floating-point numbers that are whole numbers. Negative entries are taken.
-    method : "search" (default) or "proof"
+    A, B : square array-likes or scipy.sparse matrices of the same size n
+        Integers are taken exactly. Floating-point entries are scaled to integers (see
+        "Real-valued weights" below). Negative entries are taken. Sparse matrices (CSR, CSC,
+        COO, ...) are made dense, up to n = MAX_SPARSE_SIZE (5000: 200 MB a matrix).
+        n = 0, 1 and 2 are answered at once by trying each placement.
+    method : "search" (default), "proof", "faq" or "2opt"
         "search": a multi-threaded robust tabu search from a start placement, until `seconds`
         (1 s when neither `seconds` nor `maxiter` is given), `maxiter` exchanges, a placement
-        that reaches the lower bound (proven optimal), or `callback` asks to stop.
+        that reaches the lower bound (proven optimal), or `callback` asks to stop. Problems
+        with few free elements are proven by the exact method at once.
         "proof": a short search, then a branch and bound that proves its placement optimal or
         finds a better one; runs until proven unless `seconds` limits it.
+        "faq" and "2opt", scipy's names: the search, with an exchange budget of
+        2000 + 50 n when neither `seconds` nor `maxiter` is given, so that the same call gives
+        the same result; FAQ's `P0` is its start.
     options : dict, optional
-        maximize : bool (default False)
+        maximize : truthy (default False)
             Maximize fun instead (graph matching). Solved exactly as minimizing with -A; the
             result then carries `upper_bound` instead of `lower_bound`.
-        partial_match : (m, 2) integer array, rows [element, position] counted from 0
+        partial_match : (m, 2) array of whole numbers, rows [element, position] from 0
             Pairs every placement considered keeps: the search, the bound and the proof
-            honour them, and so does col_ind.
-        partial_guess : (m, 2) integer array, rows [element, position]
+            honour them, and so does col_ind. Any integer dtype; floats must be whole.
+        partial_guess : (m, 2) array of whole numbers, rows [element, position]
             The start: these pairs applied to the ordering rule's placement (with all n rows,
-            exactly that placement). For both methods.
+            exactly that placement). For every method.
+        P0 : "barycenter" (default), "randomized" or an (n - m) x (n - m) matrix
+            FAQ's start, for every method. "barycenter" is the ordering rule's placement (the
+            rounding of the barycenter to a permutation is arbitrary); "randomized" a random
+            placement drawn from `rng`; a matrix, over the free elements (rows) and positions
+            (columns) in increasing order, must be doubly stochastic (nonnegative, row and
+            column sums within 1e-3 of 1) and is rounded to the permutation of largest
+            weight (scipy.optimize.linear_sum_assignment, needed unless it is a permutation
+            matrix). Not together with partial_guess.
         rng or seed : None, int >= 0, numpy Generator or RandomState
             The search's seed; None means the fixed seed 1.
         maxiter : int >= 1
-            The search's budget in exchanges (method "search" only). With maxiter and no
-            seconds, the result depends only on the seed, maxiter and threads.
+            The search's budget in exchanges (not for "proof"). With maxiter and no seconds,
+            the result depends only on the seed, maxiter and threads.
         seconds : float > 0 or None
             Time limit of the whole call (None: none).
-        threads : int, 1 .. 256 (default: every core this process may use)
+        threads : int, 1 .. 256 (default: default_threads(), which follows OMP_NUM_THREADS
+            and threadpoolctl's OpenMP limits, else every core this process may use)
         callback : callable(progress) -> bool
             Called at most 10 times a second from the calling thread with a dict: stage
             ("search" or "proof"), seconds, nit, nodes, fun, lower_bound (upper_bound when
             maximizing), gap, threads. Returning True stops the run; the result is the best
             placement so far.
+        shuffle_input, tol : taken (tol must be > 0) and without effect: the search draws its
+            own random order from rng and stops by its budget, not by convergence.
+        Other keys are ignored with an OptimizeWarning (scipy's class when scipy is there).
 
     Returns
     -------
     OptimizeResult (scipy's when scipy is importable, else a dict with attribute access):
         col_ind : numpy int array, element i on position col_ind[i]
-        fun : the objective of col_ind; a Python int (exact at any size) for integer input, a
-              float for floating-point input
-        nit : exchanges the search made
-        nodes : nodes the proof evaluated (0 for "search")
+        fun : the objective of col_ind: a Python int (exact at any size) for integer input,
+              for floating-point input a float computed in float64 from A and B as given
+        nit : exchanges the search made (0 when n <= 2 or every element is in partial_match);
+              not Frank-Wolfe iterations or 2-opt's exchanges tried
+        nodes : nodes the proof evaluated (0 for the search)
         lower_bound : no placement that keeps partial_match has a lower fun (upper_bound, no
               higher fun, when maximizing)
-        proven : fun is optimal (it equals the bound)
+        proven : fun is optimal (it equals the bound); never with a lossy scaling
         gap : percent by which the optimum may lie beyond fun, in units of the lesser of fun and
               the bound; 0.0 when proven, None when no finite percentage holds (a bound <= 0)
         seconds : the call's time
         stopped : callback asked to stop
+        rounding : floating-point input only: the bound on |fun of the scaled problem - fun|
+              for any placement (0.0 when the scaling is exact)
+
+    Real-valued weights
+    -------------------
+    The methods count in 64-bit integers and take problems whose sums stay below 2^62. A and
+    B are scaled separately. When every entry is a whole number, scale 1; else the least power
+    of ten up to 10^9 at which each entry is the decimal it prints as (0.1 as 1/10), or the
+    least power of two at which it is whole: exact, if the sums stay below 2^61 with it. Else
+    each matrix gets the power of two that gives the two largest entries as many binary digits
+    as 2^61 allows (about 2^61 / (32 n^2 max|A| max|B|) together: some 6 significant digits
+    each at n = 100, 4 to 5 at n = 5000), and is rounded to it. Each entry then moves by at
+    most half a unit of its scale, e_A and e_B, and every placement's objective by at most
+    rounding = e_B sum|A| + e_A sum|B| + n^2 e_A e_B; the placement found is at most
+    2 rounding worse than the best the scaled problem's search would find, lower_bound has
+    rounding taken off and proven stays False.
+
+    Time and memory
+    ---------------
+    The search holds O(n^2) memory per thread (the matrices and the exchange costs, 8 bytes an
+    entry: 8 MB a thread at n = 1000) and an exchange costs O(n^2) time: at n = 100 some
+    hundred thousand exchanges a second per thread, at n = 1000 one to three thousand. The
+    bound computed first costs O(n^3) (about 2 s at n = 1000). The proof's time grows
+    exponentially with n: up to n = 15 or so it proves in seconds, beyond 20 rarely.
+    Results repeat for a given seed with maxiter, no seconds and a given thread count (one
+    thread: threads=1 or OMP_NUM_THREADS=1).
 
     Ctrl+C stops the run within a tenth of a second and raises KeyboardInterrupt; no thread of
     the run is left. The GIL is released while the run lasts.
 
     Differences from scipy.optimize.quadratic_assignment
     ----------------------------------------------------
-    - Methods "search" and "proof" instead of "faq" and "2opt"; other names raise ValueError.
-    - Arithmetic is exact in integers. Floating-point entries must be whole numbers: NaN,
-      infinities and fractions raise ValueError (scale and round them yourself); fun is then a
-      float again, as scipy gives it. Complex, string or object entries that are not numbers
-      raise TypeError. Entries so large that a sum the methods form could pass 2**62 raise
-      ValueError rather than lose exactness.
-    - n must be at least 3 (scipy also takes 0, 1 and 2).
-    - The default seed is fixed (1), not fresh randomness: the same call gives the same result
-      when it ends by maxiter or by the proof (a time limit makes it depend on the machine).
-    - The search runs 1 s by default (FAQ stops when it converges); maxiter counts exchanges,
-      not Frank-Wolfe iterations, and nit counts exchanges.
-    - partial_guess gives the start of either method (scipy: 2opt only); FAQ's P0,
-      shuffle_input and tol, and every other unknown key, raise ValueError (scipy warns).
+    - "faq" and "2opt" run the search (neither FAQ nor 2-opt itself): the result is the
+      search's, often a better local optimum than FAQ's from the same start, so a test that
+      expects FAQ's own local optimum sees a lower objective (maximizing: a higher one).
+    - maxiter counts exchanges, not Frank-Wolfe iterations; nit counts exchanges made (2-opt's
+      nit counts exchanges tried).
+    - The default seed is fixed (1), not fresh randomness. "search" runs 1 s by default (FAQ
+      stops when it converges); "faq" and "2opt" spend 2000 + 50 n exchanges.
+    - Floating-point entries are scaled to integers (above); fun is the float64 objective.
+    - P0 and partial_guess give the start of any method (scipy: FAQ's and 2-opt's only);
+      shuffle_input and tol have no effect.
     - partial_guess that contradicts itself or partial_match raises ValueError.
+    - Sparse matrices are made dense, up to n = 5000.
     - The result adds nodes, lower_bound (upper_bound), proven, gap, seconds and stopped.
-    - maximize=True negates A; the bound is then an upper bound and is named so.
+
+    Examples
+    --------
+    >>> import numpy as np, tolvane
+    >>> A = np.array([[0, 5, 8, 6], [5, 0, 5, 1], [8, 5, 0, 2], [6, 1, 2, 0]])
+    >>> B = np.array([[0, 1, 8, 4], [1, 0, 5, 2], [8, 5, 0, 5], [4, 2, 5, 0]])
+    >>> res = tolvane.quadratic_assignment(A, B, method="faq")
+    >>> res.fun, res.col_ind.tolist()
+    (176, [1, 2, 3, 0])
+    >>> tolvane.quadratic_assignment(A / 10, B, options={"maximize": True}).fun
+    28.6
+
+    Graph matching of a shuffled graph with two seeds, on one thread:
+
+    >>> rng = np.random.default_rng(0)
+    >>> G = (rng.random((30, 30)) < 0.2).astype(int)
+    >>> hidden = rng.permutation(30)
+    >>> H = G[np.ix_(np.argsort(hidden), np.argsort(hidden))]   # H[hidden[i], hidden[j]] = G[i, j]
+    >>> seeds = np.column_stack([[0, 1], hidden[:2]])
+    >>> res = tolvane.quadratic_assignment(G, H, options={"maximize": True, "threads": 1,
+    ...                                    "partial_match": seeds, "maxiter": 20000})
+    >>> res.fun == (G * G).sum()
+    True
     """
     if method not in _METHODS:
         raise ValueError(f"method must be one of {', '.join(map(repr, _METHODS))}, not "
                          f"{method!r}")
     options = {} if options is None else dict(options)
-    unknown = sorted(set(options) - set(_OPTION_KEYS))
+    unknown = sorted(set(options) - set(_OPTION_KEYS), key=str)
     if unknown:
-        raise ValueError(f"unknown option{'s' if len(unknown) > 1 else ''} "
-                         f"{', '.join(map(repr, unknown))}; tolvane takes "
-                         f"{', '.join(_OPTION_KEYS)}")
-    a, b, floating = _problem(A, B)
-    n = a.shape[0]
-    maximize = options.get("maximize", False)
-    if not isinstance(maximize, (bool, np.bool_)):
-        raise TypeError(f"maximize must be True or False, not {maximize!r}")
-    maximize = bool(maximize)
+        warnings.warn(f"Unknown solver options: {', '.join(map(str, unknown))} (ignored; "
+                      f"tolvane takes {', '.join(_OPTION_KEYS)})", OptimizeWarning, stacklevel=2)
+    a_in, b_in, scaling = _problem(A, B)
+    n = a_in.shape[0]
+    maximize = bool(options.get("maximize", False))
     fixed = _pairs(options.get("partial_match"), "partial_match", n)
     guess = _pairs(options.get("partial_guess"), "partial_guess", n)
     _check_guess(guess, fixed)
     seed = _seed(options)
-    maxiter = _count(options, "maxiter", 1)
+    if options.get("P0") is not None:
+        if guess:
+            raise ValueError("give P0 or partial_guess, not both")
+        guess = _start_of_p0(options["P0"], n, fixed, seed)
+    maxiter = _maxiter(options)
+    _check_tol(options)
     threads = _count(options, "threads", 1, _tolvane.MAX_THREADS)
     callback = options.get("callback")
     if callback is not None and not callable(callback):
         raise TypeError(f"callback must be callable, not {type(callback).__name__}")
+    if method == "proof" and maxiter is not None:
+        raise ValueError('maxiter applies to the search, not to method="proof"')
+    seconds = _seconds(options, None if maxiter is not None or method != "search" else
+                       _DEFAULT_SEARCH_SECONDS)
+    if method in _SCIPY_METHODS and maxiter is None and seconds is None:
+        maxiter = _scipy_budget(n)
+    if threads is None:
+        threads = default_threads()
+
+    if n <= 2:
+        placement, fun = _trivial(a_in, b_in, fixed, maximize)
+        result = _result(col_ind=np.array(placement, dtype=np.intp), fun=fun, nit=0, nodes=0)
+        result["upper_bound" if maximize else "lower_bound"] = fun
+        result.update(proven=True, gap=0.0, seconds=0.0, stopped=False)
+        if scaling.floating:
+            result["rounding"] = 0.0
+        return result
+
+    a, b = scaling.a, scaling.b
     if maximize:
         if a.size and a.min() == _INT64_MIN:
             raise ValueError("A holds -2**63, whose negation (for maximize) is past 64 bits")
@@ -350,30 +737,30 @@ def quadratic_assignment(A, B, method="search", options=None):
     sink = None
     if callback is not None:
         def sink(record):
-            return callback(_progress_view(record, maximize, floating))
+            return callback(_progress_view(record, maximize, scaling))
 
-    if method == "search":
-        seconds = _seconds(options, None if maxiter is not None else _DEFAULT_SEARCH_SECONDS)
-        run = _tolvane.search(a, b, guess, fixed, seed, maxiter or 0, seconds, threads, sink)
-    else:
-        if maxiter is not None:
-            raise ValueError('maxiter applies to method="search" only')
-        seconds = _seconds(options, None)
+    if method == "proof":
         run = _tolvane.prove(a, b, guess, fixed, seed, seconds, threads, sink)
+    else:
+        run = _tolvane.search(a, b, guess, fixed, seed, maxiter or 0, seconds, threads, sink)
 
     sign = -1 if maximize else 1
-    objective, bound = run["objective"], run["bound_objective"]
-    result = _result(
-        col_ind=np.array(run["placement"], dtype=np.intp),
-        fun=_number(sign * objective, floating),
-        nit=run["iterations"],
-        nodes=run["nodes"],
-    )
-    result["upper_bound" if maximize else "lower_bound"] = _number(sign * bound, floating)
-    result["proven"] = run["proven"]
-    result["gap"] = 0.0 if run["proven"] else _gap(objective, bound, maximize)
-    result["seconds"] = run["seconds"]
-    result["stopped"] = run["stopped"]
+    col_ind = np.array(run["placement"], dtype=np.intp)
+    if scaling.floating:
+        fun = _objective(a_in, b_in, col_ind)
+        bound = scaling.bound(run["bound_objective"])
+        proven = run["proven"] and scaling.loss == 0
+        gap = 0.0 if proven else _gap(sign * fun, bound, maximize, scaling)
+    else:
+        fun = sign * run["objective"]
+        bound = run["bound_objective"]
+        proven = run["proven"]
+        gap = 0.0 if proven else _gap(run["objective"], bound, maximize, scaling)
+    result = _result(col_ind=col_ind, fun=fun, nit=run["iterations"], nodes=run["nodes"])
+    result["upper_bound" if maximize else "lower_bound"] = sign * bound
+    result.update(proven=proven, gap=gap, seconds=run["seconds"], stopped=run["stopped"])
+    if scaling.floating:
+        result["rounding"] = scaling.loss
     return result
 
 
@@ -383,7 +770,8 @@ _BOUND_METHODS = ("glb", "eigen", "qpb", "dnn", "best")
 def lower_bound(A, B, partial_match=None, method="best", seconds=0.0):
     """A lower bound on sum_ij A[i][j] * B[p[i]][p[j]] over every placement p (that keeps
     partial_match, rows [element, position] counted from 0). An int for integer input, a float
-    for floating-point input; the input is taken as quadratic_assignment takes it.
+    for floating-point input, which is scaled as quadratic_assignment scales it (the bound of
+    the scaled problem, less the rounding).
 
     method: "glb" (Gilmore-Lawler), "eigen" (projected eigenvalue), "qpb" (quadratic
     programming, Frank-Wolfe for up to seconds), "dnn" (the doubly nonnegative relaxation by
@@ -397,9 +785,12 @@ def lower_bound(A, B, partial_match=None, method="best", seconds=0.0):
     if isinstance(seconds, bool) or not isinstance(seconds, numbers.Real) or \
             not math.isfinite(seconds) or seconds < 0:
         raise ValueError(f"seconds must be a finite number at least 0, not {seconds!r}")
-    a, b, floating = _problem(A, B)
+    a, _b, scaling = _problem(A, B)
     fixed = _pairs(partial_match, "partial_match", a.shape[0])
-    return _number(_tolvane.lower_bound(a, b, fixed, method, float(seconds)), floating)
+    if a.shape[0] < 3:
+        raise ValueError(f"A and B must have at least 3 rows, not {a.shape[0]}")
+    bound = _tolvane.lower_bound(scaling.a, scaling.b, fixed, method, float(seconds))
+    return scaling.bound(bound)
 
 
 def read_problem(path):
@@ -417,5 +808,9 @@ def write_problem(path, A, B, form="dat"):
     those, ValueError; OSError when the file cannot be written."""
     if form not in ("dat", "qaplib"):
         raise ValueError(f'form must be "dat" or "qaplib", not {form!r}')
-    a, b, _floating = _problem(A, B)
-    _tolvane.write_problem(os.fsdecode(os.fspath(path)), a, b, form)
+    a, b, scaling = _problem(A, B)
+    if scaling.floating and scaling.scale != 1.0:
+        raise ValueError("problem files hold whole numbers: scale and round A and B first")
+    if a.shape[0] < 3:
+        raise ValueError(f"A and B must have at least 3 rows, not {a.shape[0]}")
+    _tolvane.write_problem(os.fsdecode(os.fspath(path)), scaling.a, scaling.b, form)

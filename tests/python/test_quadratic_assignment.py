@@ -189,7 +189,7 @@ def test_result_without_scipy():
     assert child.returncode == 0, child.stderr
     assert child.stdout.split() == str(sorted(
         ["col_ind", "fun", "nit", "nodes", "lower_bound", "proven", "gap", "seconds",
-         "stopped"])).split()
+         "stopped", "rounding"])).split()
 
 
 @pytest.mark.parametrize("name", ["chr12a", "had12", "nug12", "tai12b"])

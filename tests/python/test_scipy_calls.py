@@ -1,0 +1,184 @@
+"""scipy's calls as they are: its method names, P0, index arrays of any dtype, truthy
+maximize, n < 3, unknown options; floating-point and sparse matrices; the thread count from
+the environment."""
+
+import itertools
+import subprocess
+import sys
+import textwrap
+import warnings
+
+import numpy as np
+import pytest
+
+import tolvane
+
+scipy_sparse = pytest.importorskip("scipy.sparse")
+
+
+def objective(A, B, placement):
+    A, B, p = np.asarray(A), np.asarray(B), np.asarray(placement)
+    return (A * B[np.ix_(p, p)]).sum()
+
+
+def brute_force(A, B, pins=(), maximize=False):
+    n = len(A)
+    values = [objective(A, B, p) for p in itertools.permutations(range(n))
+              if all(p[e] == q for e, q in pins)]
+    return max(values) if maximize else min(values)
+
+
+RNG = np.random.default_rng(11)
+A6, B6 = RNG.integers(0, 20, (6, 6)), RNG.integers(0, 20, (6, 6))
+
+
+# n, pins, maximize: n < 3 is answered at once, honouring the pins.
+@pytest.mark.parametrize("n, pins, maximize", [
+    (0, [], False), (1, [], True), (2, [], False), (2, [], True), (2, [[1, 1]], False),
+])
+def test_fewer_than_three_elements(n, pins, maximize):
+    A, B = A6[:n, :n] + np.eye(n, dtype=int), B6[:n, :n]
+    res = tolvane.quadratic_assignment(A, B, "faq", {"partial_match": np.array(pins).reshape(-1, 2),
+                                                    "maximize": maximize})
+    assert res.fun == brute_force(A, B, pins, maximize) if n else res.fun == 0
+    assert sorted(res.col_ind) == list(range(n)) and res.nit == 0 and res.proven
+    assert all(res.col_ind[e] == q for e, q in pins)
+    assert (res.upper_bound if maximize else res.lower_bound) == res.fun
+
+
+@pytest.mark.parametrize("method", ["faq", "2opt"])
+def test_scipy_names_repeat_and_keep_their_budget(method):
+    A, B = RNG.integers(0, 50, (15, 15)), RNG.integers(0, 50, (15, 15))
+    first = tolvane.quadratic_assignment(A, B, method)
+    second = tolvane.quadratic_assignment(A, B, method)
+    assert list(first.col_ind) == list(second.col_ind) and first.nit == second.nit
+    assert first.fun == objective(A, B, first.col_ind)
+    assert tolvane.quadratic_assignment(A, B, method, {"maxiter": 7}).nit == 7
+
+
+@pytest.mark.parametrize("maximize", [1, "yes", np.True_, [0]])
+def test_any_truthy_maximize(maximize):
+    res = tolvane.quadratic_assignment(A6, B6, "proof", {"maximize": maximize})
+    assert res.fun == brute_force(A6, B6, maximize=True) and "upper_bound" in res
+
+
+@pytest.mark.parametrize("dtype", [np.uint8, np.int32, np.float32, np.float64, object])
+def test_index_arrays_of_any_integer_valued_dtype(dtype):
+    pins = np.array([[0, 5], [3, 1]])
+    res = tolvane.quadratic_assignment(A6, B6, "proof", {"partial_match": pins.astype(dtype),
+                                                        "partial_guess": pins.astype(dtype)})
+    assert [res.col_ind[0], res.col_ind[3]] == [5, 1]
+    assert res.fun == brute_force(A6, B6, pins)
+
+
+def test_unknown_options_warn_and_the_call_runs():
+    with pytest.warns(tolvane.OptimizeWarning, match="Unknown solver options: ekki-ekki"):
+        res = tolvane.quadratic_assignment(A6, B6, "proof", {"ekki-ekki": True})
+    assert res.fun == brute_force(A6, B6)
+    assert issubclass(tolvane.OptimizeWarning, Warning)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        tolvane.quadratic_assignment(A6, B6, "faq", {"shuffle_input": True, "tol": 0.1,
+                                                     "P0": "barycenter", "maxiter": 5})
+
+
+def test_p0_is_the_start():
+    # The same start gives the same search on one thread, however it is written.
+    n = 12
+    A, B = RNG.integers(0, 30, (n, n)), RNG.integers(0, 30, (n, n))
+    start = RNG.permutation(n)
+    permutation = np.eye(n)[start]
+    blended = 0.6 * permutation + 0.4 / n   # doubly stochastic, rounds to the permutation
+    options = {"maxiter": 300, "threads": 1}
+
+    def run(**start_options):
+        res = tolvane.quadratic_assignment(A, B, "faq", {**options, **start_options})
+        return list(res.col_ind), res.fun
+
+    guessed = run(partial_guess=np.column_stack([np.arange(n), start]))
+    assert run(P0=permutation) == guessed
+    assert run(P0=blended) == guessed
+    # With pins, P0 ranges over the free elements and positions in increasing order.
+    pins = np.array([[0, start[0]], [5, start[5]]])
+    free = [e for e in range(n) if e not in (0, 5)]
+    free_positions = sorted(set(range(n)) - {start[0], start[5]})
+    sub = np.eye(n - 2)[[free_positions.index(start[e]) for e in free]]
+    assert run(P0=sub, partial_match=pins) == run(partial_match=pins, partial_guess=np.column_stack(
+        [np.arange(n), start]))
+    assert run(P0="randomized", rng=9) == run(P0="randomized", rng=9)
+
+
+def test_decimal_weights_are_exact():
+    A, B = A6 / 10, B6 * 0.25
+    res = tolvane.quadratic_assignment(A, B, "proof")
+    assert res.proven and res.rounding == 0.0
+    assert isinstance(res.fun, float)
+    assert res.fun == pytest.approx(brute_force(A6, B6) / 40, rel=1e-12)
+    assert res.fun == objective(A, B, res.col_ind)
+
+
+@pytest.mark.parametrize("maximize", [False, True])
+def test_real_weights_within_the_stated_rounding(maximize):
+    rng = np.random.default_rng(5)
+    A, B = rng.random((7, 7)), rng.standard_normal((7, 7)) * 1e6
+    res = tolvane.quadratic_assignment(A, B, "proof", {"maximize": maximize})
+    best = brute_force(A, B, maximize=maximize)
+    assert 0 < res.rounding < 1e-6 * abs(best) and not res.proven
+    sign = -1 if maximize else 1
+    assert sign * (res.fun - best) <= 2 * res.rounding
+    assert sign * (res.upper_bound if maximize else res.lower_bound) <= sign * best
+    assert res.fun == objective(A, B, res.col_ind)
+    assert tolvane.lower_bound(sign * A, B) <= sign * best
+
+
+def test_huge_whole_floats_are_scaled_down():
+    A = np.full((4, 4), 1e19) - np.diag(np.arange(4) * 1e18)
+    res = tolvane.quadratic_assignment(A, np.arange(16.0).reshape(4, 4), "proof")
+    assert res.fun == pytest.approx(brute_force(A, np.arange(16.0).reshape(4, 4)), rel=1e-12)
+
+
+@pytest.mark.parametrize("form", ["csr", "csc", "coo"])
+def test_sparse_matrices(form):
+    sparse = getattr(scipy_sparse, f"{form}_matrix")
+    res = tolvane.quadratic_assignment(sparse(A6), sparse(B6 / 4), "proof")
+    assert res.fun == brute_force(A6, B6 / 4)
+
+
+def test_sparse_past_the_dense_limit_is_refused():
+    n = tolvane.MAX_SPARSE_SIZE + 1
+    with pytest.raises(ValueError, match=f"sparse {n} x {n} matrix.*up to n = 5000"):
+        tolvane.quadratic_assignment(scipy_sparse.csr_matrix((n, n)), scipy_sparse.eye(n))
+
+
+def threads_heard(environment):
+    """The thread count a child's run reports, with environment added."""
+    child = subprocess.run([sys.executable, "-c", textwrap.dedent("""
+        import numpy as np, tolvane
+        heard = []
+        A = np.arange(400).reshape(20, 20) % 7
+        tolvane.quadratic_assignment(A, A.T, options={"seconds": 0.3,
+                                     "callback": lambda p: heard.append(p["threads"])})
+        print(heard[-1], tolvane.default_threads())
+    """)], capture_output=True, text=True, env=environment)
+    assert child.returncode == 0, child.stderr
+    return child.stdout.split(), child.stderr
+
+
+def test_thread_count_follows_omp_num_threads():
+    import os
+    base = {key: value for key, value in os.environ.items() if key != "OMP_NUM_THREADS"}
+    assert threads_heard({**base, "OMP_NUM_THREADS": "1"})[0] == ["1", "1"]
+    assert threads_heard({**base, "OMP_NUM_THREADS": "3,2"})[0] == ["3", "3"]
+    (heard, default), stderr = threads_heard({**base, "OMP_NUM_THREADS": "many"})
+    assert "OMP_NUM_THREADS='many' is not a positive whole number" in stderr
+    assert int(heard) == int(default) >= 1
+
+
+def test_one_thread_repeats_for_a_seed(monkeypatch):
+    monkeypatch.setenv("OMP_NUM_THREADS", "1")
+    A, B = RNG.integers(0, 100, (25, 25)), RNG.integers(0, 100, (25, 25))
+    runs = [tolvane.quadratic_assignment(A, B, options={"seed": 8, "maxiter": 20000})
+            for _ in range(2)]
+    assert list(runs[0].col_ind) == list(runs[1].col_ind) and runs[0].nit == runs[1].nit
+    other = tolvane.quadratic_assignment(A, B, options={"seed": 9, "maxiter": 20000})
+    assert (list(other.col_ind), other.nit) != (list(runs[0].col_ind), runs[0].nit)
