@@ -86,6 +86,34 @@ BENCHMARK(BM_ProofNug20)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// A whole proof on one thread from the identity (a poor start, no search before it) with all
+// but k elements pinned where the identity puts them: what proving a problem with few free
+// elements at once costs. Arguments: k, the problem (0: nug20, 1: a random asymmetric problem
+// of 20 elements with diagonals, entries 0 .. 99).
+void BM_ProofOfFreeElements(benchmark::State& state) {
+  const int k = static_cast<int>(state.range(0));
+  const TQapInstance instance = state.range(1) == 0
+                                    ? testing::LoadQaplibInstance("nug20")
+                                    : testing::RandomQapInstance(20, 77, 99, false, false, true);
+  TQapExactOptions options;
+  options.Threads = 1;
+  for (int i = k; i < instance.Size; ++i) options.Fixed.push_back({i, i});
+  const std::vector<int> start = testing::IdentityPlacement(instance.Size);
+  std::uint64_t nodes = 0;
+  for (auto _ : state) {
+    TRunControl run;
+    const auto result = SolveQapExact(instance, start, options, run);
+    nodes = result->Nodes;
+    benchmark::DoNotOptimize(result->BoundObjective);
+  }
+  state.counters["nodes"] = static_cast<double>(nodes);
+}
+BENCHMARK(BM_ProofOfFreeElements)
+    ->ArgNames({"free", "problem"})
+    ->ArgsProduct({{4, 6, 8, 10, 11, 12, 13, 14}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // The bound of one node. Arguments: n, elements already fixed.
 void BM_NodeBound(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));

@@ -10,6 +10,7 @@
 #include "bound/lower_bound.h"
 #include "cli_output.h"
 #include "commands.h"
+#include "exact/search_then_prove.h"
 #include "io/atomic_file.h"
 #include "options.h"
 #include "placement_report.h"
@@ -64,6 +65,25 @@ TResult<TPlacementReport, TProblemFault> Improve(const TQapInstance& instance,
     status.Update(progress);
     if (TInterruptGuard::Requested()) run.RequestStop();
   });
+  TPlacementReport report;
+  report.Size = instance.Size;
+  report.Fixed = given.Fixed;
+  report.InitialObjective = IdentityObjective(instance);
+  report.OrderedObjective = QapObjective(instance, start);
+  report.Seed = options.Seed;
+  // So few free elements are proven sooner than any search ends.
+  if (ProvenAtOnce(instance, given.Fixed)) {
+    const auto proof = ProveAtOnce(instance, start, given.Fixed, run);
+    status.Clear();
+    if (!proof) return proof.Failure();
+    report.Placement = proof->Placement;
+    report.FinalObjective = proof->Objective;
+    report.BoundObjective = proof->BoundObjective;
+    report.BoundMethod =
+        proof->BoundObjective > bound->Objective ? "proof" : BoundMethodName(bound->Method);
+    report.Seconds = proof->Seconds;
+    return report;
+  }
   // With a time limit the rising bounds work beside the search (an iteration
   // budget keeps the result a function of the seed alone, so it goes without).
   std::optional<TBoundBeside> beside;
@@ -76,18 +96,12 @@ TResult<TPlacementReport, TProblemFault> Improve(const TQapInstance& instance,
   status.Clear();
   if (!found) return found.Failure();
   const TLowerBound reached = beside ? beside->Finish() : *bound;
-  TPlacementReport report;
-  report.Size = instance.Size;
-  report.Fixed = given.Fixed;
-  report.InitialObjective = IdentityObjective(instance);
-  report.OrderedObjective = QapObjective(instance, start);
   report.Placement = found->Placement;
   report.FinalObjective = found->Objective;
   report.BoundObjective = reached.Objective;
   report.BoundMethod = BoundMethodName(reached.Method);
   report.Iterations = found->Iterations;
   report.Seconds = found->Seconds;
-  report.Seed = options.Seed;
   return report;
 }
 

@@ -159,6 +159,20 @@ class TPythonRun {
   PyObject* errorTrace_ = nullptr;
 };
 
+// A proof's result as the Python layer takes it.
+py::dict ResultDict(const TSearchThenProveResult& proved, bool stopped) {
+  py::dict out;
+  out["placement"] = proved.Placement;
+  out["objective"] = proved.Objective;
+  out["bound_objective"] = proved.BoundObjective;
+  out["proven"] = proved.Proven;
+  out["iterations"] = proved.Iterations;
+  out["nodes"] = proved.Nodes;
+  out["seconds"] = proved.Seconds;
+  out["stopped"] = stopped;
+  return out;
+}
+
 py::dict Search(const TMatrix& a, const TMatrix& b, const std::vector<std::pair<int, int>>& guess,
                 const std::vector<std::pair<int, int>>& fixed, std::uint64_t seed,
                 std::uint64_t iterations, std::optional<double> seconds, std::optional<int> threads,
@@ -171,6 +185,13 @@ py::dict Search(const TMatrix& a, const TMatrix& b, const std::vector<std::pair<
   options.Threads = ThreadCount(threads);
   const std::vector<int> from = StartOf(instance, guess, options.Fixed);
   TPythonRun run(seconds, std::move(callback));
+  // So few free elements are proven sooner than any search ends.
+  if (ProvenAtOnce(instance, options.Fixed)) {
+    const auto proved = run.Run(
+        [&](TRunControl& control) { return ProveAtOnce(instance, from, options.Fixed, control); });
+    if (!proved) Refuse(proved.Failure());
+    return ResultDict(*proved, run.StoppedByCallback());
+  }
   const auto found = run.Run([&](TRunControl& control) -> std::pair<TQapSearchRun, std::int64_t> {
     // The bound is the search's target: a placement that reaches it is optimal.
     const auto bound = QapObjectiveLowerBound(instance, options.Fixed);
@@ -206,16 +227,7 @@ py::dict Prove(const TMatrix& a, const TMatrix& b, const std::vector<std::pair<i
   const auto proved = run.Run(
       [&](TRunControl& control) { return SearchThenProve(instance, from, options, control); });
   if (!proved) Refuse(proved.Failure());
-  py::dict out;
-  out["placement"] = proved->Placement;
-  out["objective"] = proved->Objective;
-  out["bound_objective"] = proved->BoundObjective;
-  out["proven"] = proved->Proven;
-  out["iterations"] = proved->Iterations;
-  out["nodes"] = proved->Nodes;
-  out["seconds"] = proved->Seconds;
-  out["stopped"] = run.StoppedByCallback();
-  return out;
+  return ResultDict(*proved, run.StoppedByCallback());
 }
 
 // The bound's objective by a method BoundMethodNamed knows (the Python layer has checked it).

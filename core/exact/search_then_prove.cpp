@@ -22,6 +22,35 @@ TQapSearchRun SearchBeforeProof(const TQapInstance& instance, const std::vector<
   return ImproveQapPlacement(instance, start, search, run);
 }
 
+bool ProvenAtOnce(const TQapInstance& instance, const TFixedPairs& fixed) {
+  const int free = instance.Size - static_cast<int>(fixed.size());
+  return free >= 2 && free <= kProofAtOnceFreeElements && CheckFixedPairs(fixed, instance.Size);
+}
+
+TSearchThenProveRun ProveAtOnce(const TQapInstance& instance, const std::vector<int>& start,
+                                const TFixedPairs& fixed, TRunControl& run) {
+  const double began = run.Elapsed();
+  const auto root = QapObjectiveLowerBound(instance, fixed);
+  if (!root) return root.Failure();
+  TQapExactOptions exact;
+  exact.Threads = 1;
+  exact.BoundObjective = *root;
+  exact.Fixed = fixed;
+  auto proof = SolveQapExact(instance, start, exact, run);
+  if (!proof) return proof.Failure();
+  TSearchThenProveResult result;
+  result.Placement = std::move(proof->Placement);
+  result.Objective = proof->Objective;
+  result.SearchObjective = QapObjective(instance, WithFixedPairs(start, fixed));
+  result.BoundObjective = std::max(*root, proof->BoundObjective);
+  result.Proven = result.BoundObjective >= result.Objective;
+  result.Nodes = proof->Nodes;
+  result.Cancelled = !result.Proven && proof->Cancelled;
+  result.TimedOut = !result.Proven && proof->TimedOut;
+  result.Seconds = run.Elapsed() - began;
+  return result;
+}
+
 TSearchThenProveRun SearchThenProve(const TQapInstance& instance, const std::vector<int>& start,
                                     const TSearchThenProveOptions& options, TRunControl& run) {
   const double began = run.Elapsed();

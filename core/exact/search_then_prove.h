@@ -43,6 +43,23 @@ struct TSearchThenProveResult {
 
 using TSearchThenProveRun = TResult<TSearchThenProveResult, TProblemFault>;
 
+// Up to this many free elements a whole proof on one thread, from a poor start and with no
+// search before it, takes about a hundredth of a second (bench/qap_exact_bench,
+// BM_ProofOfFreeElements, on 2.6 GHz cores under load 5: 10 free elements of nug20 3 ms, of a
+// random asymmetric problem with diagonals 12 ms; 12 free 39 and 68 ms, 14 free 150 and
+// 555 ms): there a search is replaced by the proof, which also says that it is optimal.
+inline constexpr int kProofAtOnceFreeElements = 10;
+
+// True when the pins (which must pass CheckFixedPairs) leave between 2 and
+// kProofAtOnceFreeElements elements free.
+bool ProvenAtOnce(const TQapInstance& instance, const TFixedPairs& fixed);
+
+// What a search runs instead where ProvenAtOnce holds: the root bound, then the proof from
+// start (with the pins applied) on one thread under run, reporting Stage Proof. Its result has
+// no iterations and SearchObjective is start's. Fails as SearchThenProve does.
+TSearchThenProveRun ProveAtOnce(const TQapInstance& instance, const std::vector<int>& start,
+                                const TFixedPairs& fixed, TRunControl& run);
+
 // The search before a proof (here, and before a proof saved as it goes or split into parts):
 // kSearchIterationsPerElement exchanges per element from start on one thread, keeping the pins,
 // ending early at boundObjective (a placement that reaches it is optimal); within run's time.

@@ -13,6 +13,7 @@
 #include "io/data_file.h"
 #include "io/qaplib_text.h"
 #include "problem/qap_instance.h"
+#include "qap_test_support.h"
 #include "test_problems.h"
 
 namespace tolvane::cli {
@@ -81,6 +82,23 @@ TEST_F(ImproveCommand, TextReportsOptimalWhenTheBoundIsReached) {
             std::string::npos)
       << run.Out;
   EXPECT_EQ(TJsonLine(RunTool({"improve", path.string(), "--json"}).Out).Text("optimal"), "true");
+}
+
+// Where the pins leave few free elements the search is a proof: it ends at once, however long
+// its limit, with the optimum (brute force's) and the bound equal to it.
+TEST_F(ImproveCommand, FewFreeElementsAreProvenAtOnce) {
+  const TQapInstance instance = testing::RandomQapInstance(7, 31, 20, false, false, true);
+  const auto path = dir_ / "seven.txt";
+  WriteBytes(path, FormatQaplibText(instance));
+  const std::int64_t optimum = testing::BruteForceObjective(instance, {-1, 4, -1, -1, 0, -1, -1});
+  const TRun run =
+      RunTool({"improve", path.string(), "--fix", "2:5,5:1", "--seconds", "600", "--json"});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  const TJsonLine json(run.Out);
+  EXPECT_EQ(json.Text("optimal"), "true");
+  EXPECT_EQ(json.Text("l_final"), QapLengthText(optimum));
+  EXPECT_EQ(json.Text("lower_bound"), QapLengthText(optimum));
+  EXPECT_EQ(json.Text("bound_method"), "\"proof\"");
 }
 
 TEST_F(ImproveCommand, TextListsEveryElementWithItsPosition) {

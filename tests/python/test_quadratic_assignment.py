@@ -85,6 +85,18 @@ def test_partial_match_is_kept_and_bounds_hold(method):
     assert res.lower_bound <= res.fun
 
 
+def test_a_search_with_few_free_elements_is_a_proof():
+    # 7 elements, 2 pinned: the search proves the optimum at once, whatever its time limit.
+    rng = np.random.default_rng(41)
+    A, B = random_problem(rng, 7, 0, 20)
+    pins = np.array([[1, 4], [4, 0]])
+    res = tolvane.quadratic_assignment(A, B, options={"partial_match": pins, "seconds": 600})
+    assert res.proven and res.gap == 0.0
+    assert res.fun == brute_force(A, B, pins) == res.lower_bound
+    assert [res.col_ind[e] for e, _ in pins] == [p for _, p in pins]
+    assert res.nodes > 0 and not res.stopped
+
+
 @pytest.mark.parametrize("method", ["glb", "eigen", "qpb", "dnn", "best"])
 def test_every_bound_method_stays_below_the_proven_optimum(method):
     rng = np.random.default_rng(23)

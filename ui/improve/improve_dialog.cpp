@@ -51,6 +51,21 @@ std::optional<TRunResult> OnlyPlacement(const TQapInstance& instance, const std:
   return result;
 }
 
+// A proof's figures as a run's result.
+TRunResult ProofRunResult(const TSearchThenProveResult& proof) {
+  TRunResult result;
+  result.Placement = proof.Placement;
+  result.Objective = proof.Objective;
+  result.BoundObjective = proof.BoundObjective;
+  result.BoundMethod = "proof";
+  result.Iterations = proof.Iterations;
+  result.Nodes = proof.Nodes;
+  result.Seconds = proof.Seconds;
+  result.Proven = proof.Proven;
+  result.Cancelled = proof.Cancelled && !proof.Proven;
+  return result;
+}
+
 }  // namespace
 
 const QString TImproveDialog::Optimum = QStringLiteral("Оптимум: L равна нижней границе");
@@ -77,17 +92,7 @@ TMethod ProofMethod(const TQapInstance& instance, const std::vector<int>& start,
     options.Fixed = fixed;
     const auto proof = SearchThenProve(instance, start, options, control);
     if (!proof) return proof.Failure();
-    TRunResult result;
-    result.Placement = proof->Placement;
-    result.Objective = proof->Objective;
-    result.BoundObjective = proof->BoundObjective;
-    result.BoundMethod = "proof";
-    result.Iterations = proof->Iterations;
-    result.Nodes = proof->Nodes;
-    result.Seconds = proof->Seconds;
-    result.Proven = proof->Proven;
-    result.Cancelled = proof->Cancelled && !proof->Proven;
-    return result;
+    return ProofRunResult(*proof);
   };
 }
 
@@ -95,6 +100,12 @@ TMethod SearchMethod(const TQapInstance& instance, const std::vector<int>& start
                      const TFixedPairs& fixed) {
   return [instance, start, run, fixed](TRunControl& control) -> TMethodOutcome {
     if (std::optional<TRunResult> only = OnlyPlacement(instance, start, fixed, false)) return *only;
+    // So few free elements are proven sooner than any search ends.
+    if (ProvenAtOnce(instance, fixed)) {
+      const auto proof = ProveAtOnce(instance, start, fixed, control);
+      if (!proof) return proof.Failure();
+      return ProofRunResult(*proof);
+    }
     const auto bound = QapLowerBound(instance, TBoundMethod::Best, fixed);
     if (!bound) return bound.Failure();
     TQapSearchOptions options;

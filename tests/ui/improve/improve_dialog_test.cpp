@@ -12,7 +12,9 @@
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "common/number_text.h"
 #include "common/qt_dialogs.h"
@@ -359,13 +361,21 @@ class ImproveDialogTest : public QObject {
 
   // A problem whose optimum equals the lower bound (one connection: the bound pairs it with
   // the shortest distance): the run ends as soon as it gets there, long before its limit.
+  // Twelve elements, more than a search proves instead.
   void OptimumEndsTheRunAtOnce() {
-    TQapInstance instance = RandomInstance(8, 6, 50);
+    TQapInstance instance = RandomInstance(12, 6, 50);
     std::fill(instance.Connections.begin(), instance.Connections.end(), 0);
-    instance.Connections[instance.Index(0, 7)] = 3;
-    instance.Connections[instance.Index(7, 0)] = 3;
-    const double optimum = testing::BruteForceLength(instance);
-    QVERIFY(QapLength(instance, testing::IdentityPlacement(8)) > optimum);
+    instance.Connections[instance.Index(0, 11)] = 3;
+    instance.Connections[instance.Index(11, 0)] = 3;
+    // L is 3 times the distance between the positions of elements 1 and 12.
+    std::int64_t shortest = std::numeric_limits<std::int64_t>::max();
+    for (int k = 0; k < 12; ++k) {
+      for (int l = 0; l < 12; ++l) {
+        if (k != l) shortest = std::min(shortest, instance.D(k, l));
+      }
+    }
+    const double optimum = 3 * static_cast<double>(shortest);
+    QVERIFY(QapLength(instance, testing::IdentityPlacement(12)) > optimum);
     TWindow w;
     w.Show(instance);
     w.Improve([&](TImproveDialog& dialog) {
@@ -384,6 +394,31 @@ class ImproveDialogTest : public QObject {
       QTest::mouseClick(dialog.ApplyButton, Qt::LeftButton);
     });
     QCOMPARE(w.Form.EditL2->text(), LengthText(optimum));
+  }
+
+  // «Поиск» where the pins leave few free elements (6 elements, 2 pinned: 24 placements) is a
+  // proof: it ends with the optimum proven, however long its limit, and says so.
+  void FewFreeElementsAreProvenAtOnce() {
+    const TQapInstance instance = testing::RandomQapInstance(6, 21, 9, false, false, true);
+    const TFixedPairs pins{{0, 2}, {3, 0}};
+    const double optimum =
+        0.5 * static_cast<double>(testing::BruteForceObjective(instance, {2, -1, -1, 0, -1, -1}));
+    TScriptedDialogs dialogs;
+    TImproveDialog dialog(instance, 3600, dialogs);
+    dialog.SetFixedPairs(pins);
+    dialog.show();
+    QCOMPARE(dialog.ModeBox->currentText(), QStringLiteral("Поиск"));
+    QTest::mouseClick(dialog.StartButton, Qt::LeftButton);
+    WaitForEnd(dialog);
+    QCOMPARE(dialog.Status->text(), TImproveDialog::Proven);
+    QVERIFY(dialog.Result()->Proven);
+    QVERIFY(!dialog.Result()->Cancelled);
+    QCOMPARE(dialog.Result()->Length(), optimum);
+    QCOMPARE(dialog.Result()->LowerBound(), optimum);
+    QVERIFY(KeepsFixedPairs(dialog.Result()->Placement, pins));
+    QCOMPARE(dialog.BoundSource->text(), TImproveDialog::BoundMethodText("proof"));
+    QCOMPARE(dialog.Gap->text(), QStringLiteral("0.00"));
+    QCOMPARE(dialog.Progress->value(), dialog.Progress->maximum());
   }
 
   // «Доказать оптимум» on small problems: the proof ends with «Оптимум доказан» at the brute
