@@ -32,7 +32,9 @@ struct TSolveOptions {
   TFixedPairs Fixed;
   std::optional<int> SplitDepth;               // --split
   std::string Out;                             // --out
-  std::string Subproblem;                      // --subproblem
+  std::vector<std::string> Subproblem;         // --subproblem
+  std::optional<TPartRange> Parts;             // --parts
+  std::string OutputFile;                      // --output
   std::optional<std::int64_t> UpperObjective;  // --upper-bound, twice L
   std::string Checkpoint;                      // --checkpoint
   std::optional<double> Every;                 // --every
@@ -40,6 +42,23 @@ struct TSolveOptions {
   bool Quiet = false;
   TOutputOptions Output;
 };
+
+// "K" or "FIRST-LAST" with 1 <= FIRST <= LAST, digits only.
+std::optional<TPartRange> ParsePartRange(const std::string& text) {
+  const auto number = [](const std::string& digits) -> std::optional<int> {
+    if (digits.empty() || digits.size() > 9 ||
+        digits.find_first_not_of("0123456789") != std::string::npos) {
+      return std::nullopt;
+    }
+    const int value = std::stoi(digits);
+    return value >= 1 ? std::optional<int>(value) : std::nullopt;
+  };
+  const std::size_t dash = text.find('-');
+  const auto first = number(text.substr(0, dash));
+  const auto last = dash == std::string::npos ? first : number(text.substr(dash + 1));
+  if (!first || !last || *last < *first) return std::nullopt;
+  return TPartRange{*first, *last};
+}
 
 // The search, then the proof, under one run control: the status line shows both, Ctrl-C stops
 // either with the best placement and the honest bound so far. With a time limit the bounds that
@@ -127,14 +146,17 @@ std::optional<int> RunParts(const TSolveOptions& options, std::ostream& out, std
     if (!options.Input.Files.empty()) return UsageError(err, "--subproblem takes no FILE");
     if (options.SplitDepth || !options.Fixed.empty() || options.Output.Json) {
       return UsageError(err,
-                        "--subproblem goes with --upper-bound, --seconds, --threads and "
-                        "--quiet only (its result is always one JSON line)");
+                        "--subproblem goes with --parts, --output, --upper-bound, --seconds, "
+                        "--threads and --quiet only (its results are always JSON lines)");
     }
-    return RunSubproblem(TSubproblemRun{options.Subproblem, options.UpperObjective, options.Seconds,
-                                        options.Threads, options.Quiet},
-                         out, err);
+    return RunSubproblems(
+        TSubproblemRun{options.Subproblem, options.Parts, options.OutputFile,
+                       options.UpperObjective, options.Seconds, options.Threads, options.Quiet},
+        out, err);
   }
   if (options.UpperObjective) return UsageError(err, "--upper-bound needs --subproblem");
+  if (options.Parts) return UsageError(err, "--parts needs --subproblem");
+  if (!options.OutputFile.empty()) return UsageError(err, "--output needs --subproblem");
   if (!options.SplitDepth) {
     if (!options.Out.empty()) return UsageError(err, "--out needs --split");
     return std::nullopt;
@@ -216,8 +238,29 @@ TCommand AddSolveCommand(CLI::App& tool) {
       ->check(CLI::Range(0.1, 86400.0));
   command->add_option("--resume", options->Resume, "go on with a proof saved by --checkpoint")
       ->type_name("FILE");
-  command->add_option("--subproblem", options->Subproblem, "prove one part written by --split")
-      ->type_name("PART");
+  command
+      ->add_option("--subproblem", options->Subproblem,
+                   "prove the parts written by --split: part files, or their manifest")
+      ->type_name("PART...")
+      ->expected(1, -1);
+  command
+      ->add_option_function<std::string>(
+          "--parts", [options](const std::string& text) { options->Parts = ParsePartRange(text); },
+          "only these parts of the manifest, counted from 1 (K or FIRST-LAST; a LAST past the "
+          "end means up to it)")
+      ->type_name("RANGE")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            return ParsePartRange(text)
+                       ? std::string()
+                       : "takes a part or a range such as 7 or 34-66, not '" + text + "'";
+          },
+          ""));
+  command
+      ->add_option("--output", options->OutputFile,
+                   "write the parts' results to this file (atomically, after each part); its "
+                   "complete results are not run again")
+      ->type_name("FILE");
   command
       ->add_option_function<std::string>(
           "--upper-bound",

@@ -1,7 +1,11 @@
 #include "split_proof.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <system_error>
 
 #include "bound/lower_bound.h"
@@ -98,37 +102,93 @@ int RunSplit(const TQapInstance& instance, const std::string& path, const TFixed
   return kExitOk;
 }
 
-int RunSubproblem(const TSubproblemRun& given, std::ostream& out, std::ostream& err) {
-  // The readers' messages name the file already.
-  const auto text = ReadSplitFile(given.File);
-  if (!text) return FileError(err, text.Message());
-  const auto part = ParseSubproblem(*text, given.File);
-  if (!part) return FileError(err, part.Message());
-  std::int64_t upper = part->UpperObjective;
-  if (given.UpperObjective) upper = std::min(upper, *given.UpperObjective);
+namespace {
 
-  TStatusLine status(err, !given.Quiet && IsTerminal(err), TStatusLimits{given.Seconds, {}});
-  TRunControl run(given.Seconds.value_or(TRunControl::kNoLimit),
+// A part of the call: its file, and what names its result.
+struct TPartEntry {
+  std::string File;
+  int Index = 1;
+  int Count = 1;
+  std::string Checksum;
+};
+
+// The part files named, or the manifest's parts in the range. An exit status when refused.
+std::optional<int> CollectParts(const TSubproblemRun& given, std::vector<TPartEntry>& parts,
+                                std::ostream& err) {
+  std::vector<std::string> files;
+  for (const std::string& file : given.Files) {
+    const auto text = ReadSplitFile(file);
+    if (!text) return FileError(err, text.Message());
+    if (const auto manifest = ParseManifest(*text, file); manifest) {
+      if (given.Files.size() != 1) {
+        return UsageError(err, "--subproblem takes one manifest or part files, not both");
+      }
+      const int count = static_cast<int>(manifest->Parts.size());
+      int first = 1;
+      int last = count;
+      if (given.Range) {
+        if (given.Range->First > count) {
+          return InputError(err, file,
+                            "has " + std::to_string(count) + " parts, none from " +
+                                std::to_string(given.Range->First) + " on");
+        }
+        first = given.Range->First;
+        last = std::min(given.Range->Last, count);
+      }
+      const std::filesystem::path folder = std::filesystem::path(file).parent_path();
+      for (int k = first; k <= last; ++k) {
+        files.push_back((folder / manifest->Parts[static_cast<std::size_t>(k - 1)].File).string());
+      }
+      break;
+    }
+    if (given.Range) return UsageError(err, "--parts needs a manifest in --subproblem");
+    files.push_back(file);
+  }
+  for (const std::string& file : files) {
+    const auto text = ReadSplitFile(file);
+    if (!text) return FileError(err, text.Message());
+    const auto part = ParseSubproblem(*text, file);
+    if (!part) return FileError(err, part.Message());
+    parts.push_back({file, part->Index, part->Count, QapChecksum(part->Instance)});
+  }
+  return std::nullopt;
+}
+
+// The objective below which the part looks.
+std::int64_t UpperOf(const TSubproblem& part, const TSubproblemRun& given) {
+  return given.UpperObjective ? std::min(part.UpperObjective, *given.UpperObjective)
+                              : part.UpperObjective;
+}
+
+// Proves one part within seconds (none: no limit); the run stops too on Ctrl+C or SIGTERM
+// (the guard is the caller's, over all parts).
+TResult<TSubproblemResult, TProblemFault> ProvePart(const TSubproblem& part,
+                                                    const TSubproblemRun& given,
+                                                    std::optional<double> seconds, bool& stopped,
+                                                    std::ostream& err) {
+  const std::int64_t upper = UpperOf(part, given);
+  TStatusLine status(err, !given.Quiet && IsTerminal(err), TStatusLimits{seconds, {}});
+  TRunControl run(seconds.value_or(TRunControl::kNoLimit),
                   [&status, &run](const TRunProgress& progress) {
                     status.Update(progress);
                     if (TInterruptGuard::Requested()) run.RequestStop();
                   });
   TQapExactOptions options;
   options.Threads = given.Threads;
-  options.Fixed = part->Fixed;
+  options.Fixed = part.Fixed;
   options.UpperObjective = upper;
-  options.BoundObjective = part->BoundObjective;
-  const TInterruptGuard interrupt;
+  options.BoundObjective = part.BoundObjective;
   const auto proof = SolveQapExact(
-      part->Instance, WithFixedPairs(OrderPlacement(part->Instance).Placement, part->Fixed),
-      options, run);
+      part.Instance, WithFixedPairs(OrderPlacement(part.Instance).Placement, part.Fixed), options,
+      run);
   status.Clear();
-  if (!proof) return InputError(err, given.File, "solve failed: " + proof.Message());
+  if (!proof) return proof.Failure();
+  stopped = proof->Cancelled;
 
   TSubproblemResult result;
-  result.Checksum = QapChecksum(part->Instance);
-  result.Index = part->Index;
-  result.Count = part->Count;
+  result.Checksum = QapChecksum(part.Instance);
+  result.Index = part.Index;
+  result.Count = part.Count;
   result.UpperObjective = upper;
   result.Complete = !proof->Cancelled && !proof->TimedOut;
   result.BoundObjective = std::min(proof->BoundObjective, upper);
@@ -138,8 +198,123 @@ int RunSubproblem(const TSubproblemRun& given, std::ostream& out, std::ostream& 
   }
   result.Nodes = proof->Nodes;
   result.Seconds = proof->Seconds;
-  out << SubproblemResultLine(result) << "\n";
-  return kExitOk;
+  return result;
+}
+
+// What an earlier run of the same call left in --output: the result of each part by index.
+// Lines of parts outside the call are refused rather than dropped at the next write.
+std::optional<int> ReadEarlierResults(const std::string& output,
+                                      const std::vector<TPartEntry>& parts,
+                                      std::map<int, TSubproblemResult>& earlier,
+                                      std::ostream& err) {
+  std::error_code error;
+  if (!std::filesystem::exists(output, error)) return std::nullopt;
+  const auto text = ReadSplitFile(output);
+  if (!text) return FileError(err, text.Message());
+  std::istringstream lines(*text);
+  std::string line;
+  for (int number = 1; std::getline(lines, line); ++number) {
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    const std::string name = output + ":" + std::to_string(number);
+    const auto result = ParseSubproblemResult(line, name);
+    if (!result) return FileError(err, result.Message() + " (name another --output)");
+    const auto ours = std::find_if(parts.begin(), parts.end(), [&](const TPartEntry& part) {
+      return part.Index == result->Index && part.Count == result->Count &&
+             part.Checksum == result->Checksum;
+    });
+    if (ours == parts.end()) {
+      return FileError(err, name +
+                                ": the result of a part this call does not run (name another "
+                                "--output)");
+    }
+    earlier[result->Index] = *result;
+  }
+  return std::nullopt;
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+}  // namespace
+
+int RunSubproblems(const TSubproblemRun& given, std::ostream& out, std::ostream& err) {
+  std::vector<TPartEntry> parts;
+  if (const auto status = CollectParts(given, parts, err)) return *status;
+  std::map<int, TSubproblemResult> earlier;
+  if (!given.Output.empty()) {
+    std::error_code error;
+    std::vector<std::string> inputs = given.Files;
+    for (const TPartEntry& part : parts) inputs.push_back(part.File);
+    for (const std::string& input : inputs) {
+      if (std::filesystem::equivalent(given.Output, input, error)) {
+        return UsageError(err, "--output " + given.Output + " names an input file");
+      }
+    }
+    if (const auto status = ReadEarlierResults(given.Output, parts, earlier, err)) return *status;
+  }
+
+  const auto began = std::chrono::steady_clock::now();
+  const TInterruptGuard interrupt(TInterruptGuard::kAlsoTerminate);
+  std::vector<std::string> lines;
+  std::size_t saved = 0;  // lines in --output as last written
+  std::size_t run = 0;    // parts with a result of this call or a complete earlier one
+  bool allComplete = true;
+  bool stopped = false;
+  for (const TPartEntry& entry : parts) {
+    const auto done = earlier.find(entry.Index);
+    if (stopped) {
+      // Not run: an earlier run's result so far stays.
+      if (done != earlier.end()) lines.push_back(SubproblemResultLine(done->second));
+      continue;
+    }
+    const auto text = ReadSplitFile(entry.File);
+    if (!text) return FileError(err, text.Message());
+    const auto part = ParseSubproblem(*text, entry.File);
+    if (!part) return FileError(err, part.Message());
+    if (done != earlier.end() && done->second.Complete &&
+        done->second.UpperObjective == UpperOf(*part, given)) {
+      lines.push_back(SubproblemResultLine(done->second));
+      ++run;
+      continue;
+    }
+    std::optional<double> seconds;
+    if (given.Seconds) {
+      seconds = *given.Seconds -
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    }
+    if (TInterruptGuard::Requested() || (seconds && *seconds <= 0)) {
+      stopped = true;
+      if (done != earlier.end()) lines.push_back(SubproblemResultLine(done->second));
+      continue;
+    }
+    const auto result = ProvePart(*part, given, seconds, stopped, err);
+    if (!result) return InputError(err, entry.File, "solve failed: " + result.Message());
+    allComplete = allComplete && result->Complete;
+    stopped = stopped || !result->Complete;
+    ++run;
+    lines.push_back(SubproblemResultLine(*result));
+    if (given.Output.empty()) {
+      out << lines.back() << "\n" << std::flush;
+    } else if (const TSaveResult written = WriteFileAtomically(given.Output, Lines(lines));
+               written) {
+      saved = lines.size();
+    } else {
+      // The proof goes on; the next part's write tries again.
+      err << "tolvane-cli: " << given.Output << ": cannot write: " << written.Failure().Detail
+          << "\n";
+    }
+  }
+  if (!given.Output.empty() && (saved != lines.size() || lines.empty())) {
+    if (const TSaveResult written = WriteFileAtomically(given.Output, Lines(lines)); !written) {
+      // The results are not lost: they go to standard output instead.
+      out << Lines(lines) << std::flush;
+      return InputError(err, given.Output, "cannot write: " + written.Failure().Detail);
+    }
+  }
+  return allComplete && run == parts.size() ? kExitOk : kExitNotProven;
 }
 
 }  // namespace tolvane::cli

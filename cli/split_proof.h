@@ -6,6 +6,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "problem/fixed_pairs.h"
 #include "problem/qap_instance.h"
@@ -18,16 +19,28 @@ namespace tolvane::cli {
 int RunSplit(const TQapInstance& instance, const std::string& path, const TFixedPairs& fixed,
              int depth, const std::string& folder, bool json, std::ostream& out, std::ostream& err);
 
+struct TPartRange {
+  int First = 1;  // counted from 1
+  int Last = 1;   // inclusive; past the last part means up to it
+};
+
 struct TSubproblemRun {
-  std::string File;
+  // Part files, or one manifest: its parts in Range, or all of them.
+  std::vector<std::string> Files;
+  std::optional<TPartRange> Range;  // --parts
+  std::string Output;               // --output: the result lines go there, written atomically
   std::optional<std::int64_t> UpperObjective;  // --upper-bound, twice L
-  std::optional<double> Seconds;
+  std::optional<double> Seconds;               // for the whole call
   std::optional<int> Threads;
   bool Quiet = false;
 };
 
-// Proves one part below the split's best (or --upper-bound when lower) and prints its result
-// line; Ctrl+C or the time limit print the result so far (not complete). The exit status.
-int RunSubproblem(const TSubproblemRun& run, std::ostream& out, std::ostream& err);
+// Proves the parts one after the other below the split's best (or --upper-bound when lower)
+// and prints a result line for each, or writes the lines to Output after each part (so a task
+// killed later keeps the parts it finished). Parts whose complete result Output already holds
+// are not run again: a resubmitted task goes on where it stopped. Ctrl+C or the time limit
+// give the stopped part's result so far (not complete) and leave the rest unrun. The exit
+// status: 0 when every part of the call is complete.
+int RunSubproblems(const TSubproblemRun& run, std::ostream& out, std::ostream& err);
 
 }  // namespace tolvane::cli

@@ -126,5 +126,34 @@ TEST(Interrupt, TerminatedProofSavesACheckpointToResumeFrom) {
   EXPECT_GT(done["nodes"].get<std::uint64_t>(), stopped["nodes"].get<std::uint64_t>());
 }
 
+// A part ended by SIGTERM as Slurm ends a task: its result file holds the part's line, not
+// complete, with a bound no lower than the split's; the same call run again completes it.
+TEST(Interrupt, TerminatedPartLeavesItsBoundForARerun) {
+  const testing::TTempDir dir;
+  const std::string file = std::string(TOLVANE_TEST_DATA) + "/qaplib/nug16a.dat";
+  const std::string parts = (dir / "parts").string();
+  // Depth 0: one part, the whole tree, long enough on one thread to be stopped.
+  ASSERT_EQ(cli::RunTool({"solve", file, "--split", "0", "--out", parts}).Status, 0);
+  const std::string part = parts + "/part-00001.json";
+  const std::string output = (dir / "task.jsonl").string();
+  const std::vector<std::string> args = {"solve", "--subproblem", part,       "--threads",
+                                         "1",     "--quiet",      "--output", output};
+  const TChild child = RunAndInterrupt(args, SIGTERM);
+  EXPECT_EQ(child.Status, 3);
+  EXPECT_EQ(child.Out, "");
+  const cli::TJsonLine stopped(testing::ReadBytes(output));
+  EXPECT_EQ(stopped.Text("complete"), "false");
+  const cli::TJsonLine split(testing::ReadBytes(part));
+  EXPECT_GE(stopped["bound_objective"].get<std::int64_t>(),
+            split["bound_objective"].get<std::int64_t>());
+  EXPECT_LT(stopped["bound_objective"].get<std::int64_t>(), 1610);
+
+  std::vector<std::string> rerun(args.begin(), args.end());
+  rerun[4] = "2";
+  ASSERT_EQ(cli::RunTool(rerun).Status, 0);
+  const cli::TRun merged = cli::RunTool({"merge", parts + "/manifest.json", output});
+  EXPECT_NE(merged.Out.find("L final: 805\nOptimal: proven\n"), std::string::npos) << merged.Out;
+}
+
 }  // namespace
 }  // namespace tolvane

@@ -2,7 +2,12 @@
 // are refused naming the file, and --upper-bound takes lengths exactly.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <sstream>
 #include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "cli_run.h"
 #include "options.h"
@@ -32,6 +37,12 @@ TEST(SplitOptions, WhatDoesNotGoTogetherIsAUsageError) {
       {{"solve", "--subproblem", "p.json", "--upper-bound", "28.25"},
        "takes a length such as 289 or 246.5, not '28.25'"},
       {{"merge"}, "merge takes one FILE or more"},
+      {{"solve", kNug12, "--parts", "1-2"}, "--parts needs --subproblem"},
+      {{"solve", kNug12, "--output", "r.jsonl"}, "--output needs --subproblem"},
+      {{"solve", "--subproblem", "m.json", "--parts", "0"}, "not '0'"},
+      {{"solve", "--subproblem", "m.json", "--parts", "3-2"}, "not '3-2'"},
+      {{"solve", "--subproblem", "m.json", "--parts", "2-"}, "not '2-'"},
+      {{"solve", "--subproblem", "m.json", "--parts", "x"}, "not 'x'"},
   };
   for (const TCase& c : cases) {
     const TRun run = RunTool(c.Args);
@@ -71,6 +82,115 @@ TEST(SplitOptions, ASplitWithoutPartsIsProvenByItsManifest) {
   EXPECT_NE(merged.Out.find("Parts: 0 of 0 done\nL final: 50\nOptimal: proven\n"),
             std::string::npos)
       << merged.Out;
+}
+
+// nug16a split at depth 1 (16 parts), shared by the tests of several parts in one call.
+class SeveralParts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string nug16a = std::string(TOLVANE_TEST_DATA) + "/qaplib/nug16a.dat";
+    const TRun split = RunTool({"solve", nug16a, "--split", "1", "--out", parts_.string()});
+    ASSERT_EQ(split.Status, 0) << split.Err;
+    ASSERT_NE(split.Out.find("Parts: 16 "), std::string::npos) << split.Out;
+  }
+  std::string Manifest() const { return (parts_ / "manifest.json").string(); }
+  std::string Part(int k) const {
+    char name[32];
+    std::snprintf(name, sizeof name, "part-%05d.json", k);
+    return (parts_ / name).string();
+  }
+  // The index and completeness of each result line.
+  static std::vector<std::pair<int, bool>> Indices(const std::string& lines) {
+    std::vector<std::pair<int, bool>> indices;
+    std::istringstream in(lines);
+    for (std::string line; std::getline(in, line);) {
+      const auto json = nlohmann::json::parse(line);
+      indices.emplace_back(json["index"].get<int>(), json["complete"].get<bool>());
+    }
+    return indices;
+  }
+
+  const TTempDir dir_;
+  const std::filesystem::path parts_ = dir_ / "parts";
+};
+
+TEST_F(SeveralParts, AManifestRangeOrPartFilesAreProvedInOneCall) {
+  using TLines = std::vector<std::pair<int, bool>>;
+  const TRun range = RunTool({"solve", "--subproblem", Manifest(), "--parts", "2-4", "--quiet"});
+  ASSERT_EQ(range.Status, 0) << range.Err;
+  EXPECT_EQ(Indices(range.Out), (TLines{{2, true}, {3, true}, {4, true}}));
+  const TRun files = RunTool({"solve", "--subproblem", Part(2), Part(3), Part(4), "--quiet"});
+  ASSERT_EQ(files.Status, 0) << files.Err;
+  EXPECT_EQ(Indices(files.Out), Indices(range.Out));
+  // A range past the last part stops at it; one number is one part.
+  EXPECT_EQ(Indices(RunTool({"solve", "--subproblem", Manifest(), "--parts", "15-40"}).Out),
+            (TLines{{15, true}, {16, true}}));
+  EXPECT_EQ(Indices(RunTool({"solve", "--subproblem", Manifest(), "--parts", "7"}).Out),
+            (TLines{{7, true}}));
+
+  const TRun past = RunTool({"solve", "--subproblem", Manifest(), "--parts", "17-20"});
+  EXPECT_EQ(past.Status, 1);
+  EXPECT_EQ(past.Err, "tolvane-cli: " + Manifest() + ": has 16 parts, none from 17 on\n");
+  EXPECT_EQ(RunTool({"solve", "--subproblem", Part(1), "--parts", "1"}).Status, 2);
+  EXPECT_EQ(RunTool({"solve", "--subproblem", Manifest(), Part(1)}).Status, 2);
+}
+
+// --output: the lines land in the file; a rerun keeps the complete ones without proving them
+// again and runs only what is missing; a file of other results is refused, not overwritten.
+TEST_F(SeveralParts, OutputKeepsFinishedPartsForARerun) {
+  const std::string output = (dir_ / "task-1.jsonl").string();
+  const TRun first =
+      RunTool({"solve", "--subproblem", Manifest(), "--parts", "1-3", "--output", output});
+  ASSERT_EQ(first.Status, 0) << first.Err;
+  EXPECT_EQ(first.Out, "");
+  const std::string written = testing::ReadBytes(output);
+  ASSERT_EQ(Indices(written).size(), 3u);
+
+  // Part 2's line marked (a node count no proof gives), part 3's removed: the rerun keeps the
+  // mark and proves part 3 again.
+  std::istringstream in(written);
+  std::string one, two;
+  std::getline(in, one);
+  std::getline(in, two);
+  auto marked = nlohmann::ordered_json::parse(two);
+  marked["nodes"] = 424242;
+  WriteBytes(output, one + "\n" + marked.dump() + "\n");
+  const TRun rerun =
+      RunTool({"solve", "--subproblem", Manifest(), "--parts", "1-3", "--output", output});
+  ASSERT_EQ(rerun.Status, 0) << rerun.Err;
+  const std::string again = testing::ReadBytes(output);
+  EXPECT_EQ(Indices(again), (std::vector<std::pair<int, bool>>{{1, true}, {2, true}, {3, true}}));
+  EXPECT_NE(again.find("\"nodes\":424242"), std::string::npos) << again;
+  const TRun merged = RunTool({"merge", Manifest(), output});
+  EXPECT_NE(merged.Out.find("Optimal: not proven"), std::string::npos) << merged.Out;
+
+  // The same file given to a call of other parts: refused, the file as it was.
+  const TRun other =
+      RunTool({"solve", "--subproblem", Manifest(), "--parts", "4-5", "--output", output});
+  EXPECT_EQ(other.Status, 1);
+  EXPECT_NE(other.Err.find(output + ":1: the result of a part this call does not run"),
+            std::string::npos)
+      << other.Err;
+  EXPECT_EQ(testing::ReadBytes(output), again);
+  // Nor may the output be an input.
+  EXPECT_EQ(RunTool({"solve", "--subproblem", Part(1), "--output", Part(1)}).Status, 2);
+}
+
+// A time limit for the whole call: the part it stops gives its bound so far, the rest is not
+// run, and the status says not proven; a rerun without the limit completes every part.
+TEST_F(SeveralParts, ATimeLimitLeavesTheRestForARerun) {
+  const std::string output = (dir_ / "task.jsonl").string();
+  const TRun limited = RunTool({"solve", "--subproblem", Manifest(), "--threads", "1", "--seconds",
+                                "0.5", "--output", output});
+  EXPECT_EQ(limited.Status, 3) << limited.Err;
+  const auto stopped = Indices(testing::ReadBytes(output));
+  ASSERT_FALSE(stopped.empty());
+  EXPECT_LT(stopped.size(), 16u);
+  EXPECT_FALSE(stopped.back().second);
+  const TRun rerun = RunTool({"solve", "--subproblem", Manifest(), "--output", output});
+  ASSERT_EQ(rerun.Status, 0) << rerun.Err;
+  const TRun merged = RunTool({"merge", Manifest(), output});
+  EXPECT_NE(merged.Out.find("L final: 805\nOptimal: proven\n"), std::string::npos) << merged.Out;
 }
 
 TEST(SplitOptions, LengthsAreReadExactly) {
