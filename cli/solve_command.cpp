@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "bound/bound_beside.h"
 #include "bound/lower_bound.h"
 #include "cli_output.h"
 #include "commands.h"
@@ -61,12 +60,9 @@ std::optional<TPartRange> ParsePartRange(const std::string& text) {
 }
 
 // The search, then the proof, under one run control: the status line shows both, Ctrl-C stops
-// either with the best placement and the honest bound so far. With a time limit the bounds that
-// rise as they work run beside for a share of it (TBoundBeside), starting from root; what they
-// reached is put in beside (nothing without a limit).
+// either with the best placement and the honest bound so far.
 TSearchThenProveRun Prove(const TQapInstance& instance, const std::vector<int>& start,
-                          const TSolveOptions& options, const TLowerBound& root, std::ostream& err,
-                          std::optional<TLowerBound>& beside) {
+                          const TSolveOptions& options, std::ostream& err) {
   TStatusLine status(err, !options.Quiet && IsTerminal(err), TStatusLimits{options.Seconds, {}});
   TRunControl run(options.Seconds.value_or(TRunControl::kNoLimit),
                   [&status, &run](const TRunProgress& progress) {
@@ -77,13 +73,8 @@ TSearchThenProveRun Prove(const TQapInstance& instance, const std::vector<int>& 
   prove.Threads = options.Threads;
   prove.Fixed = options.Fixed;
   const TInterruptGuard interrupt;
-  std::optional<TBoundBeside> rising;
-  if (options.Seconds) {
-    rising.emplace(instance, options.Fixed, root, TBoundBeside::SecondsBeside(*options.Seconds));
-  }
   TSearchThenProveRun result = SearchThenProve(instance, start, prove, run);
   status.Clear();
-  if (rising) beside = rising->Finish();
   return result;
 }
 
@@ -181,25 +172,10 @@ int RunSolve(const TSolveOptions& options, std::ostream& out, std::ostream& err)
   if (!instance) return status;
   // The ordering rule's placement with the pins applied after it: where the search starts.
   const std::vector<int> start = WithFixedPairs(OrderPlacement(*instance).Placement, options.Fixed);
-  // The root bound (the same call SearchThenProve makes): where the bound beside starts, and
-  // what the report names unless the proof or the bound beside rose above it.
-  const auto root = QapLowerBound(*instance, TBoundMethod::Best, options.Fixed);
-  if (!root) return InputError(err, path, "solve failed: " + root.Message());
-  std::optional<TLowerBound> beside;
-  const TSearchThenProveRun result = Prove(*instance, start, options, *root, err, beside);
+  const TSearchThenProveRun result = Prove(*instance, start, options, err);
   if (!result) return InputError(err, path, "solve failed: " + result.Message());
   TPlacementReport report = Report(*instance, start, options.Fixed, *result);
-  report.BoundMethod =
-      result->BoundObjective > root->Objective ? "proof" : BoundMethodName(root->Method);
-  if (beside && beside->Objective > result->BoundObjective) {
-    report.BoundObjective = beside->Objective;
-    report.BoundMethod = BoundMethodName(beside->Method);
-    // A placement as short as a certified bound is optimal, whatever the proof reached.
-    if (beside->Objective >= result->Objective) {
-      report.Proven = true;
-      report.NotProvenWhy.clear();
-    }
-  }
+  report.BoundMethod = result->BoundBy ? BoundMethodName(*result->BoundBy) : "proof";
   if (options.Output.Json) {
     WriteJson(out, ReportJson(report));
   } else {

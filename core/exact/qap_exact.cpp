@@ -345,6 +345,8 @@ class TSolver {
 
   // The grain of the objectives of the placements searched (raises the bounds reported).
   void SetGrain(const TObjectiveGrain& grain) { grain_ = grain; }
+  // A bound raised beside the proof (TQapExactOptions::RisingBound).
+  void SetRisingBound(const std::atomic<std::int64_t>* rising) { rising_ = rising; }
 
   // Knuth's probes from the root on threads_ threads, until maxProbes are done or the run ends
   // (one at least); the calling thread reports progress.
@@ -425,7 +427,8 @@ class TSolver {
   // lock released while the run passes it on.
   void Watch(const TQapExactOptions& options, TRunControl& run, TQapExactResult& result) {
     std::unique_lock lock(mutex_);
-    while (!done_ && !Ended(run, result)) {
+    // An incumbent that reaches the bound beside is optimal.
+    while (!done_ && !Ended(run, result) && best_.load() > RisingBound()) {
       if (run.ReportDue()) {
         const TRunProgress progress = ProgressLocked(options);
         lock.unlock();
@@ -448,9 +451,16 @@ class TSolver {
     progress.Nodes = nodes_.load();
     const std::int64_t best = best_.load();
     progress.BestObjective = best / form_.Scale;
-    progress.BoundObjective = ReportedBound(LowerBoundLocked(best), best);
+    progress.BoundObjective =
+        ReportedBound(std::max(LowerBoundLocked(best), std::min(best, RisingBound())), best);
     progress.Threads = threads_;
     return progress;
+  }
+
+  // The bound beside the proof in form units, raised to the grain; the lowest value without.
+  std::int64_t RisingBound() const {
+    if (rising_ == nullptr) return std::numeric_limits<std::int64_t>::min();
+    return form_.FormValue(grain_.RoundUp(rising_->load(std::memory_order_relaxed)));
   }
 
   // The least bound over open nodes, at most best; the caller holds mutex_. A node moves
@@ -887,7 +897,8 @@ class TSolver {
     queueSize_ = queue_.size();
   }
 
-  // A new incumbent; one that reaches the known bound is optimal and ends the proof.
+  // A new incumbent; one that reaches the known bound or the one beside is optimal and ends
+  // the proof.
   void Offer(const std::vector<int>& placement, std::int64_t objective) {
     {
       std::lock_guard lock(bestMutex_);
@@ -895,7 +906,7 @@ class TSolver {
       best_ = objective;
       bestPlacement_ = placement;
     }
-    if (objective <= knownBound_) {
+    if (objective <= knownBound_ || objective <= RisingBound()) {
       std::lock_guard lock(mutex_);
       stop_ = true;
       done_ = true;
@@ -918,6 +929,7 @@ class TSolver {
   TRunControl quadraticRun_;
   const std::int64_t knownBound_;  // in form units; the lowest value when none is known
   TObjectiveGrain grain_;
+  const std::atomic<std::int64_t>* rising_ = nullptr;  // objective units
   const TQapSymmetry elementSymmetry_;
   const TQapSymmetry positionSymmetry_;
   std::vector<std::int16_t> root_;
@@ -988,6 +1000,7 @@ TResult<TQapExactResult, TProblemFault> SolveQapExact(const TQapInstance& instan
                  ThreadCount(options.Threads), options.BoundObjective, options.UpperObjective,
                  options.StartNodes, options.QuadraticFreeElements);
   solver.SetGrain(QapObjectiveGrain(instance, options.Fixed));
+  solver.SetRisingBound(options.RisingBound);
   return solver.Run(instance, options, run);
 }
 

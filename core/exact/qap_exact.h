@@ -13,6 +13,7 @@
 // root's dual ascent bound (bound/qap_dual_ascent.h) when that is higher.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -41,6 +42,10 @@ struct TQapExactOptions {
   // bound reported and returned never falls below it, and a placement that reaches it ends
   // the proof.
   std::optional<std::int64_t> BoundObjective;
+  // A lower bound on the objective that another thread raises while the proof runs (such as
+  // TBoundBeside's): the progress record carries the higher of it and the proof's own, and
+  // the proof ends once its incumbent reaches it. The result's bound is the proof's own.
+  const std::atomic<std::int64_t>* RisingBound = nullptr;
   // Exchanges a search made earlier in the same run, carried in the progress record.
   std::uint64_t PriorIterations = 0;
   // Pinned elements: only placements that keep them count, and the start has them applied

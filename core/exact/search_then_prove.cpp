@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "bound/bound_beside.h"
 #include "bound/lower_bound.h"
 #include "exact/qap_exact.h"
 #include "search/qap_search.h"
@@ -10,7 +11,8 @@ namespace tolvane {
 
 TQapSearchRun SearchBeforeProof(const TQapInstance& instance, const std::vector<int>& start,
                                 const TFixedPairs& fixed, std::int64_t boundObjective,
-                                std::uint64_t seed, TRunControl& run) {
+                                std::uint64_t seed, TRunControl& run,
+                                const std::atomic<std::int64_t>* rising) {
   TQapSearchOptions search;
   search.Iterations =
       kSearchIterationsPerElement * static_cast<std::uint64_t>(std::max(instance.Size, 1));
@@ -19,6 +21,7 @@ TQapSearchRun SearchBeforeProof(const TQapInstance& instance, const std::vector<
   search.Fixed = fixed;
   search.TargetObjective = boundObjective;
   search.BoundObjective = boundObjective;
+  search.RisingBound = rising;
   return ImproveQapPlacement(instance, start, search, run);
 }
 
@@ -54,27 +57,31 @@ TSearchThenProveRun ProveAtOnce(const TQapInstance& instance, const std::vector<
 TSearchThenProveRun SearchThenProve(const TQapInstance& instance, const std::vector<int>& start,
                                     const TSearchThenProveOptions& options, TRunControl& run) {
   const double began = run.Elapsed();
-  const auto root = QapObjectiveLowerBound(instance, options.Fixed);
+  const auto root = QapLowerBound(instance, TBoundMethod::Best, options.Fixed);
   if (!root) return root.Failure();
+  TBoundBeside beside(instance, options.Fixed, *root,
+                      run.HasLimit() ? TBoundBeside::SecondsBeside(run.RemainingSeconds())
+                                     : kBesideUnlimitedSeconds);
 
   TRunControl searchStage = run.Stage(run.RemainingSeconds() / 2);
-  const auto searched =
-      SearchBeforeProof(instance, start, options.Fixed, *root, options.Seed, searchStage);
+  const auto searched = SearchBeforeProof(instance, start, options.Fixed, root->Objective,
+                                          options.Seed, searchStage, &beside.Rising());
   if (!searched) return searched.Failure();
 
   TSearchThenProveResult result;
   result.Placement = searched->Placement;
   result.Objective = searched->Objective;
   result.SearchObjective = searched->Objective;
-  result.BoundObjective = *root;
   result.Iterations = searched->Iterations;
+  std::int64_t proofBound = root->Objective;
   if (run.StopRequested()) {
     // Stopped during the search: the proof is not begun.
     result.Cancelled = true;
   } else {
     TQapExactOptions exact;
     exact.Threads = options.Threads;
-    exact.BoundObjective = *root;
+    exact.BoundObjective = root->Objective;
+    exact.RisingBound = &beside.Rising();
     exact.PriorIterations = searched->Iterations;
     exact.Fixed = options.Fixed;
     auto proof = SolveQapExact(instance, searched->Placement, exact, run);
@@ -82,10 +89,18 @@ TSearchThenProveRun SearchThenProve(const TQapInstance& instance, const std::vec
     // The proof starts from the search's placement and never returns a longer one.
     result.Placement = std::move(proof->Placement);
     result.Objective = proof->Objective;
-    result.BoundObjective = std::max(*root, proof->BoundObjective);
+    proofBound = std::max(proofBound, proof->BoundObjective);
     result.Nodes = proof->Nodes;
     result.Cancelled = proof->Cancelled;
     result.TimedOut = proof->TimedOut;
+  }
+  // The best of the root bounds (the quick ones, raised by the relaxations) and the tree's.
+  const TLowerBound reached = beside.Finish();
+  result.BoundObjective = std::max(reached.Objective, proofBound);
+  // On a tie the tree is named when it rose above the quick bounds (it proved as much).
+  if (reached.Objective > proofBound ||
+      (reached.Objective == proofBound && proofBound == root->Objective)) {
+    result.BoundBy = reached.Method;
   }
   result.Proven = result.BoundObjective >= result.Objective;
   if (result.Proven) {

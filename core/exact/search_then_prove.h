@@ -4,10 +4,12 @@
 // of the run's time, and the proof starts from its placement with the rest.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
+#include "bound/lower_bound.h"
 #include "problem/fixed_pairs.h"
 #include "problem/qap_instance.h"
 #include "problem/result.h"
@@ -39,6 +41,9 @@ struct TSearchThenProveResult {
   bool Cancelled = false;            // the run's stop flag ended it (the proof does not begin
                                      // when it is raised during the search)
   bool TimedOut = false;             // the run's time limit ended the proof
+  // The root bound that gave BoundObjective (the quick ones or the relaxations beside the
+  // proof); nothing when the proof's tree raised it above them.
+  std::optional<TBoundMethod> BoundBy;
 };
 
 using TSearchThenProveRun = TResult<TSearchThenProveResult, TProblemFault>;
@@ -62,17 +67,24 @@ TSearchThenProveRun ProveAtOnce(const TQapInstance& instance, const std::vector<
 
 // The search before a proof (here, and before a proof saved as it goes or split into parts):
 // kSearchIterationsPerElement exchanges per element from start on one thread, keeping the pins,
-// ending early at boundObjective (a placement that reaches it is optimal); within run's time.
+// ending early at boundObjective or at the rising bound when given (a placement that reaches
+// either is optimal); within run's time.
 TQapSearchRun SearchBeforeProof(const TQapInstance& instance, const std::vector<int>& start,
                                 const TFixedPairs& fixed, std::int64_t boundObjective,
-                                std::uint64_t seed, TRunControl& run);
+                                std::uint64_t seed, TRunControl& run,
+                                const std::atomic<std::int64_t>* rising = nullptr);
+
+// How long the relaxations work beside a proof (TBoundBeside): a tenth of a limited run's time
+// (TBoundBeside::SecondsBeside), kBesideUnlimitedSeconds without a limit.
+inline constexpr double kBesideUnlimitedSeconds = 5;
 
 // Searches from start, then proves the search's placement optimal, within run's time limit
-// and until its stop flag. Progress goes through run from the calling thread: Stage Search
-// with the root bound, then Stage Proof with the search's iterations and a bound never below
-// the root bound. Fails as the search and the proof do: OutOfRange for an instance outside the
-// range rule (MakeQapWorkForm's message), NotAPlacement for a start that is not one of its
-// placements, and, once the search is done, OutOfRange past kMaxExactSize elements.
+// and until its stop flag, while the relaxations raise the root bound beside both. Progress
+// goes through run from the calling thread: Stage Search with the root bound, then Stage Proof
+// with the search's iterations and a bound never below the root bound reached so far. Fails as the
+// search and the proof do: OutOfRange for an instance outside the range rule (MakeQapWorkForm's
+// message), NotAPlacement for a start that is not one of its placements, and, once the search is
+// done, OutOfRange past kMaxExactSize elements.
 TSearchThenProveRun SearchThenProve(const TQapInstance& instance, const std::vector<int>& start,
                                     const TSearchThenProveOptions& options, TRunControl& run);
 

@@ -57,7 +57,7 @@ TRunResult ProofRunResult(const TSearchThenProveResult& proof) {
   result.Placement = proof.Placement;
   result.Objective = proof.Objective;
   result.BoundObjective = proof.BoundObjective;
-  result.BoundMethod = "proof";
+  result.BoundMethod = proof.BoundBy ? BoundMethodName(*proof.BoundBy) : "proof";
   result.Iterations = proof.Iterations;
   result.Nodes = proof.Nodes;
   result.Seconds = proof.Seconds;
@@ -325,8 +325,17 @@ void TImproveDialog::OnProgress(const TRunProgress& progress) {
     Chart->SetBound(HalfOf(*Last_.BoundObjective));
 }
 
-void TImproveDialog::OnFinished(const TRunResult& result) {
+void TImproveDialog::OnFinished(const TRunResult& finished) {
   RefreshTimer_.stop();
+  // A bound once known stays, whatever the method ends with (a proof stopped early may report
+  // less than a search's relaxation reached before it); the source named is then the earlier.
+  TRunResult result = finished;
+  if (Last_.BoundObjective &&
+      (!result.BoundObjective || *result.BoundObjective < *Last_.BoundObjective)) {
+    result.BoundObjective = Last_.BoundObjective;
+    result.BoundMethod = KnownBoundMethod_;
+  }
+  KnownBoundMethod_ = result.BoundMethod;
   const std::int64_t fromObjective = Result_ ? Result_->Objective : StartObjective_;
   // Never keep a longer placement than the one the run started from.
   if (result.Objective <= fromObjective) Result_ = result;

@@ -147,6 +147,8 @@ class TImproveDialog : public QDialog {
   std::optional<TRunResult> Result_;
   std::optional<TRunResult> Applied_;
   std::optional<double> UsedSeconds_;
+  // What gave the bound the dialog knows (the highest so far), as BoundMethod names it.
+  std::string KnownBoundMethod_;
   QElapsedTimer Clock_;
   QTimer RefreshTimer_;
   int Refreshes_ = 0;

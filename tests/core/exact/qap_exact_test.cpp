@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
@@ -402,6 +403,40 @@ TEST(QapExactTest, KnownBoundCarriesThrough) {
   EXPECT_EQ(stopped->Nodes, 0u);
   EXPECT_GE(stopped->BoundObjective, optimal.Objective - 1);
   EXPECT_LE(stopped->BoundObjective, optimal.Objective);
+}
+
+// A bound raised beside the proof: the progress never shows less, and an incumbent that
+// reaches it ends the proof at once, without claiming the tree's bound for it.
+TEST(QapExactTest, ARisingBoundBesideIsShownAndEndsTheProof) {
+  const TQapInstance instance = LoadQaplibInstance("nug12");
+  const std::int64_t optimum = QaplibOptimum("nug12");
+  TQapExactOptions alone;
+  alone.Threads = 1;
+  const TQapExactResult full = Solve(instance, IdentityPlacement(12), alone);
+  ASSERT_TRUE(full.Proven);
+
+  std::atomic<std::int64_t> rising{optimum - 40};
+  TQapExactOptions options = alone;
+  options.RisingBound = &rising;
+  std::int64_t lowest = std::numeric_limits<std::int64_t>::max();
+  TRunControl run(TRunControl::kNoLimit, [&](const TRunProgress& progress) {
+    ASSERT_TRUE(progress.BoundObjective);
+    lowest = std::min(lowest, *progress.BoundObjective);
+  });
+  const auto below = SolveQapExact(instance, IdentityPlacement(12), options, run);
+  ASSERT_TRUE(below.Ok()) << below.Message();
+  EXPECT_TRUE(below->Proven);
+  EXPECT_EQ(below->Nodes, full.Nodes);  // below the optimum it only shows
+  EXPECT_GE(lowest, optimum - 40);
+
+  rising = optimum;
+  TRunControl again;
+  const auto reached = SolveQapExact(instance, IdentityPlacement(12), options, again);
+  ASSERT_TRUE(reached.Ok()) << reached.Message();
+  EXPECT_EQ(reached->Objective, optimum);
+  EXPECT_LT(reached->Nodes, full.Nodes);
+  EXPECT_FALSE(reached->Cancelled || reached->TimedOut);
+  EXPECT_LE(reached->BoundObjective, optimum);
 }
 
 // Every objective of a problem with symmetric integer matrices and zero diagonals is even: a

@@ -396,6 +396,50 @@ class ImproveDialogTest : public QObject {
     QCOMPARE(w.Form.EditL2->text(), LengthText(optimum));
   }
 
+  // The bound shown is the best known in the dialog: a proof that ends (or reports) below the
+  // bound a search reached before it shows the search's, names its source, and the gap is
+  // measured from it.
+  void ABoundOnceKnownNeverGoesBack() {
+    const TQapInstance instance = RandomInstance(12, 31);
+    TScriptedDialogs dialogs;
+    TImproveDialog dialog(instance, 1, dialogs);
+    const std::int64_t best = QapObjective(instance, testing::IdentityPlacement(12)) - 20;
+    // A method that reports bound, then ends with finalBound named by method.
+    const auto fixedRun = [&](std::int64_t bound, std::int64_t finalBound, std::string method) {
+      return [=](const TQapInstance&, const std::vector<int>& start, std::uint64_t,
+                 const TFixedPairs&) -> TMethod {
+        return [=](TRunControl& run) -> TMethodOutcome {
+          TRunProgress progress;
+          progress.Stage = TRunStage::Proof;
+          progress.BestObjective = best;
+          progress.BoundObjective = bound;
+          run.Report(progress, true);
+          TRunResult result;
+          result.Placement = start;
+          result.Objective = best;
+          result.BoundObjective = finalBound;
+          result.BoundMethod = method;
+          result.Nodes = 7;
+          return result;
+        };
+      };
+    };
+    dialog.SetMethodFactory(fixedRun(best - 300, best - 200, "dnn"));
+    dialog.SetProofFactory(fixedRun(best - 350, best - 250, "proof"));
+    dialog.show();
+    QTest::mouseClick(dialog.StartButton, Qt::LeftButton);
+    WaitForEnd(dialog);
+    QCOMPARE(dialog.LowerBound->text(), GroupedObjectiveLengthText(best - 200));
+    dialog.ModeBox->setCurrentIndex(1);
+    QTest::mouseClick(dialog.StartButton, Qt::LeftButton);
+    WaitForEnd(dialog);
+    QCOMPARE(dialog.LowerBound->text(), GroupedObjectiveLengthText(best - 200));
+    QCOMPARE(*dialog.Result()->BoundObjective, best - 200);
+    QCOMPARE(dialog.BoundSource->text(), TImproveDialog::BoundMethodText("dnn"));
+    QCOMPARE(dialog.Gap->text(), tolvane::GapText(best, best - 200));
+    QCOMPARE(dialog.Chart->Bound(), 0.5 * static_cast<double>(best - 200));
+  }
+
   // «Поиск» where the pins leave few free elements (6 elements, 2 pinned: 24 placements) is a
   // proof: it ends with the optimum proven, however long its limit, and says so.
   void FewFreeElementsAreProvenAtOnce() {
