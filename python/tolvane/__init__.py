@@ -607,8 +607,9 @@ def quadratic_assignment(A, B, method="search", options=None):
         col_ind : numpy int array, element i on position col_ind[i]
         fun : the objective of col_ind: a Python int (exact at any size) for integer input,
               for floating-point input a float computed in float64 from A and B as given
-        nit : exchanges the search made (0 when n <= 2 or every element is in partial_match);
-              not Frank-Wolfe iterations or 2-opt's exchanges tried
+        nit : exchanges the search made; not Frank-Wolfe iterations or 2-opt's exchanges
+              tried. 0 when n <= 2 and when at most 10 elements are free of partial_match,
+              which the exact method proves at once (nodes counts its work then)
         nodes : nodes the proof evaluated (0 for the search)
         lower_bound : no placement that keeps partial_match has a lower fun (upper_bound, no
               higher fun, when maximizing)
@@ -669,8 +670,8 @@ def quadratic_assignment(A, B, method="search", options=None):
     >>> A = np.array([[0, 5, 8, 6], [5, 0, 5, 1], [8, 5, 0, 2], [6, 1, 2, 0]])
     >>> B = np.array([[0, 1, 8, 4], [1, 0, 5, 2], [8, 5, 0, 5], [4, 2, 5, 0]])
     >>> res = tolvane.quadratic_assignment(A, B, method="faq")
-    >>> res.fun, res.col_ind.tolist()
-    (176, [1, 2, 3, 0])
+    >>> res.fun, res.col_ind.tolist(), res.proven
+    (176, [1, 2, 3, 0], True)
     >>> tolvane.quadratic_assignment(A / 10, B, options={"maximize": True}).fun
     28.6
 

@@ -22,9 +22,17 @@ def objective(A, B, placement):
 
 
 def brute_force(A, B, pins=(), maximize=False):
+    """The best objective over the placements that keep pins, trying the free ones only."""
     n = len(A)
-    values = [objective(A, B, p) for p in itertools.permutations(range(n))
-              if all(p[e] == q for e, q in pins)]
+    fixed = dict(pins)
+    free = [e for e in range(n) if e not in fixed]
+    open_positions = [q for q in range(n) if q not in fixed.values()]
+    values = []
+    for order in itertools.permutations(open_positions):
+        p = [0] * n
+        for e, q in [*fixed.items(), *zip(free, order)]:
+            p[e] = q
+        values.append(objective(A, B, p))
     return max(values) if maximize else min(values)
 
 
@@ -44,6 +52,18 @@ def test_fewer_than_three_elements(n, pins, maximize):
     assert sorted(res.col_ind) == list(range(n)) and res.nit == 0 and res.proven
     assert all(res.col_ind[e] == q for e, q in pins)
     assert (res.upper_bound if maximize else res.lower_bound) == res.fun
+
+
+# n, pinned elements: few free elements are proven by the exact method, whatever the method.
+@pytest.mark.parametrize("n, pinned", [(4, 0), (7, 0), (12, 5), (12, 12)])
+@pytest.mark.parametrize("method", ["search", "faq", "2opt"])
+def test_few_free_elements_are_proven(n, pinned, method):
+    rng = np.random.default_rng(n + pinned)
+    A, B = rng.integers(0, 30, (n, n)), rng.integers(0, 30, (n, n))
+    pins = np.column_stack([np.arange(pinned), rng.permutation(n)[:pinned]])
+    res = tolvane.quadratic_assignment(A, B, method, {"partial_match": pins, "seconds": 60})
+    assert res.proven and res.nit == 0 and res.lower_bound == res.fun
+    assert res.fun == brute_force(A, B, pins.tolist())
 
 
 @pytest.mark.parametrize("method", ["faq", "2opt"])

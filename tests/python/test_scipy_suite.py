@@ -42,6 +42,7 @@ class OptimaInstead:
             if (A, B) in problems:
                 res = adapted(A, B, self.method, {"rng": 0, "maximize": maximize})
                 assert res.fun == optimum == objective(A, B, res.col_ind)
+                assert res.proven
 
     def test_accuracy_1(self):
         self._reaches_the_optima([UMEYAMA_IVB])
