@@ -26,13 +26,17 @@ using tolvane::TImproveDialog;
 
 class TPrintingDialogs : public tolvane::TDialogs {
  public:
-  void ShowError(const QString& text) override { std::printf("error box: %s\n", qPrintable(text)); }
+  void ShowError(const QString& text, const QString& = {}) override {
+    std::printf("error box: %s\n", qPrintable(text));
+  }
   bool Confirm(const QString&) override { return false; }
   std::optional<QString> OpenFileName(const tolvane::TFileDialogState&) override { return {}; }
   std::optional<QString> SaveFileName(const tolvane::TFileDialogState&) override { return {}; }
   QString AskCount(const QString& current) override { return current; }
   void RunImproveDialog(QDialog&) override {}
-  void ShowGeneralError(const QString& message) override { ShowError(message); }
+  void ShowGeneralError(const QString& message, const QString& = {}) override {
+    ShowError(message);
+  }
   void About(const QString&) override {}
 };
 

@@ -31,7 +31,10 @@ class TScriptedDialogs : public TDialogs {
   // Answers, in the order the boxes are expected.
   void Script(TAnswer answer) { Answers.push_back(std::move(answer)); }
 
-  void ShowError(const QString& text) override { Log << "Error: " + text; }
+  void ShowError(const QString& text, const QString& detail = {}) override {
+    Log << "Error: " + text;
+    if (!detail.isEmpty()) Details << detail;
+  }
 
   bool Confirm(const QString& text) override {
     Log << "Confirm: " + text;
@@ -60,11 +63,16 @@ class TScriptedDialogs : public TDialogs {
     Next<TImproveScript>("Improve")(dynamic_cast<TImproveDialog&>(dialog));
   }
 
-  void ShowGeneralError(const QString& message) override { Log << "General: " + message; }
+  void ShowGeneralError(const QString& message, const QString& detail = {}) override {
+    Log << "General: " + message;
+    if (!detail.isEmpty()) Details << detail;
+  }
 
   void About(const QString& text) override { Log << "About: " + text; }
 
   QStringList Log;
+  // The details shown under error boxes' texts, in order.
+  QStringList Details;
   std::deque<TAnswer> Answers;
   TFileDialogState LastOpenState;
   TFileDialogState LastSaveState;

@@ -19,8 +19,9 @@ class TDialogs {
  public:
   virtual ~TDialogs() = default;
 
-  // Error box: title "Error", error icon, button "OK".
-  virtual void ShowError(const QString& text) = 0;
+  // Error box: title "Error", error icon, button "OK"; detail (which file, and what the system
+  // said), when given, under the text.
+  virtual void ShowError(const QString& text, const QString& detail = {}) = 0;
   // Confirmation box: title "Confirm", question icon, "&Yes" (default) and "&No"; true on Yes
   // only (Escape and the close button answer No).
   virtual bool Confirm(const QString& text) = 0;
@@ -34,8 +35,8 @@ class TDialogs {
   // The improve dialog, set up by the window: runs it modally until it closes.
   virtual void RunImproveDialog(QDialog& dialog) = 0;
   // The application's general error report: an error box titled with the application's title,
-  // showing message as given.
-  virtual void ShowGeneralError(const QString& message) = 0;
+  // showing message as given, and detail under it when given.
+  virtual void ShowGeneralError(const QString& message, const QString& detail = {}) = 0;
   // The box «О программе»: the program's icon, text as given, "OK".
   virtual void About(const QString& text) = 0;
 };

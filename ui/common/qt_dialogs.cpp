@@ -29,8 +29,10 @@ QString WithFullStop(const QString& message) {
 
 namespace {
 
-void ShowErrorBox(const QString& title, const QString& text) {
+void ShowErrorBox(const QString& title, const QString& text, const QString& detail) {
   QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::NoButton);
+  // In view at once: the user needs the file and the reason, not a button to find them.
+  if (!detail.isEmpty()) box.setInformativeText(detail);
   QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
   box.setDefaultButton(ok);
   box.setEscapeButton(ok);
@@ -97,7 +99,9 @@ TInputBox::TInputBox(const QString& caption, const QString& prompt, const QStrin
   Edit_->setFocus();
 }
 
-void TQtDialogs::ShowError(const QString& text) { ShowErrorBox(QStringLiteral("Error"), text); }
+void TQtDialogs::ShowError(const QString& text, const QString& detail) {
+  ShowErrorBox(QStringLiteral("Error"), text, detail);
+}
 
 bool TQtDialogs::Confirm(const QString& text) {
   QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), text, QMessageBox::NoButton);
@@ -201,8 +205,8 @@ void RunKeepingOtherWindowsStill(QDialog& dialog) {
 
 void TQtDialogs::RunImproveDialog(QDialog& dialog) { RunKeepingOtherWindowsStill(dialog); }
 
-void TQtDialogs::ShowGeneralError(const QString& message) {
-  ShowErrorBox(ApplicationTitle(QCoreApplication::applicationFilePath()), message);
+void TQtDialogs::ShowGeneralError(const QString& message, const QString& detail) {
+  ShowErrorBox(ApplicationTitle(QCoreApplication::applicationFilePath()), message, detail);
 }
 
 void TQtDialogs::About(const QString& text) {

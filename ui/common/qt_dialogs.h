@@ -44,13 +44,13 @@ void RunKeepingOtherWindowsStill(QDialog& dialog);
 
 class TQtDialogs : public TDialogs {
  public:
-  void ShowError(const QString& text) override;
+  void ShowError(const QString& text, const QString& detail = {}) override;
   bool Confirm(const QString& text) override;
   std::optional<QString> OpenFileName(const TFileDialogState& state) override;
   std::optional<QString> SaveFileName(const TFileDialogState& state) override;
   QString AskCount(const QString& current) override;
   void RunImproveDialog(QDialog& dialog) override;
-  void ShowGeneralError(const QString& message) override;
+  void ShowGeneralError(const QString& message, const QString& detail = {}) override;
   void About(const QString& text) override;
 
  private:

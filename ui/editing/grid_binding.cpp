@@ -50,10 +50,11 @@ QStringList MatrixTexts(const TWorkMatrix& matrix, int n) {
   return texts;
 }
 
-QStringList ResultTexts(const TProblem& problem) {
+QStringList ResultTexts(const TRowLabels& labels) {
   QStringList texts;
-  for (int k = 1; k <= problem.ElementCount(); ++k) {
-    texts << QString::number(problem.MatrixC[k].Id) << QString::number(problem.MatrixD[k].Id);
+  for (int k = 0; k < labels.Size(); ++k) {
+    texts << QString::number(labels.Elements[static_cast<std::size_t>(k)] + 1)
+          << QString::number(labels.Positions[static_cast<std::size_t>(k)] + 1);
   }
   return texts;
 }

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include "editing/string_grid.h"
+#include "problem/row_labels.h"
 #include "problem/work_matrices.h"
 
 namespace tolvane {
@@ -31,9 +32,10 @@ void MatrixToGrid(const TWorkMatrix& matrix, TStringGrid& grid, int n);
 // The n x n entries of matrix, row by row, as MatrixToGrid writes them.
 QStringList MatrixTexts(const TWorkMatrix& matrix, int n);
 
-// The texts ShowResult writes into rows 1 .. n of the result grid: element, position, row by
-// row.
-QStringList ResultTexts(const TProblem& problem);
+// The texts of rows 1 .. n of the result grid: element, position, row by row, named by the
+// rows' labels, so that the pairs keep the user's numbering through every applied placement
+// (on freshly loaded or typed data they are the rows' Ids, as ShowResult writes them).
+QStringList ResultTexts(const TRowLabels& labels);
 
 // Writes the pairs of the placement into the result grid: row k reads the Id of C's row k
 // (the element) and the Id of D's row k (the position).

@@ -18,11 +18,13 @@
 namespace tolvane {
 
 // What the window shows of a placement besides the matrices: the texts of the result grid's
-// rows 1 .. n (element, position, row by row) and of the two length fields.
+// rows 1 .. n (element, position, row by row) and of the two length fields, and whether they
+// belong to earlier data (an open, «Очистить» or another count since the computation).
 struct TResultView {
   QStringList Pairs;
   QString LInitial;
   QString LFinal;
+  bool Stale = false;
   friend bool operator==(const TResultView&, const TResultView&) = default;
 };
 

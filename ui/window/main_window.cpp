@@ -50,6 +50,14 @@ QFont WindowFont() {
   return font;
 }
 
+// The detail of a file's error box: the core's message, which names the file first; the file's
+// name is put before a message that does not.
+QString FileFaultDetail(const QString& fileName, const std::string& message) {
+  const QString text = WithFullStop(QString::fromStdString(message));
+  if (text.startsWith(fileName)) return text;
+  return fileName + QStringLiteral(": ") + text;
+}
+
 std::filesystem::path ToPath(const QString& fileName) {
   return std::filesystem::path(QFile::encodeName(fileName).toStdString());
 }
@@ -76,8 +84,11 @@ void TFormTolvane::Init(TGridAndPictureDialogs& tools) {
   Tools_ = new TWindowCommands(
       *this, *SGC, *SGD, *SGR, *EditL1, *EditL2, [this] { return Problem_.ElementCount(); },
       [this](int count) {
+        const bool changed = count != Problem_.ElementCount();
         Problem_.GridSize = static_cast<std::uint16_t>(count + 1);
         SetupAllGrids();
+        // The result shown was computed for another count.
+        if (changed) Tools_->MarkResultStale();
       },
       Dialogs_, tools);
   Tools_->SetSwapHandler([this](int a, int b) { SwapElements(a, b); });
@@ -258,18 +269,21 @@ void TFormTolvane::FileOpenClick() {
   const TReadResult read = ReadProblemFile(path, kDataFileLimits);
   if (!read) {
     // Data file faults keep their written messages; text faults name the file and the fault.
+    // Under the written text: the file and the reader's own account of the fault.
+    const QString detail = FileFaultDetail(*name, read.Message());
     switch (read.Kind()) {
       case TReadFault::OpenFailed:
-        Dialogs_.ShowError(kOpenFailed);
+        Dialogs_.ShowError(kOpenFailed, detail);
         return;
       case TReadFault::EntryUnreadable:
-        Dialogs_.ShowError(kEntryUnreadable);
+        Dialogs_.ShowError(kEntryUnreadable, detail);
         return;
       case TReadFault::CountOutOfRange:
-        Dialogs_.ShowError(kCountOutOfRange);
+        Dialogs_.ShowError(kCountOutOfRange, detail);
         return;
       case TReadFault::CountUnreadable:
-        Dialogs_.ShowGeneralError(WithFullStop(QString::fromStdString(read.Failure().Detail)));
+        Dialogs_.ShowGeneralError(WithFullStop(QString::fromStdString(read.Failure().Detail)),
+                                  detail);
         return;
       case TReadFault::ReadFailed:
       case TReadFault::TextTooLarge:
@@ -294,6 +308,8 @@ void TFormTolvane::FileOpenClick() {
   Tools_->Session().NewProblem();
   MatrixToGrid(Problem_.MatrixC, *SGC, Problem_.ElementCount());
   MatrixToGrid(Problem_.MatrixD, *SGD, Problem_.ElementCount());
+  // The result grid and the lengths keep what the last computation showed, marked as such.
+  Tools_->MarkResultStale();
 }
 
 void TFormTolvane::FileSaveClick() {
@@ -305,12 +321,14 @@ void TFormTolvane::FileSaveClick() {
   SaveDialog_.FileName = *name;
   const TSaveResult saved = SaveDataFile(Problem_, ToPath(*name));
   if (saved) return;
+  const QString detail = FileFaultDetail(*name, saved.Message());
   switch (saved.Kind()) {
     case TSaveFault::CreateFailed:
-      Dialogs_.ShowError(kCreateFailed);
+      Dialogs_.ShowError(kCreateFailed, detail);
       return;
     case TSaveFault::WriteFailed:
-      Dialogs_.ShowGeneralError(WithFullStop(QString::fromStdString(saved.Failure().Detail)));
+      Dialogs_.ShowGeneralError(WithFullStop(QString::fromStdString(saved.Failure().Detail)),
+                                detail);
       return;
   }
 }
@@ -320,6 +338,7 @@ void TFormTolvane::FileExitClick() { close(); }
 void TFormTolvane::DataClearClick() {
   Tools_->Session().NewProblem();
   ClearGrids(*SGC, *SGD, *SGR, Problem_.ElementCount());
+  Tools_->MarkResultStale();
 }
 
 void TFormTolvane::CountElemClick() {
@@ -390,10 +409,12 @@ void TFormTolvane::ShowPlacement(const TPlacementLengths& lengths, const QString
   std::vector<TCellEdit> editsD =
       PlanFill(session, TEditGrid::D, n, MatrixTexts(Problem_.MatrixD, n));
   edits.insert(edits.end(), editsD.begin(), editsD.end());
-  const TResultView shown{ResultTexts(Problem_), LengthText(lengths.LInitial),
+  // The pairs in the user's numbering, as the drawing and the pins speak of them.
+  const TRowLabels labels = session.Labels().AfterReorder(Problem_);
+  const TResultView shown{ResultTexts(labels), LengthText(lengths.LInitial),
                           LengthText(lengths.LFinal)};
   // One undo step: the grids, the pairs, both lengths and the rows' labels.
-  session.PlacementStep(std::move(edits), shown, session.Labels().AfterReorder(Problem_), step);
+  session.PlacementStep(std::move(edits), shown, labels, step);
 }
 
 void TFormTolvane::DataExchangeRolesClick() { Tools_->ExchangeRoles(); }

@@ -15,7 +15,9 @@ class TWindowCommands::TTarget : public TGridEditTarget, public TResultViewTarge
         LInitial_(lInitial),
         LFinal_(lFinal),
         Count_(std::move(count)),
-        SetCount_(std::move(setCount)) {}
+        SetCount_(std::move(setCount)),
+        Text_(result.palette().color(QPalette::Active, QPalette::Text)),
+        Grey_(result.palette().color(QPalette::Disabled, QPalette::Text)) {}
 
   QString Cell(TEditGrid grid, int col, int row) const override {
     return (grid == TEditGrid::C ? GridC_ : GridD_).Cell(col, row);
@@ -32,6 +34,7 @@ class TWindowCommands::TTarget : public TGridEditTarget, public TResultViewTarge
       view.Pairs << Result_.Cell(0, row) << Result_.Cell(1, row);
     view.LInitial = LInitial_.text();
     view.LFinal = LFinal_.text();
+    view.Stale = Stale_;
     return view;
   }
   void SetResultView(const TResultView& view) override {
@@ -42,6 +45,25 @@ class TWindowCommands::TTarget : public TGridEditTarget, public TResultViewTarge
     }
     LInitial_.setText(view.LInitial);
     LFinal_.setText(view.LFinal);
+    SetStale(view.Stale);
+  }
+
+  bool Stale() const { return Stale_; }
+  void SetStale(bool stale) {
+    Stale_ = stale;
+    const QString note = stale ? StaleResultNote() : QString();
+    for (QWidget* widget : std::initializer_list<QWidget*>{&Result_, &LInitial_, &LFinal_}) {
+      // Grey text, as the platform greys what is not current.
+      QPalette palette = widget->palette();
+      for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        palette.setColor(group, QPalette::Text, stale ? Grey_ : Text_);
+      widget->setPalette(palette);
+      widget->setAccessibleDescription(note);
+    }
+    Result_.setToolTip(note);
+    // A length field's tool tip is its whole text; the note goes under it.
+    for (QLineEdit* field : {&LInitial_, &LFinal_})
+      field->setToolTip(stale ? field->text() + QStringLiteral("\n") + note : field->text());
   }
 
  private:
@@ -52,7 +74,18 @@ class TWindowCommands::TTarget : public TGridEditTarget, public TResultViewTarge
   QLineEdit& LFinal_;
   std::function<int()> Count_;
   std::function<void(int)> SetCount_;
+  QColor Text_;
+  QColor Grey_;
+  bool Stale_ = false;
 };
+
+QString TWindowCommands::StaleResultNote() {
+  return QStringLiteral("Результат относится к прежним данным: «Обработать» пересчитает его");
+}
+
+void TWindowCommands::MarkResultStale() { Target_->SetStale(true); }
+
+bool TWindowCommands::ResultStale() const { return Target_->Stale(); }
 
 TWindowCommands::TWindowCommands(QWidget& window, TStringGrid& gridC, TStringGrid& gridD,
                                  TStringGrid& result, QLineEdit& lInitial, QLineEdit& lFinal,

@@ -40,6 +40,13 @@ class TWindowCommands : public QObject {
   void GridPositions();
   // Sets the count as an undo step.
   void SetCount(int count);
+  // The tool tip of a result that belongs to earlier data.
+  static QString StaleResultNote();
+  // Marks the result grid and both lengths as belonging to earlier data: greyed, with
+  // StaleResultNote as tool tip, their texts kept, until the next computation shows its own.
+  void MarkResultStale();
+  bool ResultStale() const;
+
   // Redraws now when the drawing is on show.
   void Redraw();
   // Pins element (in the user's numbering) where it sits, or lets it go.

@@ -194,18 +194,17 @@ class ImproveDialogTest : public QObject {
   }
 
   // «Применить» does what «Об&работать» does with the search's placement: the grids show the
-  // reordered matrices, the pairs refer to the grids as they were, «L нач» is the length
-  // before and «L кон» the true length of the pairs; a second «Улучшить» starts from there.
+  // reordered matrices, the pairs speak of the elements and positions as typed, «L нач» is the
+  // length before and «L кон» the true length of the pairs; a second «Улучшить» starts from
+  // there.
   void ApplyShowsThePlacementAndASecondRunStartsThere() {
     TWindow w;
     const TQapInstance instance = RandomInstance(15, 3);
     w.Show(instance);
     w.Form.DataCalculate->trigger();  // the grids as they were: after the ordering rule
     const TShown before = Shown(w.Form);
-    TQapInstance was;
     double found = 0;
     w.Improve([&](TImproveDialog& dialog) {
-      was = dialog.Instance();
       dialog.SecondsBox->setValue(0.3);
       QTest::mouseClick(dialog.StartButton, Qt::LeftButton);
       WaitForEnd(dialog);
@@ -223,15 +222,15 @@ class ImproveDialogTest : public QObject {
     }
     std::vector<int> placement(static_cast<std::size_t>(n), -1);
     for (int k = 0; k < n; ++k) placement[elements[k]] = positions[k];
-    QVERIFY(IsPlacement(was, placement));
+    QVERIFY(IsPlacement(instance, placement));
     QCOMPARE(after.L1, before.L2);
-    QCOMPARE(after.L2, LengthText(QapLength(was, placement)));
+    QCOMPARE(after.L2, LengthText(QapLength(instance, placement)));
     QCOMPARE(after.L2, LengthText(found));
     for (int k = 0; k < n; ++k) {
       for (int l = 0; l < n; ++l) {
         const auto at = static_cast<qsizetype>(k * n + l);
-        QCOMPARE(after.C[at], QString::number(was.C(elements[k], elements[l])));
-        QCOMPARE(after.D[at], QString::number(was.D(positions[k], positions[l])));
+        QCOMPARE(after.C[at], QString::number(instance.C(elements[k], elements[l])));
+        QCOMPARE(after.D[at], QString::number(instance.D(positions[k], positions[l])));
       }
     }
     // From there: element i on position i of the grids now is the placement applied.

@@ -219,7 +219,8 @@ class FormCommandsTest : public QObject {
   }
 
   // Rows and columns move together: the grids show the permuted matrices and L final is the
-  // length of the placement; a second run finds everything in place.
+  // length of the placement; a second run finds everything in place, and its pairs still name
+  // the elements and positions as typed.
   void CalculateTwiceInARow() {
     TWindow w;
     w.Dialogs.Script(QStringLiteral("3"));
@@ -237,7 +238,7 @@ class FormCommandsTest : public QObject {
     w.Form.DataCalculate->trigger();
     QCOMPARE(w.Form.EditL1->text(), QStringLiteral("5"));
     QCOMPARE(w.Form.EditL2->text(), QStringLiteral("5"));
-    QCOMPARE(ResultPairs(*w.Form.SGR, 3), QStringList({"1-1", "2-2", "3-3"}));
+    QCOMPARE(ResultPairs(*w.Form.SGR, 3), QStringList({"3-3", "2-1", "1-2"}));
     QCOMPARE(w.Dialogs.Log, QStringList({"Count: 4"}));
   }
 
@@ -327,6 +328,60 @@ class FormCommandsTest : public QObject {
     QCOMPARE(int(w.Form.Problem().GridSize), 5);
   }
 
+  // An open, «Очистить» and another count leave the result shown as it was, marked as
+  // belonging to the earlier data until the next computation; undoing that computation brings
+  // the mark back.
+  void StaleResultsAreMarkedUntilTheNextComputation_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QStringList>("pairs");
+    QTest::newRow("open") << "open" << QStringList({"2-1", "1-2", "3-3", "4-4"});
+    QTest::newRow("clear") << "clear" << QStringList({"-", "-", "-", "-"});
+    QTest::newRow("count") << "count" << QStringList({"2-1", "1-2", "3-3"});
+  }
+
+  void StaleResultsAreMarkedUntilTheNextComputation() {
+    QFETCH(QString, action);
+    QFETCH(QStringList, pairs);
+    TWindow w;
+    TypeMatrix(*w.Form.SGC, {{0, 1, 2, 3}, {1, 0, 1, 2}, {2, 1, 0, 9}, {3, 2, 9, 0}});
+    TypeMatrix(*w.Form.SGD, {{0, 5, 1, 1}, {5, 0, 1, 1}, {1, 1, 0, 1}, {1, 1, 1, 0}});
+    w.Form.DataCalculate->trigger();
+    const QString l1 = w.Form.EditL1->text();
+    const QString l2 = w.Form.EditL2->text();
+    QVERIFY(!w.Form.Tools().ResultStale());
+    const QColor current = w.Form.EditL2->palette().color(QPalette::Text);
+    if (action == "open") {
+      w.Dialogs.Script(TFileAnswer{WriteFile(*Dir_, "four.dat", DataFile(4))});
+      w.Form.FileOpen->trigger();
+    } else if (action == "clear") {
+      w.Form.DataClear->trigger();
+    } else {
+      w.Dialogs.Script(QStringLiteral("3"));
+      w.Form.CountElem->trigger();
+    }
+    const int n = w.Form.Problem().ElementCount();
+    QCOMPARE(ResultPairs(*w.Form.SGR, n), pairs);
+    QCOMPARE(w.Form.EditL1->text(), l1);
+    QCOMPARE(w.Form.EditL2->text(), l2);
+    QVERIFY(w.Form.Tools().ResultStale());
+    const QString note = TWindowCommands::StaleResultNote();
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{w.Form.SGR, w.Form.EditL1, w.Form.EditL2}) {
+      QVERIFY(widget->palette().color(QPalette::Text) != current);
+      QVERIFY(widget->toolTip().contains(note));
+      QCOMPARE(widget->accessibleDescription(), note);
+    }
+    QVERIFY(w.Form.EditL2->toolTip().startsWith(l2));
+
+    w.Form.DataCalculate->trigger();
+    QVERIFY(!w.Form.Tools().ResultStale());
+    QCOMPARE(w.Form.EditL2->palette().color(QPalette::Text), current);
+    QVERIFY(!w.Form.SGR->toolTip().contains(note));
+    QCOMPARE(w.Form.EditL2->toolTip(), w.Form.EditL2->text());
+    w.Form.Tools().Session().Stack().undo();
+    QVERIFY(w.Form.Tools().ResultStale());
+  }
+
   void OpenWithTheSameCountAsksNothing() {
     TWindow w;
     w.Form.DataCalculate->trigger();
@@ -390,27 +445,30 @@ class FormCommandsTest : public QObject {
   }
 
   // Failed loads show their box, ask nothing and change nothing.
+  // The written box, and under it the file and what is wrong with it.
   void OpenFailures_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("box");
-    QTest::newRow("short, same count")
-        << Words({5, 1, 2, 3}) << "Error: Ошибка чтения файла. Операция прервана.";
-    QTest::newRow("short, other count")
-        << DataFile(6).left(40) << "Error: Ошибка чтения файла. Операция прервана.";
+    QTest::addColumn<QString>("reason");
+    const QString entry = "Error: Ошибка чтения файла. Операция прервана.";
+    QTest::newRow("short, same count") << Words({5, 1, 2, 3}) << entry << "(needs 66 bytes)";
+    QTest::newRow("short, other count") << DataFile(6).left(40) << entry << "(needs 146 bytes)";
     QTest::newRow("odd byte short of the last word")
-        << DataFile(4).chopped(1) << "Error: Ошибка чтения файла. Операция прервана.";
+        << DataFile(4).chopped(1) << entry << "(needs 66 bytes)";
     const QString range = "Error: Недопустимое количество элементов в файле. Операция прервана.";
-    QTest::newRow("count 2") << DataFile(2) << range;
-    QTest::newRow("count 51") << DataFile(51) << range;
-    QTest::newRow("count 0") << Words({0}) << range;
-    QTest::newRow("count 65535") << Words({65535}) << range;
-    QTest::newRow("empty file") << QByteArray() << "General: Read beyond end of file.";
-    QTest::newRow("one byte") << QByteArray(1, '\5') << "General: Read beyond end of file.";
+    QTest::newRow("count 2") << DataFile(2) << range << "count 2 is outside 3 .. 50";
+    QTest::newRow("count 51") << DataFile(51) << range << "count 51 is outside 3 .. 50";
+    QTest::newRow("count 0") << Words({0}) << range << "outside 3 .. 50";
+    QTest::newRow("count 65535") << Words({65535}) << range << "count 65534 is outside";
+    const QString tooShort = "General: Read beyond end of file.";
+    QTest::newRow("empty file") << QByteArray() << tooShort << "no element count";
+    QTest::newRow("one byte") << QByteArray(1, '\5') << tooShort << "no element count";
   }
 
   void OpenFailures() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, box);
+    QFETCH(QString, reason);
     TWindow w;
     FillDiagonal(*w.Form.SGC, 4, QStringLiteral("8"));
     w.Form.DataCalculate->trigger();
@@ -418,6 +476,9 @@ class FormCommandsTest : public QObject {
     w.Dialogs.Script(TFileAnswer{path});
     w.Form.FileOpen->trigger();
     QCOMPARE(w.Dialogs.Log, QStringList({"Open: ", box}));
+    QCOMPARE(w.Dialogs.Details.size(), 1);
+    QVERIFY2(w.Dialogs.Details[0].startsWith(path + ": "), qPrintable(w.Dialogs.Details[0]));
+    QVERIFY2(w.Dialogs.Details[0].contains(reason), qPrintable(w.Dialogs.Details[0]));
     QCOMPARE(int(w.Form.Problem().GridSize), 5);
     QCOMPARE(w.Form.SGC->ColCount(), 5);
     QCOMPARE(w.Form.SGR->RowCount(), 5);
@@ -428,9 +489,15 @@ class FormCommandsTest : public QObject {
 
   void OpenMissingFile() {
     TWindow w;
-    w.Dialogs.Script(TFileAnswer{Dir_->filePath("missing.dat")});
+    const QString path = Dir_->filePath("missing.dat");
+    w.Dialogs.Script(TFileAnswer{path});
     w.Form.FileOpen->trigger();
     QCOMPARE(w.Dialogs.Log, QStringList({"Open: ", "Error: Ошибка чтения из файла!"}));
+    // The system's reason under the written text.
+    QCOMPARE(w.Dialogs.Details.size(), 1);
+    QVERIFY2(w.Dialogs.Details[0].startsWith(path + ": ") &&
+                 w.Dialogs.Details[0].contains("No such file or directory"),
+             qPrintable(w.Dialogs.Details[0]));
   }
 
   void SaveStoresLettersAsZeroAndKeepsTheirText() {
@@ -471,9 +538,14 @@ class FormCommandsTest : public QObject {
 
   void SaveToATargetThatCannotBeCreated() {
     TWindow w;
-    w.Dialogs.Script(TFileAnswer{Dir_->filePath("no such folder/x.dat")});
+    const QString path = Dir_->filePath("no such folder/x.dat");
+    w.Dialogs.Script(TFileAnswer{path});
     w.Form.FileSave->trigger();
     QCOMPARE(w.Dialogs.Log, QStringList({"Save: DataFile.dat", "Error: Ошибка записи в файл!"}));
+    QCOMPARE(w.Dialogs.Details.size(), 1);
+    QVERIFY2(w.Dialogs.Details[0].startsWith(path + ": ") &&
+                 w.Dialogs.Details[0].contains("No such file or directory"),
+             qPrintable(w.Dialogs.Details[0]));
   }
 
   void SaveThenOpenRoundTrip() {

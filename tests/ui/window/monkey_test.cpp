@@ -58,7 +58,7 @@ class TMonkeyDialogs : public TDialogs {
  public:
   explicit TMonkeyDialogs(std::mt19937& random) : Random_(random) {}
 
-  void ShowError(const QString& text) override { Shown << "Error: " + text; }
+  void ShowError(const QString& text, const QString& = {}) override { Shown << "Error: " + text; }
   bool Confirm(const QString& text) override {
     Shown << "Confirm: " + text;
     return Next().value_or(Random_() % 2 == 0 ? QStringLiteral("yes") : QString()) == "yes";
@@ -80,7 +80,9 @@ class TMonkeyDialogs : public TDialogs {
     Shown << QStringLiteral("Improve");
     if (Improve) Improve(dynamic_cast<TImproveDialog&>(dialog));
   }
-  void ShowGeneralError(const QString& message) override { Shown << "General: " + message; }
+  void ShowGeneralError(const QString& message, const QString& = {}) override {
+    Shown << "General: " + message;
+  }
   void About(const QString&) override { Shown << QStringLiteral("About"); }
 
   // Answers for the coming boxes, in order; a box past them answers at random (Confirm) or
@@ -661,6 +663,7 @@ class TMonkey {
   QString Improve() {
     const TQapInstance was = GridInstance();
     const TSnapshot before = Snapshot();
+    const TRowLabels labelsBefore = Form_.Tools().Session().Labels();
     const double seconds = Pick(1, 3) / 10.0;
     const int way = Pick(0, 5);
     const int waitMs = Pick(0, 300);
@@ -722,16 +725,24 @@ class TMonkey {
       ExpectUnchanged(before, QStringLiteral("an improve that was not applied"));
       return action;
     }
-    // The pairs are a placement of the grids as they were, «L нач» their length before and
-    // «L кон» the true length of the pairs; the grids show the matrices of the placement.
+    // The pairs, in the user's numbering, are a placement; taken back to the rows of the grids
+    // as they were, «L нач» is their length before and «L кон» the true length of the pairs;
+    // the grids show the matrices of the placement.
     const int n = N();
+    if (labelsBefore.Size() != n) return Fail(QStringLiteral("the labels lost the count")), action;
+    std::vector<int> rowOfPosition(static_cast<std::size_t>(n), -1);
+    for (int r = 0; r < n; ++r)
+      rowOfPosition[static_cast<std::size_t>(labelsBefore.Positions[static_cast<std::size_t>(r)])] =
+          r;
     std::vector<int> elements, positions, placement(static_cast<std::size_t>(n), -1);
     for (int k = 1; k <= n; ++k) {
-      elements.push_back(Form_.SGR->Cell(0, k).toInt() - 1);
-      positions.push_back(Form_.SGR->Cell(1, k).toInt() - 1);
-      const int e = elements.back();
-      if (e < 0 || e >= n) return Fail(QStringLiteral("an element number out of range")), action;
-      placement[static_cast<std::size_t>(e)] = positions.back();
+      const int e = Form_.SGR->Cell(0, k).toInt() - 1;
+      const int p = Form_.SGR->Cell(1, k).toInt() - 1;
+      if (e < 0 || e >= n || p < 0 || p >= n)
+        return Fail(QStringLiteral("an element or position number out of range")), action;
+      elements.push_back(labelsBefore.RowOfElement(e));
+      positions.push_back(rowOfPosition[static_cast<std::size_t>(p)]);
+      placement[static_cast<std::size_t>(elements.back())] = positions.back();
     }
     if (!IsPlacement(was, placement)) {
       Fail(QStringLiteral("the pairs are no placement"));

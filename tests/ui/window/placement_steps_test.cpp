@@ -86,6 +86,18 @@ struct TWindow {
 
   // The element each position holds, from the drawing, in the user's numbering.
   std::vector<int> Placement() { return Drawing().Data().PositionOf; }
+
+  // The placement the result grid's pairs give, element -> position, counted from 0; -1 for an
+  // element no pair names.
+  std::vector<int> ResultPlacement() {
+    const int n = Form.Problem().ElementCount();
+    std::vector<int> placement(At(n), -1);
+    for (int k = 1; k <= n; ++k) {
+      const int element = Form.SGR->Cell(0, k).toInt() - 1;
+      if (element >= 0 && element < n) placement[At(element)] = Form.SGR->Cell(1, k).toInt() - 1;
+    }
+    return placement;
+  }
 };
 
 TQapInstance RandomInstance(int n, std::uint64_t seed) {
@@ -174,6 +186,31 @@ class PlacementStepsTest : public QObject {
     w.Form.Tools().Session().Stack().undo();
     QCOMPARE(w.Placement(), swapped);
     QVERIFY(w.Dialogs.Log.size() == 1);
+  }
+
+  // The result grid, the drawing and «L кон» speak of one placement in the numbering as typed,
+  // through repeated «Обработать», drags, undo and redo.
+  void ThePairsNameThePlacementTheDrawingShows() {
+    TWindow w;
+    w.Show(RandomInstance(7, 21));
+    const auto check = [&](const char* after) {
+      const std::vector<int> placement = w.Placement();
+      QVERIFY2(w.ResultPlacement() == placement, after);
+      QVERIFY2(w.Form.EditL2->text() == LengthText(QapLength(w.Typed, placement)), after);
+    };
+    w.Form.DataCalculate->trigger();
+    QVERIFY(w.Placement() != testing::IdentityPlacement(7));
+    check("the first run");
+    w.Drag(0, 3);
+    check("a drag");
+    w.Form.DataCalculate->trigger();
+    check("a second run");
+    w.Drag(2, 5);
+    check("a second drag");
+    w.Form.Tools().Session().Stack().undo();
+    check("undo");
+    w.Form.Tools().Session().Stack().redo();
+    check("redo");
   }
 
   // By keyboard: arrows to a box, Enter, arrows to another, Enter; P pins.
