@@ -1,6 +1,7 @@
-// The reader of clipboard cell blocks on arbitrary bytes: no cell holds a line end or a tab or
-// starts or ends with white space, the cells are pieces of the text in their order, there are
-// no more rows than lines, and a block written by FormatCellRows reads back as it was.
+// The reader of clipboard cell blocks on arbitrary bytes: there are no more rows than lines; in
+// text without quotes no cell holds a line end or a tab or starts or ends with white space and
+// the cells are pieces of the text in their order; the block read, and a block of any cells
+// made from the bytes, read back as they were once written by FormatCellRows.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -66,18 +67,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (char ch : text) lines += ch == '\n' ? 1 : 0;
   FUZZ_CHECK(rows.size() <= lines, std::to_string(rows.size()) + " rows from fewer lines");
 
-  std::size_t from = 0;  // where the next cell may begin in text
-  TCellRows tabbed;      // the rows that a tab-separated text gives back unchanged
-  for (const std::vector<std::string>& row : rows) {
-    for (const std::string& cell : row) {
-      FUZZ_CHECK(cell.find_first_of("\t\n") == std::string::npos, "cell '" + cell + "'");
-      FUZZ_CHECK(!StartsWithSpace(cell) && !EndsWithSpace(cell), "untrimmed cell '" + cell + "'");
-      const std::size_t at = text.find(cell, from);
-      FUZZ_CHECK(at != std::string_view::npos, "cell '" + cell + "' is not in the text");
-      from = at + cell.size();
+  if (text.find('"') == std::string_view::npos) {
+    std::size_t from = 0;  // where the next cell may begin in text
+    for (const std::vector<std::string>& row : rows) {
+      for (const std::string& cell : row) {
+        FUZZ_CHECK(cell.find_first_of("\t\n") == std::string::npos, "cell '" + cell + "'");
+        FUZZ_CHECK(!StartsWithSpace(cell) && !EndsWithSpace(cell), "untrimmed cell '" + cell + "'");
+        const std::size_t at = text.find(cell, from);
+        FUZZ_CHECK(at != std::string_view::npos, "cell '" + cell + "' is not in the text");
+        from = at + cell.size();
+      }
     }
-    if (row.size() >= 2 && !row.back().empty()) tabbed.push_back(row);
   }
-  FUZZ_CHECK(ParseCellRows(FormatCellRows(tabbed)) == tabbed, "rows changed on the way back");
+  FUZZ_CHECK(ParseCellRows(FormatCellRows(rows)) == rows, "rows changed on the way back");
+
+  // The bytes as a block of their own: \x01 ends a row, \x02 a cell; rows of no cells at the
+  // end are no rows in text.
+  TCellRows block(1);
+  std::string cell;
+  bool open = false;
+  for (char ch : text) {
+    if (ch == '\x01' || ch == '\x02') {
+      if (open || ch == '\x02') block.back().push_back(cell);
+      cell.clear();
+      open = false;
+      if (ch == '\x01') block.emplace_back();
+    } else {
+      cell += ch;
+      open = true;
+    }
+  }
+  if (open) block.back().push_back(cell);
+  while (!block.empty() && block.back().empty()) block.pop_back();
+  FUZZ_CHECK(ParseCellRows(FormatCellRows(block)) == block, "a block changed on the way back");
   return 0;
 }

@@ -49,8 +49,35 @@ INSTANTIATE_TEST_SUITE_P(
         TCellCase{"LoneCarriageReturnsAreSpace", "1\r\t2\r\r\n", {{"1", "2"}}},
         TCellCase{"BrokenUtf8KeptAsItIs", "\xC2\t\xE3\x80\n", {{"\xC2", "\xE3\x80"}}},
         TCellCase{"OneCell", "42", {{"42"}}}, TCellCase{"Nothing", "", {}},
+        // Quoted as spreadsheets quote: read whole between the quotes.
+        TCellCase{
+            "QuotedTabsAndLineEnds", "\"a\tb\"\t\"c\r\nd\"\n5\n", {{"a\tb", "c\r\nd"}, {"5"}}},
+        TCellCase{"QuotedBlanksKept", " \"12 \"\t\" 3\" \r\n", {{"12 ", " 3"}}},
+        TCellCase{"DoubledQuotes", "\"say \"\"hi\"\"\"\t1\n", {{"say \"hi\"", "1"}}},
+        TCellCase{"TextAfterTheClosingQuote", "\"a\"b \t1\n", {{"ab", "1"}}},
+        TCellCase{"QuotedEmptyLastCell", "1\t\"\"\n", {{"1", ""}}},
+        TCellCase{"QuotedSemicolonsAndSpaces",
+                  "\"1;2\"\n\"3 4\";5\n6 \"7 8\"\n",
+                  {{"1;2"}, {"3 4", "5"}, {"6", "7 8"}}},
+        TCellCase{"UnclosedQuoteIsText", "\"12\t3\n4\n", {{"\"12", "3"}, {"4"}}},
+        TCellCase{"QuoteInsideIsText", "12\"3\t4\"\n", {{"12\"3", "4\""}}},
         TCellCase{"OnlyLineEnds", "\r\n\n\r\n", {}}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// Blocks whose cells hold what separates cells: copied and pasted back, every cell as it was.
+class CellRowsRoundTrip : public ::testing::TestWithParam<TCellRows> {};
+
+TEST_P(CellRowsRoundTrip, ReadsBackWhole) {
+  EXPECT_EQ(ParseCellRows(FormatCellRows(GetParam())), GetParam()) << FormatCellRows(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, CellRowsRoundTrip,
+                         ::testing::Values(TCellRows{{"12 ", "13"}}, TCellRows{{" 5", "\xC2\xA0"}},
+                                           TCellRows{{"a\tb", "c\nd", ""}},
+                                           TCellRows{{"1", "", ""}}, TCellRows{{"\"q\"", "x\"y"}},
+                                           TCellRows{{"1;2"}}, TCellRows{{"a b"}}, TCellRows{{""}},
+                                           TCellRows{{" "}}, TCellRows{{"\r\n"}},
+                                           TCellRows{{"x"}, {}, {"y"}}));
 
 TEST(CellRows, FormatThenParseGivesTheSameBlock) {
   const TCellRows block = {{"12", "13", "14"}, {"22", "", "24"}, {"a b", "-1", "$1F"}};

@@ -99,6 +99,25 @@ class GridEditControllerTest : public QObject {
     QVERIFY(f.Tools.Log.isEmpty());
   }
 
+  // Cells whose text holds what separates cells, or blanks at its ends, are quoted on copy and
+  // come back whole when pasted in place.
+  void CopyThenPasteInPlaceKeepsEveryCell() {
+    TFixture f;
+    const QStringList texts = {"12 ", "a\tb", "x\r\ny", " ", "\"q\"", "1;2"};
+    for (int k = 0; k < 6; ++k) f.Target.SetCell(TEditGrid::C, k % 3 + 2, k / 3 + 2, texts[k]);
+    const QStringList before = f.Target.Entries(TEditGrid::C);
+    f.Select(f.Target.C, 2, 2, 4, 3);
+    f.EditC.Copy();
+    f.EditC.Paste();
+    QCOMPARE(f.Target.Entries(TEditGrid::C), before);
+    // A lone cell with a trailing blank, too.
+    f.Select(f.Target.C, 2, 2, 2, 2);
+    f.EditC.Copy();
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("\"12 \"\n"));
+    f.EditC.Paste();
+    QCOMPARE(f.Target.Cell(TEditGrid::C, 2, 2), QStringLiteral("12 "));
+  }
+
   void PastesSpreadsheetText() {
     TFixture f;
     f.Select(f.Target.C, 2, 1, 2, 1);

@@ -984,7 +984,8 @@ class TMonkey {
     const bool refused = picture.IsPinned(*a) || picture.IsPinned(*b);
     const std::int64_t expected = picture.SwapObjective(*a, *b);
     const TSnapshot snapshot = Snapshot();
-    const int steps = Form_.Tools().Session().Stack().count();
+    // Steps undone before the drag are dropped by it: count from the current step.
+    const int steps = Form_.Tools().Session().Stack().index();
     const auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
       QMouseEvent event(type, at, picture.mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
       QApplication::sendEvent(&picture, &event);
@@ -1010,7 +1011,8 @@ class TMonkey {
     if (picture.Objective() != expected) Fail(QStringLiteral("the drag's L is not the preview's"));
     if (Form_.EditL2->text() != LengthText(0.5 * static_cast<double>(expected)))
       Fail(QStringLiteral("L кон after a drag is not its L"));
-    if (Form_.Tools().Session().Stack().count() != std::min(steps + 1, GridUndoSteps))
+    const QUndoStack& stack = Form_.Tools().Session().Stack();
+    if (stack.index() != std::min(steps + 1, GridUndoSteps) || stack.count() != stack.index())
       Fail(QStringLiteral("a drag is not one undo step"));
     if (QapObjective(GridInstance(), testing::IdentityPlacement(n)) != expected)
       Fail(QStringLiteral("the grids do not describe the dragged placement"));
