@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "bound/bound_beside.h"
+#include "bound/dnn_bound.h"
 #include "bound/lower_bound.h"
 #include "exact/qap_exact.h"
 #include "search/qap_search.h"
@@ -23,6 +24,16 @@ TQapSearchRun SearchBeforeProof(const TQapInstance& instance, const std::vector<
   search.BoundObjective = boundObjective;
   search.RisingBound = rising;
   return ImproveQapPlacement(instance, start, search, run);
+}
+
+double SecondsBesideProof(const TQapInstance& instance, const TFixedPairs& fixed,
+                          double remaining) {
+  const int free = instance.Size - static_cast<int>(fixed.size());
+  const double steps = free <= TBoundBeside::kDnnBesideFreeElements
+                           ? kBesideSteps * DnnStepSeconds(std::max(free, 1))
+                           : 0;
+  if (remaining == TRunControl::kNoLimit) return std::max(steps, 1.0);
+  return std::min(remaining, std::max(steps, TBoundBeside::SecondsBeside(remaining)));
 }
 
 bool ProvenAtOnce(const TQapInstance& instance, const TFixedPairs& fixed) {
@@ -60,8 +71,7 @@ TSearchThenProveRun SearchThenProve(const TQapInstance& instance, const std::vec
   const auto root = QapLowerBound(instance, TBoundMethod::Best, options.Fixed);
   if (!root) return root.Failure();
   TBoundBeside beside(instance, options.Fixed, *root,
-                      run.HasLimit() ? TBoundBeside::SecondsBeside(run.RemainingSeconds())
-                                     : kBesideUnlimitedSeconds);
+                      SecondsBesideProof(instance, options.Fixed, run.RemainingSeconds()));
 
   TRunControl searchStage = run.Stage(run.RemainingSeconds() / 2);
   const auto searched = SearchBeforeProof(instance, start, options.Fixed, root->Objective,

@@ -74,9 +74,15 @@ TQapSearchRun SearchBeforeProof(const TQapInstance& instance, const std::vector<
                                 std::uint64_t seed, TRunControl& run,
                                 const std::atomic<std::int64_t>* rising = nullptr);
 
-// How long the relaxations work beside a proof (TBoundBeside): a tenth of a limited run's time
-// (TBoundBeside::SecondsBeside), kBesideUnlimitedSeconds without a limit.
-inline constexpr double kBesideUnlimitedSeconds = 5;
+// ADMM steps the doubly nonnegative relaxation is given beside a proof, within the run's time:
+// its bound still rises past them but slowly (nug20: about 6 s on one core), while the proof
+// loses the core it takes.
+inline constexpr int kBesideSteps = 500;
+
+// How long the relaxations work beside a proof (TBoundBeside) of instance with fixed pinned,
+// within remaining seconds (kNoLimit for none): kBesideSteps steps of the doubly nonnegative
+// relaxation where it works beside, at least TBoundBeside::SecondsBeside of a limited run.
+double SecondsBesideProof(const TQapInstance& instance, const TFixedPairs& fixed, double remaining);
 
 // Searches from start, then proves the search's placement optimal, within run's time limit
 // and until its stop flag, while the relaxations raise the root bound beside both. Progress

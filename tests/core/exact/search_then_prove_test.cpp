@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
 #include <vector>
 
+#include "bound/dnn_bound.h"
 #include "bound/lower_bound.h"
 #include "qap_test_support.h"
 
@@ -130,7 +132,8 @@ TEST(QapSearchThenProve, RootBoundReachedEndsAtOnce) {
 }
 
 // Progress: the search's stage with the root bound, then the proof's with the search's
-// iterations and a bound never below the root bound, on the proof's thread count.
+// iterations, on the proof's thread count; the bound never below the root bound and never
+// below what an earlier report showed (the relaxations beside raise it in either stage).
 TEST(QapSearchThenProve, ProgressCarriesTheSearchAndTheRootBound) {
   const TQapInstance instance = LoadQaplibInstance("nug12");
   const auto optimum = std::llround(2 * LoadQaplibOptimalLength("nug12"));
@@ -148,22 +151,53 @@ TEST(QapSearchThenProve, ProgressCarriesTheSearchAndTheRootBound) {
   ASSERT_FALSE(reports.empty());
   TRunStage stage = TRunStage::Search;
   double seconds = 0;
+  std::int64_t shown = *root;
   for (const TRunProgress& progress : reports) {
     ASSERT_TRUE(progress.BoundObjective && progress.BestObjective);
     EXPECT_GE(*progress.BestObjective, optimum);
     EXPECT_LE(*progress.BoundObjective, optimum);
-    EXPECT_GE(*progress.BoundObjective, *root);
+    EXPECT_GE(*progress.BoundObjective, shown);
+    shown = *progress.BoundObjective;
     EXPECT_GE(progress.Seconds, seconds);
     seconds = progress.Seconds;
     if (progress.Stage == TRunStage::Search) {
       EXPECT_EQ(stage, TRunStage::Search) << "a search report after the proof began";
-      EXPECT_EQ(*progress.BoundObjective, *root);
       EXPECT_LE(progress.Iterations, result.Iterations);
     } else {
       stage = TRunStage::Proof;
       EXPECT_EQ(progress.Iterations, result.Iterations);
       EXPECT_EQ(progress.Threads, 1);
     }
+  }
+}
+
+// The relaxations beside a proof: enough steps of the doubly nonnegative one where it works
+// beside (at least a tenth of a limited run), never past the run's time, and only the tenth
+// where it does not (more than 32 free elements).
+TEST(QapSearchThenProve, TimeOfTheBoundBeside) {
+  const TQapInstance small = testing::RandomQapInstance(12, 1, 9, true, true, false);
+  const TQapInstance large = testing::RandomQapInstance(40, 1, 9, true, true, false);
+  const double steps = kBesideSteps * DnnStepSeconds(12);
+  struct TCase {
+    const TQapInstance* Instance;
+    TFixedPairs Fixed;
+    double Remaining;
+    double Expected;
+  };
+  const TCase cases[] = {
+      {&small, {}, TRunControl::kNoLimit, std::max(steps, 1.0)},
+      {&small, {}, 1e6, 1e5},
+      {&small, {}, steps / 2, steps / 2},
+      {&large, {}, 100, 10},
+      {&large, {}, TRunControl::kNoLimit, 1},
+      {&large,
+       {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}},
+       1e6,
+       std::max(1e5, kBesideSteps * DnnStepSeconds(32))},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_DOUBLE_EQ(SecondsBesideProof(*c.Instance, c.Fixed, c.Remaining), c.Expected)
+        << c.Instance->Size << " elements, " << c.Fixed.size() << " pinned, " << c.Remaining;
   }
 }
 
