@@ -106,8 +106,28 @@ TPlacementReport Report(const TQapInstance& instance, const std::vector<int>& st
 // are all that runs.
 std::optional<int> RunParts(const TSolveOptions& options, std::ostream& out, std::ostream& err) {
   const bool saving = !options.Checkpoint.empty() || !options.Resume.empty();
+  if (!options.Subproblem.empty() && options.Resume.empty()) {
+    // A part's checkpoint: the rerun of the same call goes on from it.
+    if (!options.Input.Files.empty()) return UsageError(err, "--subproblem takes no FILE");
+    if (options.SplitDepth || !options.Fixed.empty() || options.Output.Json) {
+      return UsageError(err,
+                        "--subproblem goes with --parts, --output, --checkpoint, --every, "
+                        "--upper-bound, --seconds, --threads and --quiet only (its results are "
+                        "always JSON lines)");
+    }
+    if (options.Every && options.Checkpoint.empty()) {
+      return UsageError(err, "--every needs --checkpoint or --resume");
+    }
+    return RunSubproblems(
+        TSubproblemRun{options.Subproblem, options.Parts, options.OutputFile, options.Checkpoint,
+                       options.Every.value_or(60), options.UpperObjective, options.Seconds,
+                       options.Threads, options.Quiet},
+        out, err);
+  }
   if (saving && (!options.Subproblem.empty() || options.SplitDepth)) {
-    return UsageError(err, "--checkpoint and --resume do not go with --split or --subproblem");
+    return UsageError(err,
+                      "--checkpoint and --resume do not go with --split; --resume not "
+                      "with --subproblem (a part goes on from its --checkpoint)");
   }
   if (options.Every && !saving) return UsageError(err, "--every needs --checkpoint or --resume");
   if (saving) {
@@ -132,18 +152,6 @@ std::optional<int> RunParts(const TSolveOptions& options, std::ostream& out, std
     const auto instance = ReadPinnedInstance(path, options.Fixed, err, status);
     if (!instance) return status;
     return RunCheckpointedProof(*instance, options.Fixed, proof, out, err);
-  }
-  if (!options.Subproblem.empty()) {
-    if (!options.Input.Files.empty()) return UsageError(err, "--subproblem takes no FILE");
-    if (options.SplitDepth || !options.Fixed.empty() || options.Output.Json) {
-      return UsageError(err,
-                        "--subproblem goes with --parts, --output, --upper-bound, --seconds, "
-                        "--threads and --quiet only (its results are always JSON lines)");
-    }
-    return RunSubproblems(
-        TSubproblemRun{options.Subproblem, options.Parts, options.OutputFile,
-                       options.UpperObjective, options.Seconds, options.Threads, options.Quiet},
-        out, err);
   }
   if (options.UpperObjective) return UsageError(err, "--upper-bound needs --subproblem");
   if (options.Parts) return UsageError(err, "--parts needs --subproblem");

@@ -73,6 +73,7 @@ int RunSplit(const TQapInstance& instance, const std::string& path, const TFixed
     part.Fixed = split->Parts[k].Fixed;
     part.UpperObjective = first->Objective;
     part.BoundObjective = split->Parts[k].BoundObjective;
+    part.Placed = static_cast<int>(part.Fixed.size() - fixed.size());
     const std::string name = PartFileName(k + 1);
     if (const int status =
             WriteOrFail(std::filesystem::path(folder) / name, SubproblemText(part), err)) {
@@ -110,6 +111,7 @@ struct TPartEntry {
   int Index = 1;
   int Count = 1;
   std::string Checksum;
+  TFixedPairs Fixed;
 };
 
 // The part files named, or the manifest's parts in the range. An exit status when refused.
@@ -149,7 +151,7 @@ std::optional<int> CollectParts(const TSubproblemRun& given, std::vector<TPartEn
     if (!text) return FileError(err, text.Message());
     const auto part = ParseSubproblem(*text, file);
     if (!part) return FileError(err, part.Message());
-    parts.push_back({file, part->Index, part->Count, QapChecksum(part->Instance)});
+    parts.push_back({file, part->Index, part->Count, QapChecksum(part->Instance), part->Fixed});
   }
   return std::nullopt;
 }
@@ -160,12 +162,25 @@ std::int64_t UpperOf(const TSubproblem& part, const TSubproblemRun& given) {
                               : part.UpperObjective;
 }
 
-// Proves one part within seconds (none: no limit); the run stops too on Ctrl+C or SIGTERM
-// (the guard is the caller's, over all parts).
+// True when the two lists fix the same pairs, in any order.
+bool SamePairs(TFixedPairs x, TFixedPairs y) {
+  const auto order = [](const TFixedPair& p, const TFixedPair& q) {
+    return p.Element != q.Element ? p.Element < q.Element : p.Position < q.Position;
+  };
+  std::sort(x.begin(), x.end(), order);
+  std::sort(y.begin(), y.end(), order);
+  return x == y;
+}
+
+// Proves one part within seconds (none: no limit), from resume when given (the part's
+// checkpoint of an earlier run); with --checkpoint the proof is saved there every --every
+// seconds and when it stops. The run stops too on Ctrl+C or SIGTERM (the guard is the
+// caller's, over all parts).
 TResult<TSubproblemResult, TProblemFault> ProvePart(const TSubproblem& part,
                                                     const TSubproblemRun& given,
-                                                    std::optional<double> seconds, bool& stopped,
-                                                    std::ostream& err) {
+                                                    std::optional<double> seconds,
+                                                    const std::optional<TCheckpoint>& resume,
+                                                    bool& stopped, std::ostream& err) {
   const std::int64_t upper = UpperOf(part, given);
   TStatusLine status(err, !given.Quiet && IsTerminal(err), TStatusLimits{seconds, {}});
   TRunControl run(seconds.value_or(TRunControl::kNoLimit),
@@ -173,31 +188,75 @@ TResult<TSubproblemResult, TProblemFault> ProvePart(const TSubproblem& part,
                     status.Update(progress);
                     if (TInterruptGuard::Requested()) run.RequestStop();
                   });
-  TQapExactOptions options;
-  options.Threads = given.Threads;
-  options.Fixed = part.Fixed;
-  options.UpperObjective = upper;
-  options.BoundObjective = part.BoundObjective;
-  const auto proof = SolveQapExact(
-      part.Instance, WithFixedPairs(OrderPlacement(part.Instance).Placement, part.Fixed), options,
-      run);
-  status.Clear();
-  if (!proof) return proof.Failure();
-  stopped = proof->Cancelled;
+  // The proof so far, in the form of a checkpoint: the best placement (the start, keeping the
+  // part's pins, until one below the cut-off is found), the bound and the open subtrees.
+  TCheckpoint state;
+  if (resume) {
+    state = *resume;
+  } else {
+    state.Instance = part.Instance;
+    state.Fixed = part.Fixed;
+    state.Placement = WithFixedPairs(OrderPlacement(part.Instance).Placement, part.Fixed);
+    state.Objective = QapObjective(part.Instance, state.Placement);
+    state.BoundObjective = std::min(part.BoundObjective, state.Objective);
+  }
+  const bool saving = !given.Checkpoint.empty();
+  bool fresh = !resume;
+  bool complete = false;
+  std::int64_t bound = state.BoundObjective;
+  while (true) {
+    TQapExactOptions options;
+    options.Threads = given.Threads;
+    options.Fixed = part.Fixed;
+    options.UpperObjective = upper;
+    options.BoundObjective = state.BoundObjective;
+    options.SplitPlaced = part.Placed;
+    options.KeepOpenNodes = saving;
+    if (!fresh) {
+      for (const auto& node : state.Open)
+        options.StartNodes.push_back({node.Fixed, node.BoundObjective});
+    }
+    TRunControl stage = run.Stage(saving ? given.Every : TRunControl::kNoLimit);
+    const auto step = SolveQapExact(part.Instance, state.Placement, options, stage);
+    status.Clear();
+    if (!step) return step.Failure();
+    fresh = false;
+    state.Placement = step->Placement;
+    state.Objective = step->Objective;
+    bound = std::max(state.BoundObjective, step->BoundObjective);
+    state.BoundObjective = std::min(bound, state.Objective);
+    state.Open.clear();
+    for (const auto& node : step->OpenNodes)
+      state.Open.push_back({node.Fixed, node.BoundObjective});
+    state.Nodes += step->Nodes;
+    state.Seconds += step->Seconds;
+    complete = !step->Cancelled && !step->TimedOut;
+    if (complete) break;
+    if (saving) {
+      if (const TSaveResult saved = WriteFileAtomically(given.Checkpoint, CheckpointText(state));
+          !saved) {
+        // The proof goes on; the next save tries again.
+        err << "tolvane-cli: " << given.Checkpoint
+            << ": cannot save the checkpoint: " << saved.Failure().Detail << "\n";
+      }
+    }
+    if (run.ShouldEnd()) break;
+  }
+  stopped = run.StopRequested();
 
   TSubproblemResult result;
   result.Checksum = QapChecksum(part.Instance);
   result.Index = part.Index;
   result.Count = part.Count;
   result.UpperObjective = upper;
-  result.Complete = !proof->Cancelled && !proof->TimedOut;
-  result.BoundObjective = std::min(proof->BoundObjective, upper);
-  if (proof->Objective < upper) {
-    result.Objective = proof->Objective;
-    result.Placement = proof->Placement;
+  result.Complete = complete;
+  result.BoundObjective = std::min(bound, upper);
+  if (state.Objective < upper) {
+    result.Objective = state.Objective;
+    result.Placement = state.Placement;
   }
-  result.Nodes = proof->Nodes;
-  result.Seconds = proof->Seconds;
+  result.Nodes = state.Nodes;
+  result.Seconds = state.Seconds;
   return result;
 }
 
@@ -256,6 +315,33 @@ int RunSubproblems(const TSubproblemRun& given, std::ostream& out, std::ostream&
     if (const auto status = ReadEarlierResults(given.Output, parts, earlier, err)) return *status;
   }
 
+  // A part's checkpoint left by an earlier run: it must be of a part of this call.
+  std::optional<TCheckpoint> resume;
+  if (!given.Checkpoint.empty()) {
+    std::error_code error;
+    if (std::filesystem::exists(given.Checkpoint, error)) {
+      const auto text = ReadSplitFile(given.Checkpoint);
+      if (!text) return FileError(err, text.Message());
+      auto checkpoint = ParseCheckpoint(*text, given.Checkpoint);
+      if (!checkpoint) return FileError(err, checkpoint.Message());
+      resume = std::move(*checkpoint);
+    }
+  }
+  std::optional<int> resumeIndex;  // the part it is of
+  if (resume) {
+    const std::string checksum = QapChecksum(resume->Instance);
+    for (const TPartEntry& entry : parts) {
+      if (entry.Checksum == checksum && SamePairs(entry.Fixed, resume->Fixed)) {
+        resumeIndex = entry.Index;
+      }
+    }
+    if (!resumeIndex) {
+      return FileError(err, given.Checkpoint +
+                                ": the checkpoint of no part of this call (name another "
+                                "--checkpoint)");
+    }
+  }
+
   const auto began = std::chrono::steady_clock::now();
   const TInterruptGuard interrupt(TInterruptGuard::kAlsoTerminate);
   std::vector<std::string> lines;
@@ -274,6 +360,7 @@ int RunSubproblems(const TSubproblemRun& given, std::ostream& out, std::ostream&
     if (!text) return FileError(err, text.Message());
     const auto part = ParseSubproblem(*text, entry.File);
     if (!part) return FileError(err, part.Message());
+    const bool resumes = resumeIndex == part->Index;
     if (done != earlier.end() && done->second.Complete &&
         done->second.UpperObjective == UpperOf(*part, given)) {
       lines.push_back(SubproblemResultLine(done->second));
@@ -290,17 +377,27 @@ int RunSubproblems(const TSubproblemRun& given, std::ostream& out, std::ostream&
       if (done != earlier.end()) lines.push_back(SubproblemResultLine(done->second));
       continue;
     }
-    const auto result = ProvePart(*part, given, seconds, stopped, err);
+    const auto result = ProvePart(*part, given, seconds,
+                                  resumes ? resume : std::optional<TCheckpoint>(), stopped, err);
     if (!result) return InputError(err, entry.File, "solve failed: " + result.Message());
     allComplete = allComplete && result->Complete;
     stopped = stopped || !result->Complete;
     ++run;
     lines.push_back(SubproblemResultLine(*result));
+    // Once the part's result is kept, its checkpoint has served.
+    const auto served = [&] {
+      std::error_code error;
+      if (result->Complete && !given.Checkpoint.empty()) {
+        std::filesystem::remove(given.Checkpoint, error);
+      }
+    };
     if (given.Output.empty()) {
       out << lines.back() << "\n" << std::flush;
+      served();
     } else if (const TSaveResult written = WriteFileAtomically(given.Output, Lines(lines));
                written) {
       saved = lines.size();
+      served();
     } else {
       // The proof goes on; the next part's write tries again.
       err << "tolvane-cli: " << given.Output << ": cannot write: " << written.Failure().Detail

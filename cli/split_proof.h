@@ -29,6 +29,8 @@ struct TSubproblemRun {
   std::vector<std::string> Files;
   std::optional<TPartRange> Range;  // --parts
   std::string Output;               // --output: the result lines go there, written atomically
+  std::string Checkpoint;           // --checkpoint: the running part's proof, saved as it goes
+  double Every = 60;                // --every: seconds between saves
   std::optional<std::int64_t> UpperObjective;  // --upper-bound, twice L
   std::optional<double> Seconds;               // for the whole call
   std::optional<int> Threads;
@@ -38,9 +40,11 @@ struct TSubproblemRun {
 // Proves the parts one after the other below the split's best (or --upper-bound when lower)
 // and prints a result line for each, or writes the lines to Output after each part (so a task
 // killed later keeps the parts it finished). Parts whose complete result Output already holds
-// are not run again: a resubmitted task goes on where it stopped. Ctrl+C or the time limit
-// give the stopped part's result so far (not complete) and leave the rest unrun. The exit
-// status: 0 when every part of the call is complete.
+// are not run again: a resubmitted task goes on where it stopped. With Checkpoint, the part
+// that runs is saved there every Every seconds and when it stops, a rerun goes on with that
+// part from the file, and the file is removed once the part is complete. Ctrl+C, SIGTERM or
+// the time limit give the stopped part's result so far (not complete) and leave the rest
+// unrun. The exit status: 0 when every part of the call is complete.
 int RunSubproblems(const TSubproblemRun& run, std::ostream& out, std::ostream& err);
 
 }  // namespace tolvane::cli

@@ -257,10 +257,11 @@ class TSolver {
   TSolver(const TQapWorkForm& form, const std::vector<int>& start, const TFixedPairs& fixed,
           int threads, std::optional<std::int64_t> knownObjective,
           std::optional<std::int64_t> upperObjective, const std::vector<TQapOpenNode>& startNodes,
-          std::optional<int> quadraticFree, bool judgeQuadratic = true)
+          std::optional<int> quadraticFree, bool judgeQuadratic = true, int splitPlaced = 0)
       : form_(form),
         n_(form.Size),
         pinned_(static_cast<int>(fixed.size())),
+        splitRoot_(pinned_ - std::clamp(splitPlaced, 0, pinned_)),
         threads_(threads),
         strongDepth_(StrongDepth(form.Size)),
         quadraticFree_(quadraticFree.value_or(QuadraticFreeElements(form))),
@@ -309,7 +310,9 @@ class TSolver {
       // Beside them, the root's dual ascent: a bound on everything, often above the open
       // nodes' for a long while (at most about 0.3 s of work).
       std::thread ascent;
-      if (n_ >= 2 && n_ <= kMaxDualAscentSize) ascent = std::thread([this] { RootAscent(); });
+      if (n_ >= 2 && n_ <= kMaxDualAscentSize && splitRoot_ == pinned_) {
+        ascent = std::thread([this] { RootAscent(); });
+      }
       Watch(options, run, result);
       for (auto& worker : workers) worker.join();
       if (ascent.joinable()) ascent.join();
@@ -613,7 +616,7 @@ class TSolver {
     const bool symmetric = !elementSymmetry_.Trivial() || !positionSymmetry_.Trivial();
     if (symmetric) ClassifyFree(worker, positionOf);
     worker.ClassRep.assign(Idx(n_), -1);
-    if (n_ - m - pinned_ < strongDepth_) {
+    if (n_ - m - splitRoot_ < strongDepth_) {
       ChildrenByOwnBounds(worker, positionOf, symmetric, node);
     } else {
       ChildrenByReducedCosts(worker, symmetric, node);
@@ -916,7 +919,8 @@ class TSolver {
 
   const TQapWorkForm& form_;
   const int n_;
-  const int pinned_;  // elements the root already fixes; depths count from there
+  const int pinned_;     // elements the root already fixes; depths count from there
+  const int splitRoot_;  // the fixed elements of the split's root (pinned_ in a whole proof)
   const int threads_;
   const int strongDepth_;
   const int quadraticFree_;
@@ -998,7 +1002,7 @@ TResult<TQapExactResult, TProblemFault> SolveQapExact(const TQapInstance& instan
   if (!form) return form.Failure();
   TSolver solver(*form, WithFixedPairs(start, options.Fixed), options.Fixed,
                  ThreadCount(options.Threads), options.BoundObjective, options.UpperObjective,
-                 options.StartNodes, options.QuadraticFreeElements);
+                 options.StartNodes, options.QuadraticFreeElements, true, options.SplitPlaced);
   solver.SetGrain(QapObjectiveGrain(instance, options.Fixed));
   solver.SetRisingBound(options.RisingBound);
   return solver.Run(instance, options, run);

@@ -61,6 +61,11 @@ struct TQapExactOptions {
   std::vector<TQapOpenNode> StartNodes;
   // Return the subtrees left open when the run ends early (for a checkpoint).
   bool KeepOpenNodes = false;
+  // Of Fixed, the elements a split placed below the proof's own pins (a part of a split proof):
+  // the depths that choose strong branching count from the split's root, so a part does not
+  // repeat the branching of the levels above it, and the root's dual ascent, a bound on the
+  // part as a whole, is left out (the split's bound of the part stands in for it).
+  int SplitPlaced = 0;
   // Nodes with at least this many free elements are also bounded by the quadratic programming
   // bound (symmetric problems only); chosen from the size when not given.
   std::optional<int> QuadraticFreeElements;

@@ -220,6 +220,7 @@ std::string SubproblemText(const TSubproblem& part) {
   json["fixed"] = FixedJson(part.Fixed);
   json["upper_objective"] = part.UpperObjective;
   json["bound_objective"] = part.BoundObjective;
+  json["placed"] = part.Placed;
   json["problem"] = FormatQaplibText(part.Instance);
   return json.dump(1) + "\n";
 }
@@ -281,6 +282,13 @@ TResult<TSubproblem, TSplitFault> ParseSubproblem(std::string_view text, const s
     part.Fixed = FixedField(*json, part.Instance.Size);
     part.UpperObjective = Field<std::int64_t>(*json, "upper_objective");
     part.BoundObjective = Field<std::int64_t>(*json, "bound_objective");
+    // Files written before the split said how many it placed: none, as they were proved.
+    if (json->contains("placed")) {
+      part.Placed = Field<int>(*json, "placed");
+      if (part.Placed < 0 || part.Placed > static_cast<int>(part.Fixed.size())) {
+        throw TBadField{"\"placed\" is outside 0 .. " + std::to_string(part.Fixed.size())};
+      }
+    }
     return part;
   } catch (const TBadField& bad) {
     return {TSplitFault::Corrupt, name + ": " + bad.What};

@@ -40,6 +40,7 @@ struct TSubproblem {
   TFixedPairs Fixed;
   std::int64_t UpperObjective = 0;  // twice L
   std::int64_t BoundObjective = 0;  // the part's bound at the split, twice L
+  int Placed = 0;  // of Fixed, the elements the split placed (the rest are the proof's pins)
 };
 
 // The split: what the parts were made from and the best placement found before.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -151,6 +152,35 @@ TEST(Interrupt, TerminatedPartLeavesItsBoundForARerun) {
   std::vector<std::string> rerun(args.begin(), args.end());
   rerun[4] = "2";
   ASSERT_EQ(cli::RunTool(rerun).Status, 0);
+  const cli::TRun merged = cli::RunTool({"merge", parts + "/manifest.json", output});
+  EXPECT_NE(merged.Out.find("L final: 805\nOptimal: proven\n"), std::string::npos) << merged.Out;
+}
+
+// With a part's checkpoint, the rerun after SIGTERM goes on from the open subtrees instead of
+// starting the part again: its nodes count the stopped run's, and the checkpoint is removed
+// once the part is complete.
+TEST(Interrupt, TerminatedPartWithACheckpointGoesOnWhereItStopped) {
+  const testing::TTempDir dir;
+  const std::string file = std::string(TOLVANE_TEST_DATA) + "/qaplib/nug16a.dat";
+  const std::string parts = (dir / "parts").string();
+  ASSERT_EQ(cli::RunTool({"solve", file, "--split", "0", "--out", parts}).Status, 0);
+  const std::string checkpoint = (dir / "task.checkpoint").string();
+  const std::string output = (dir / "task.jsonl").string();
+  const std::vector<std::string> args = {
+      "solve",    "--subproblem", parts + "/manifest.json", "--threads", "1", "--quiet",
+      "--output", output,         "--checkpoint",           checkpoint};
+  const TChild child = RunAndInterrupt(args, SIGTERM);
+  EXPECT_EQ(child.Status, 3);
+  const cli::TJsonLine stopped(testing::ReadBytes(output));
+  EXPECT_EQ(stopped.Text("complete"), "false");
+  const auto saved = nlohmann::json::parse(testing::ReadBytes(checkpoint));
+  EXPECT_FALSE(saved["open"].empty());
+
+  ASSERT_EQ(cli::RunTool(args).Status, 0);
+  EXPECT_FALSE(std::filesystem::exists(checkpoint));
+  const cli::TJsonLine done(testing::ReadBytes(output));
+  EXPECT_EQ(done.Text("complete"), "true");
+  EXPECT_GT(done["nodes"].get<std::uint64_t>(), stopped["nodes"].get<std::uint64_t>());
   const cli::TRun merged = cli::RunTool({"merge", parts + "/manifest.json", output});
   EXPECT_NE(merged.Out.find("L final: 805\nOptimal: proven\n"), std::string::npos) << merged.Out;
 }

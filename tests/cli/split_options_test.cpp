@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -62,6 +63,15 @@ TEST(SplitOptions, DamagedFilesAreRefusedNamingTheFile) {
   EXPECT_EQ(truncated.Status, 1);
   EXPECT_EQ(truncated.Err, "tolvane-cli: " + part.string() +
                                ": not a complete JSON object (truncated or damaged)\n");
+  // More elements placed by the split than the part fixes.
+  std::string overPlaced = whole;
+  const std::size_t placed = overPlaced.find("\"placed\": 1,");
+  ASSERT_NE(placed, std::string::npos) << whole;
+  overPlaced.replace(placed, 12, "\"placed\": 7,");
+  WriteBytes(part, overPlaced);
+  const TRun over = RunTool({"solve", "--subproblem", part.string()});
+  EXPECT_EQ(over.Status, 1);
+  EXPECT_EQ(over.Err, "tolvane-cli: " + part.string() + ": \"placed\" is outside 0 .. 1\n");
   const TRun missing = RunTool({"merge", (parts / "nothing.jsonl").string()});
   EXPECT_EQ(missing.Status, 1);
   EXPECT_NE(missing.Err.find("nothing.jsonl: cannot open"), std::string::npos) << missing.Err;
@@ -191,6 +201,23 @@ TEST_F(SeveralParts, ATimeLimitLeavesTheRestForARerun) {
   ASSERT_EQ(rerun.Status, 0) << rerun.Err;
   const TRun merged = RunTool({"merge", Manifest(), output});
   EXPECT_NE(merged.Out.find("L final: 805\nOptimal: proven\n"), std::string::npos) << merged.Out;
+}
+
+// A checkpoint given to a call must be of one of its parts; a proof's checkpoint is not.
+TEST_F(SeveralParts, ACheckpointOfNoPartIsRefused) {
+  const std::string nug16a = std::string(TOLVANE_TEST_DATA) + "/qaplib/nug16a.dat";
+  const std::string checkpoint = (dir_ / "whole.checkpoint").string();
+  RunTool({"solve", nug16a, "--checkpoint", checkpoint, "--seconds", "0.05", "--quiet"});
+  ASSERT_TRUE(std::filesystem::exists(checkpoint));
+  const std::string before = testing::ReadBytes(checkpoint);
+  const TRun refused = RunTool({"solve", "--subproblem", Manifest(), "--checkpoint", checkpoint});
+  EXPECT_EQ(refused.Status, 1);
+  EXPECT_EQ(refused.Err,
+            "tolvane-cli: " + checkpoint +
+                ": the checkpoint of no part of this call (name another --checkpoint)\n");
+  EXPECT_EQ(testing::ReadBytes(checkpoint), before);
+  EXPECT_EQ(RunTool({"solve", "--subproblem", Manifest(), "--resume", checkpoint}).Status, 2);
+  EXPECT_EQ(RunTool({"solve", "--subproblem", Manifest(), "--every", "5"}).Status, 2);
 }
 
 TEST(SplitOptions, LengthsAreReadExactly) {
