@@ -9,7 +9,10 @@
 #
 # with T = ceil(N / P) tasks (Slurm refuses arrays past its MaxArraySize, 1001 by default:
 # 3,265 parts run as 100 tasks of 33). Resubmit a failed or cancelled task K with
-# `sbatch --array=K ...`: the parts it finished are kept and not run again. The task number
+# `sbatch --array=K ...`: the parts it finished are kept and not run again, and the part it
+# was proving goes on from RESULTS/task-K.checkpoint (saved every EVERY seconds, 60 unless
+# set, and when the task is stopped), so a proof longer than one job's time limit gets there
+# in several submissions. The task number
 # comes from Slurm (SLURM_ARRAY_TASK_ID) or, under another engine, from the first argument.
 # Slurm's own output goes nowhere; the task's messages go to RESULTS/task-K.log (empty when
 # there are none). TOLVANE_CLI names the program when it is not on the PATH; SECONDS_PER_TASK,
@@ -30,4 +33,5 @@ limit=()
 # preemption), writes the stopped part's bound and exits not 0, so the task counts as failed.
 exec "${TOLVANE_CLI:-tolvane-cli}" solve --subproblem "$parts/manifest.json" \
   --parts "$((task * per_task + 1))-$(((task + 1) * per_task))" \
-  --threads "${SLURM_CPUS_PER_TASK:-1}" --quiet "${limit[@]}" --output "$results/task-$task.jsonl"
+  --threads "${SLURM_CPUS_PER_TASK:-1}" --quiet "${limit[@]}" --output "$results/task-$task.jsonl" \
+  --checkpoint "$results/task-$task.checkpoint" --every "${EVERY:-60}"
