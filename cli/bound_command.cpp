@@ -6,6 +6,8 @@
 #include "commands.h"
 #include "options.h"
 #include "placement_report.h"
+#include "run/run_control.h"
+#include "search_terminal.h"
 
 namespace tolvane::cli {
 namespace {
@@ -24,8 +26,11 @@ int RunBound(const TBoundOptions& options, std::ostream& out, std::ostream& err)
   int status = kExitOk;
   const auto instance = ReadPinnedInstance(path, options.Fixed, err, status);
   if (!instance) return status;
+  // A signal ends the bounds that rise as they work with the bound certified so far.
+  const TRunControl run;
+  const TSignalStops stops(run);
   const auto found =
-      QapLowerBound(*instance, options.Method, options.Fixed, options.Seconds.value_or(1.0));
+      QapLowerBound(*instance, options.Method, options.Fixed, options.Seconds.value_or(1.0), &run);
   if (!found) return InputError(err, path, found.Message());
   const std::int64_t bound = found->Objective;
   const std::string method = BoundMethodName(found->Method);

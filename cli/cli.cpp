@@ -1,5 +1,7 @@
 #include "cli.h"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <exception>
 #include <new>
@@ -9,6 +11,7 @@
 #include "cli_output.h"
 #include "commands.h"
 #include "problem/result.h"
+#include "search_terminal.h"
 
 namespace tolvane::cli {
 namespace {
@@ -20,6 +23,19 @@ std::string Describe(const CLI::ParseError& error) {
     return "option " + what.substr(0, what.find(':')) + " needs a value";
   }
   return what;
+}
+
+const char* SignalName(int signal) {
+  switch (signal) {
+    case SIGINT:
+      return "SIGINT (Ctrl+C)";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    default:
+      return "a signal";
+  }
 }
 
 }  // namespace
@@ -78,7 +94,15 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     if (!command.App->parsed()) continue;
     const std::vector<std::string> extras = command.App->remaining();
     if (!extras.empty()) return UsageError(err, "unknown option " + extras.front());
-    return RunGuarded(command.Run, out, err);
+    // One guard for every verb: a signal ends the verb's work, its result so far is printed,
+    // and the status says which signal stopped it.
+    const TInterruptGuard signals;
+    const int status = StatusAfterSignal(RunGuarded(command.Run, out, err));
+    if (const int signal = TInterruptGuard::Signal(); signal != 0) {
+      out.flush();
+      err << kProgram << ": stopped by " << SignalName(signal) << "\n";
+    }
+    return status;
   }
   return UsageError(err, "no command given");
 }

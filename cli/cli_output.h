@@ -20,8 +20,8 @@ namespace tolvane::cli {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitBadInput = 1;
 inline constexpr int kExitUsage = 2;
-// The run ended (its time limit, a stop) before its proof was complete; the result so far is
-// printed.
+// solve or merge ended without proving the optimum (a time limit, parts missing): the result
+// so far was printed.
 inline constexpr int kExitNotProven = 3;
 // A fault of the program itself (an internal error), as sysexits.h's EX_SOFTWARE.
 inline constexpr int kExitInternal = 70;

@@ -42,8 +42,8 @@ TQapSearchOptions SearchOptions(const TBudgetOptions& budget) {
 }
 
 // The search from the ordering rule's placement, ending early at the bound (a placement as
-// short as the bound is optimal). On a terminal a status line shows how it goes; Ctrl+C
-// (through the TInterruptGuard the caller holds) ends it with the best placement so far.
+// short as the bound is optimal). On a terminal a status line shows how it goes; a signal
+// (through the TInterruptGuard tolvane-cli holds) ends it with the best placement so far.
 TResult<TPlacementReport, TProblemFault> Improve(const TQapInstance& instance,
                                                  const TImproveOptions& given, std::ostream& err,
                                                  bool statusLine) {
@@ -65,6 +65,7 @@ TResult<TPlacementReport, TProblemFault> Improve(const TQapInstance& instance,
     status.Update(progress);
     if (TInterruptGuard::Requested()) run.RequestStop();
   });
+  const TSignalStops stops(run);
   TPlacementReport report;
   report.Size = instance.Size;
   report.Fixed = given.Fixed;
@@ -140,8 +141,7 @@ int RunImprove(const TImproveOptions& options, std::ostream& out, std::ostream& 
   if (!options.Solution.empty() && options.Input.Files.size() != 1) {
     return UsageError(err, "--sln needs exactly one FILE");
   }
-  const TInterruptGuard interrupt;
-  // Every file in turn (a bad one is reported and the others still run); Ctrl+C ends the
+  // Every file in turn (a bad one is reported and the others still run); a signal ends the
   // current search, whose result is printed, and skips the files after it.
   int status = kExitOk;
   for (const std::string& path : options.Input.Files) {

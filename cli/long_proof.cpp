@@ -106,7 +106,7 @@ int Continue(TCheckpoint checkpoint, const TLongProof& proof, std::ostream& out,
     out << "Checkpoint: " << proof.Checkpoint << " (" << checkpoint.Open.size()
         << " subtrees open)\n";
   }
-  return kExitOk;
+  return proven ? kExitOk : kExitNotProven;
 }
 
 // The run control of the whole command: the time limit, the status line, Ctrl+C and SIGTERM.
@@ -118,7 +118,7 @@ int UnderRun(const TLongProof& proof, std::ostream& err, TBody body) {
                     status.Update(progress);
                     if (TInterruptGuard::Requested()) run.RequestStop();
                   });
-  const TInterruptGuard interrupt(TInterruptGuard::kAlsoTerminate);
+  const TSignalStops stops(run);
   return body(run, status);
 }
 

@@ -1,49 +1,71 @@
 #include "search_terminal.h"
 
+#include "cli_output.h"
 #include "problem/qap_instance.h"
 
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <string>
 
 namespace tolvane::cli {
 namespace {
 
-volatile sig_atomic_t interrupts = 0;
-struct sigaction previous {};
-struct sigaction previousTerminate {};
-bool terminateCaught = false;
+constexpr int kCaught[] = {SIGINT, SIGTERM, SIGHUP};
+volatile sig_atomic_t caught = 0;  // the first signal, 0 before any
+std::atomic<const TRunControl*> stopped{nullptr};
+struct sigaction previous[std::size(kCaught)];
+static_assert(std::atomic<const TRunControl*>::is_always_lock_free);
 
-extern "C" void OnInterrupt(int) {
-  interrupts = interrupts + 1;
-  if (interrupts >= 2) _exit(130);
+extern "C" void OnSignal(int signal) {
+  if (caught != 0) _exit(128 + signal);
+  caught = signal;
+  if (const TRunControl* run = stopped.load()) run->RequestStop();
 }
 
 constexpr double kShowEvery = 0.1;  // seconds between redraws
 
 }  // namespace
 
-TInterruptGuard::TInterruptGuard(bool alsoTerminate) {
-  interrupts = 0;
+TInterruptGuard::TInterruptGuard() {
+  caught = 0;
+  stopped = nullptr;
   struct sigaction action {};
-  action.sa_handler = OnInterrupt;
+  action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
+  for (const int signal : kCaught) sigaddset(&action.sa_mask, signal);
   action.sa_flags = 0;
-  sigaction(SIGINT, &action, &previous);
-  terminateCaught = alsoTerminate;
-  if (alsoTerminate) sigaction(SIGTERM, &action, &previousTerminate);
+  for (std::size_t k = 0; k < std::size(kCaught); ++k) {
+    sigaction(kCaught[k], &action, &previous[k]);
+  }
 }
 
 TInterruptGuard::~TInterruptGuard() {
-  sigaction(SIGINT, &previous, nullptr);
-  if (terminateCaught) sigaction(SIGTERM, &previousTerminate, nullptr);
+  for (std::size_t k = 0; k < std::size(kCaught); ++k) {
+    sigaction(kCaught[k], &previous[k], nullptr);
+  }
+  stopped = nullptr;
 }
 
-bool TInterruptGuard::Requested() { return interrupts > 0; }
+bool TInterruptGuard::Requested() { return caught != 0; }
+
+int TInterruptGuard::Signal() { return caught; }
+
+void TInterruptGuard::Stops(const TRunControl* run) {
+  stopped = run;
+  // A signal that came before the run was handed over stops it too.
+  if (run != nullptr && caught != 0) run->RequestStop();
+}
+
+int StatusAfterSignal(int status) {
+  if (caught == 0 || (status != kExitOk && status != kExitNotProven)) return status;
+  return 128 + caught;
+}
 
 bool IsTerminal(const std::ostream& err) {
   return &err == &std::cerr && isatty(STDERR_FILENO) != 0;

@@ -1,5 +1,5 @@
 // What a long run shows and hears on the terminal: a status line rewritten in place, and
-// Ctrl+C (SIGINT) to end the run early. For every verb that runs the search or the proof.
+// Ctrl+C, SIGTERM and SIGHUP to end the run early with its result so far.
 #pragma once
 
 #include <cstdint>
@@ -11,20 +11,38 @@
 
 namespace tolvane::cli {
 
-// While alive, the first SIGINT only sets a flag that Requested() reads (the search then ends
-// and the best placement so far is printed as usual); a second SIGINT ends the process at
-// once with status 130. The previous disposition comes back on destruction. One at a time.
+// While alive, the first SIGINT, SIGTERM or SIGHUP (Ctrl+C, a batch system ending the job, a
+// closed terminal) only records the signal: Requested() and Signal() read it, a run handed to
+// Stops() is stopped at once, and the verb then ends with its result so far printed. A second
+// one ends the process at once with status 128 + its number. The previous dispositions come
+// back on destruction. One at a time: tolvane-cli holds one around the verb it runs.
 class TInterruptGuard {
  public:
-  // With kAlsoTerminate, SIGTERM (a batch system ending the job) counts as Ctrl+C too.
-  static constexpr bool kAlsoTerminate = true;
-  explicit TInterruptGuard(bool alsoTerminate = false);
+  TInterruptGuard();
   ~TInterruptGuard();
   TInterruptGuard(const TInterruptGuard&) = delete;
   TInterruptGuard& operator=(const TInterruptGuard&) = delete;
 
   static bool Requested();
+  // The first signal caught, 0 before any.
+  static int Signal();
+  // The run a signal stops directly (nullptr for none), for a method that reports no progress
+  // through which Requested() could be polled. run must outlive the call that clears it.
+  static void Stops(const TRunControl* run);
 };
+
+// Hands run to TInterruptGuard::Stops while alive.
+class TSignalStops {
+ public:
+  explicit TSignalStops(const TRunControl& run) { TInterruptGuard::Stops(&run); }
+  ~TSignalStops() { TInterruptGuard::Stops(nullptr); }
+  TSignalStops(const TSignalStops&) = delete;
+  TSignalStops& operator=(const TSignalStops&) = delete;
+};
+
+// The exit status of a verb that returned status: a stop by a signal turns a normal end (done
+// or not proven) into 128 + the signal's number; a failure keeps its own status.
+int StatusAfterSignal(int status);
 
 // One line of text on the terminal, rewritten in place at most 10 times a second and erased at
 // the end. Shown only when enabled (the caller checks that standard error is a terminal and

@@ -69,10 +69,10 @@ TSearchThenProveRun Prove(const TQapInstance& instance, const std::vector<int>& 
                     status.Update(progress);
                     if (TInterruptGuard::Requested()) run.RequestStop();
                   });
+  const TSignalStops stops(run);
   TSearchThenProveOptions prove;
   prove.Threads = options.Threads;
   prove.Fixed = options.Fixed;
-  const TInterruptGuard interrupt;
   TSearchThenProveRun result = SearchThenProve(instance, start, prove, run);
   status.Clear();
   return result;
@@ -189,7 +189,7 @@ int RunSolve(const TSolveOptions& options, std::ostream& out, std::ostream& err)
   } else {
     WriteReportText(out, report);
   }
-  return kExitOk;
+  return report.Proven.value_or(false) ? kExitOk : kExitNotProven;
 }
 
 }  // namespace

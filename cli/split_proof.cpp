@@ -46,7 +46,9 @@ int RunSplit(const TQapInstance& instance, const std::string& path, const TFixed
              std::ostream& err) {
   const auto root = QapObjectiveLowerBound(instance, fixed);
   if (!root) return InputError(err, path, "split failed: " + root.Message());
+  // A signal ends the search early; the parts are cut below the best placement it reached.
   TRunControl run;
+  const TSignalStops stops(run);
   const auto first = SearchBeforeProof(instance, OrderPlacement(instance).Placement, fixed, *root,
                                        TSearchThenProveOptions{}.Seed, run);
   if (!first) return InputError(err, path, "split failed: " + first.Message());
@@ -174,8 +176,8 @@ bool SamePairs(TFixedPairs x, TFixedPairs y) {
 
 // Proves one part within seconds (none: no limit), from resume when given (the part's
 // checkpoint of an earlier run); with --checkpoint the proof is saved there every --every
-// seconds and when it stops. The run stops too on Ctrl+C or SIGTERM (the guard is the
-// caller's, over all parts).
+// seconds and when it stops. The run stops too on a signal (the guard is
+// tolvane-cli's, over the whole call).
 TResult<TSubproblemResult, TProblemFault> ProvePart(const TSubproblem& part,
                                                     const TSubproblemRun& given,
                                                     std::optional<double> seconds,
@@ -188,6 +190,7 @@ TResult<TSubproblemResult, TProblemFault> ProvePart(const TSubproblem& part,
                     status.Update(progress);
                     if (TInterruptGuard::Requested()) run.RequestStop();
                   });
+  const TSignalStops stops(run);
   // The proof so far, in the form of a checkpoint: the best placement (the start, keeping the
   // part's pins, until one below the cut-off is found), the bound and the open subtrees.
   TCheckpoint state;
@@ -343,7 +346,6 @@ int RunSubproblems(const TSubproblemRun& given, std::ostream& out, std::ostream&
   }
 
   const auto began = std::chrono::steady_clock::now();
-  const TInterruptGuard interrupt(TInterruptGuard::kAlsoTerminate);
   std::vector<std::string> lines;
   std::size_t saved = 0;  // lines in --output as last written
   std::size_t run = 0;    // parts with a result of this call or a complete earlier one

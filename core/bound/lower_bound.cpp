@@ -127,7 +127,8 @@ namespace {
 // QapLowerBound before the bound is raised to the objectives' grain.
 TResult<TLowerBound, TProblemFault> UnroundedLowerBound(const TQapInstance& instance,
                                                         TBoundMethod method,
-                                                        const TFixedPairs& fixed, double seconds) {
+                                                        const TFixedPairs& fixed, double seconds,
+                                                        const TRunControl* run) {
   const auto form = MakeQapWorkForm(instance);
   if (!form) return form.Failure();
   if (auto checked = CheckFixedPairs(fixed, instance.Size); !checked) return checked.Failure();
@@ -165,16 +166,16 @@ TResult<TLowerBound, TProblemFault> UnroundedLowerBound(const TQapInstance& inst
           (timed && free <= kMaxDnnFreeElements && 20 * DnnStepSeconds(free) <= seconds)) {
         beside = std::jthread([&] {
           try {
-            TRunControl run(seconds);
-            doubly = DoublyNonnegativeBound(*form, pinned, run).Bound;
+            TRunControl stage = run != nullptr ? run->Stage(seconds) : TRunControl(seconds);
+            doubly = DoublyNonnegativeBound(*form, pinned, stage).Bound;
           } catch (...) {
             failed = std::current_exception();
           }
         });
       }
       if (method != TBoundMethod::DoublyNonnegative) {
-        TRunControl run(seconds);
-        keep(QuadraticProgrammingBound(*form, pinned, run).Bound,
+        TRunControl stage = run != nullptr ? run->Stage(seconds) : TRunControl(seconds);
+        keep(QuadraticProgrammingBound(*form, pinned, stage).Bound,
              TBoundMethod::QuadraticProgramming);
       }
     }
@@ -186,7 +187,7 @@ TResult<TLowerBound, TProblemFault> UnroundedLowerBound(const TQapInstance& inst
               std::string("the ") + BoundFullName(method) + " found no finite value"};
     }
     // At least the eigenvalue bound in theory; the highest of all in practice.
-    const auto others = UnroundedLowerBound(instance, TBoundMethod::Best, fixed, 0);
+    const auto others = UnroundedLowerBound(instance, TBoundMethod::Best, fixed, 0, nullptr);
     if (!others) return others.Failure();
     return found && found->Objective > others->Objective ? *found : *others;
   }
@@ -211,8 +212,9 @@ TResult<TLowerBound, TProblemFault> UnroundedLowerBound(const TQapInstance& inst
 }  // namespace
 
 TResult<TLowerBound, TProblemFault> QapLowerBound(const TQapInstance& instance, TBoundMethod method,
-                                                  const TFixedPairs& fixed, double seconds) {
-  auto bound = UnroundedLowerBound(instance, method, fixed, seconds);
+                                                  const TFixedPairs& fixed, double seconds,
+                                                  const TRunControl* run) {
+  auto bound = UnroundedLowerBound(instance, method, fixed, seconds, run);
   if (bound) bound->Objective = QapObjectiveGrain(instance, fixed).RoundUp(bound->Objective);
   return bound;
 }

@@ -10,6 +10,7 @@
 #include "problem/qap_instance.h"
 #include "problem/qap_work_form.h"
 #include "problem/result.h"
+#include "run/run_control.h"
 
 namespace tolvane {
 
@@ -61,9 +62,10 @@ struct TLowerBound {
 // (bound/objective_grain.h): the least value at or above it that a placement's objective can
 // take. Fails as MakeQapWorkForm does for an instance
 // outside the range rule, and with BadFixedPairs when the pairs fail CheckFixedPairs.
+// A stop of run (when given) ends the time-taking bounds early with what they certified so far.
 TResult<TLowerBound, TProblemFault> QapLowerBound(const TQapInstance& instance, TBoundMethod method,
-                                                  const TFixedPairs& fixed = {},
-                                                  double seconds = 0);
+                                                  const TFixedPairs& fixed = {}, double seconds = 0,
+                                                  const TRunControl* run = nullptr);
 
 // The best bound's objective without the time-taking ones (QapLowerBound with Best and no
 // seconds): what the search, the proof's root and the window start from.

@@ -1,5 +1,5 @@
-// tolvane-cli as a child process: Ctrl+C (SIGINT) in the middle of a search ends it with a
-// complete, valid result.
+// tolvane-cli as a child process: a signal (SIGINT, SIGTERM, SIGHUP) in the middle of a long
+// verb ends it with a complete, valid result and the signal's exit status.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@
 
 #include "cli_json.h"
 #include "cli_run.h"
+#include "io/qaplib_text.h"
 #include "problem/qap_instance.h"
 #include "qap_test_support.h"
 #include "test_problems.h"
@@ -90,7 +92,7 @@ TEST(Interrupt, EndsTheSearchWithACompleteValidResult) {
   for (const char* threads : {"1", "2"}) {
     const TChild child =
         RunAndInterrupt({"improve", file, "--seconds", "60", "--threads", threads, "--json"});
-    ASSERT_EQ(child.Status, 0) << child.Out;
+    ASSERT_EQ(child.Status, 128 + SIGINT) << child.Out;
     EXPECT_LT(child.Seconds, 30);
     // One complete object: the pairs form a placement whose true length is l_final.
     ASSERT_TRUE(nlohmann::ordered_json::accept(child.Out)) << child.Out;
@@ -104,6 +106,66 @@ TEST(Interrupt, EndsTheSearchWithACompleteValidResult) {
   }
 }
 
+// Every verb that works for long, stopped by each of the signals a terminal or a batch system
+// sends: it stops long before its own end, prints its result so far and exits with 128 + the
+// signal's number.
+TEST(Interrupt, EveryLongVerbPrintsItsResultAndTheSignalsStatus) {
+  const testing::TTempDir dir;
+  const std::string data = std::string(TOLVANE_TEST_DATA) + "/qaplib/";
+  // The parts of nug20, each a proof of seconds on one thread.
+  const std::string parts = (dir / "parts").string();
+  const cli::TRun split =
+      cli::RunTool({"solve", data + "nug20.dat", "--split", "1", "--out", parts, "--json"});
+  ASSERT_EQ(split.Status, 0) << split.Err;
+  // A problem whose search before the split takes many seconds.
+  const std::string large = (dir / "large.txt").string();
+  testing::WriteBytes(large,
+                      FormatQaplibText(testing::RandomQapInstance(150, 3, 100, true, true, false)));
+
+  using TCheck = std::function<void(const cli::TJsonLine&)>;
+  struct TCase {
+    std::vector<std::string> Args;
+    int Signal;
+    TCheck Check;
+  };
+  const std::vector<TCase> cases = {
+      {{"solve", data + "nug20.dat", "--threads", "2", "--quiet", "--json"},
+       SIGTERM,
+       [](const cli::TJsonLine& json) {
+         EXPECT_EQ(json.Text("proven"), "false");
+         EXPECT_LE(json["lower_bound"].get<double>(), 1285);
+         EXPECT_GE(json["l_final"].get<double>(), 1285);
+       }},
+      {{"solve", "--subproblem", parts + "/part-00001.json", "--threads", "1", "--quiet"},
+       SIGHUP,
+       [](const cli::TJsonLine& json) {
+         EXPECT_EQ(json.Text("complete"), "false");
+         EXPECT_LE(json["bound_objective"].get<std::int64_t>(), 2 * 1285);
+       }},
+      {{"bound", data + "nug20.dat", "--method", "dnn", "--seconds", "60", "--json"},
+       SIGTERM,
+       [](const cli::TJsonLine& json) {
+         EXPECT_EQ(json.Text("bound_method"), "\"dnn\"");
+         EXPECT_GT(json["lower_bound"].get<double>(), 0);
+         EXPECT_LE(json["lower_bound"].get<double>(), 1285);
+       }},
+      {{"solve", large, "--split", "0", "--out", (dir / "large-parts").string(), "--json"},
+       SIGINT,
+       [&dir](const cli::TJsonLine& json) {
+         EXPECT_EQ(json["parts"].get<int>(), 1);
+         EXPECT_TRUE(std::filesystem::exists(dir / "large-parts" / "manifest.json"));
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Args[0] + " " + c.Args[1] + " " + c.Args[2]);
+    const TChild child = RunAndInterrupt(c.Args, c.Signal);
+    EXPECT_EQ(child.Status, 128 + c.Signal) << child.Out;
+    EXPECT_LT(child.Seconds, 30);
+    ASSERT_TRUE(nlohmann::ordered_json::accept(child.Out)) << child.Out;
+    c.Check(cli::TJsonLine(child.Out));
+  }
+}
+
 // A proof saving checkpoints, ended by SIGTERM as a batch system ends a job: the result so far,
 // and a checkpoint from which --resume proves nug16a's optimum (L = 805).
 TEST(Interrupt, TerminatedProofSavesACheckpointToResumeFrom) {
@@ -112,7 +174,7 @@ TEST(Interrupt, TerminatedProofSavesACheckpointToResumeFrom) {
   const std::string file = std::string(TOLVANE_TEST_DATA) + "/qaplib/nug16a.dat";
   const TChild child = RunAndInterrupt(
       {"solve", file, "--checkpoint", checkpoint, "--threads", "2", "--json", "--quiet"}, SIGTERM);
-  ASSERT_EQ(child.Status, 0) << child.Out;
+  ASSERT_EQ(child.Status, 128 + SIGTERM) << child.Out;
   const cli::TJsonLine stopped(child.Out);
   EXPECT_EQ(stopped.Text("proven"), "false") << child.Out;
   EXPECT_GT(stopped["open_subtrees"].get<int>(), 0);
@@ -140,7 +202,7 @@ TEST(Interrupt, TerminatedPartLeavesItsBoundForARerun) {
   const std::vector<std::string> args = {"solve", "--subproblem", part,       "--threads",
                                          "1",     "--quiet",      "--output", output};
   const TChild child = RunAndInterrupt(args, SIGTERM);
-  EXPECT_EQ(child.Status, 3);
+  EXPECT_EQ(child.Status, 128 + SIGTERM);
   EXPECT_EQ(child.Out, "");
   const cli::TJsonLine stopped(testing::ReadBytes(output));
   EXPECT_EQ(stopped.Text("complete"), "false");
@@ -170,7 +232,7 @@ TEST(Interrupt, TerminatedPartWithACheckpointGoesOnWhereItStopped) {
       "solve",    "--subproblem", parts + "/manifest.json", "--threads", "1", "--quiet",
       "--output", output,         "--checkpoint",           checkpoint};
   const TChild child = RunAndInterrupt(args, SIGTERM);
-  EXPECT_EQ(child.Status, 3);
+  EXPECT_EQ(child.Status, 128 + SIGTERM);
   const cli::TJsonLine stopped(testing::ReadBytes(output));
   EXPECT_EQ(stopped.Text("complete"), "false");
   const auto saved = nlohmann::json::parse(testing::ReadBytes(checkpoint));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli_json.h"
+#include "cli_output.h"
 #include "cli_run.h"
 #include "problem/qap_instance.h"
 #include "qap_test_support.h"
@@ -70,13 +71,13 @@ TEST(SolveCommand, TimeLimitReportsTheBoundAndTheGap) {
   const auto path = dir / "random20.txt";
   WriteBytes(path, text);
   const TRun json = RunTool({"solve", path.string(), "--seconds", "0.1", "--json"});
-  ASSERT_EQ(json.Status, 0) << json.Err;
+  ASSERT_EQ(json.Status, kExitNotProven) << json.Err;
   const TJsonLine result(json.Out);
   EXPECT_EQ(result.Text("proven"), "false");
   EXPECT_EQ(result.Text("optimal"), "false");
   EXPECT_LT(result["lower_bound"].get<double>(), result["l_final"].get<double>());
   const TRun run = RunTool({"solve", path.string(), "--seconds", "0.1"});
-  ASSERT_EQ(run.Status, 0) << run.Err;
+  ASSERT_EQ(run.Status, kExitNotProven) << run.Err;
   EXPECT_NE(run.Out.find("Optimal: not proven (time limit reached)\n"), std::string::npos)
       << run.Out;
   EXPECT_TRUE(std::regex_search(
@@ -90,13 +91,40 @@ TEST(SolveCommand, TimeLimitReportsTheBoundAndTheGap) {
 TEST(SolveCommand, TimeLimitRaisesTheBoundBeside) {
   const std::string nug20 = std::string(TOLVANE_TEST_DATA) + "/qaplib/nug20.dat";
   const TRun json = RunTool({"solve", nug20, "--seconds", "1", "--json"});
-  ASSERT_EQ(json.Status, 0) << json.Err;
+  ASSERT_EQ(json.Status, kExitNotProven) << json.Err;
   const TJsonLine result(json.Out);
   EXPECT_EQ(result.Text("proven"), "false");
   EXPECT_GT(result["lower_bound"].get<double>(), 1095);
   EXPECT_LE(result["lower_bound"].get<double>(), 1285);
   const std::string method = result["bound_method"].get<std::string>();
   EXPECT_TRUE(method == "qpb" || method == "dnn" || method == "proof") << method;
+}
+
+// A proof that its time limit ends unproven says so in its status, however it runs: directly,
+// saving checkpoints, resumed, or as one part of a split; one that completes exits 0.
+TEST(SolveCommand, StatusTellsProvenFromNotProven) {
+  TTempDir dir;
+  const std::string nug20 = std::string(TOLVANE_TEST_DATA) + "/qaplib/nug20.dat";
+  const std::string checkpoint = (dir / "nug20.checkpoint").string();
+  const std::string parts = (dir / "parts").string();
+  ASSERT_EQ(RunTool({"solve", nug20, "--split", "1", "--out", parts}).Status, 0);
+  const std::string part = parts + "/part-00001.json";
+  struct TCase {
+    std::vector<std::string> Args;
+    int Status;
+  };
+  for (const TCase& c : {
+           TCase{{"solve", kNug12, "--quiet"}, kExitOk},
+           TCase{{"solve", kNug12, "--checkpoint", (dir / "nug12.checkpoint").string()}, kExitOk},
+           TCase{{"solve", nug20, "--seconds", "0.2", "--threads", "1"}, kExitNotProven},
+           TCase{{"solve", nug20, "--checkpoint", checkpoint, "--seconds", "0.5"}, kExitNotProven},
+           TCase{{"solve", "--resume", checkpoint, "--seconds", "0.2"}, kExitNotProven},
+           TCase{{"solve", "--subproblem", part, "--seconds", "0.2", "--threads", "1"},
+                 kExitNotProven},
+       }) {
+    const TRun run = RunTool(c.Args);
+    EXPECT_EQ(run.Status, c.Status) << c.Args[1] << " " << c.Args[2] << "\n" << run.Err;
+  }
 }
 
 TEST(SolveCommand, BadInputAndUsage) {
