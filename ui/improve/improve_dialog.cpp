@@ -79,6 +79,14 @@ QString TImproveDialog::BoundMethodText(const std::string& method) {
   return QStringLiteral("Гилмор — Лоулер");
 }
 
+QString TImproveDialog::GapToolTip() {
+  return QStringLiteral(
+      "На сколько процентов лучшая L может быть длиннее оптимальной: (L − граница) / граница × "
+      "100. Ноль — L оптимальна.");
+}
+
+QString TImproveDialog::RefiningText() { return QStringLiteral("уточняется…"); }
+
 QString TImproveDialog::ProofLimitText() {
   return QStringLiteral("«Доказать оптимум» — для числа элементов не больше %1.").arg(MaxProofSize);
 }
@@ -199,6 +207,8 @@ TImproveDialog::TImproveDialog(TQapInstance instance, double seconds, TDialogs& 
   form->addRow(QStringLiteral("Нижняя граница:"), LowerBound);
   form->addRow(QStringLiteral("Граница по:"), BoundSource);
   form->addRow(QStringLiteral("Разрыв, %:"), Gap);
+  Gap->setToolTip(GapToolTip());
+  form->labelForField(Gap)->setToolTip(GapToolTip());
   form->addRow(QStringLiteral("Закреплено:"), Pinned);
 
   StartButton = new QPushButton(QStringLiteral("Пуск"), this);
@@ -281,7 +291,6 @@ void TImproveDialog::StartRun() {
   const std::vector<int>& from = Result_ ? Result_->Placement : Start_;
   const std::int64_t fromObjective = Result_ ? Result_->Objective : StartObjective_;
   RunLimit_ = Seconds();
-  BoundSource->clear();
   UsedSeconds_ = RunLimit_;
   const bool proving = Proving();
   // The bound a run reached holds for the next one too.
@@ -289,6 +298,7 @@ void TImproveDialog::StartRun() {
   Last_ = TRunProgress{};
   Last_.BestObjective = fromObjective;
   Last_.BoundObjective = bound;
+  CarriedBound_ = bound;
   Runner_.Start((proving ? ProofFactory_ : Factory_)(Instance_, from, ++RunsStarted, Fixed_),
                 RunLimit_);
   Clock_.start();
@@ -390,7 +400,15 @@ void TImproveDialog::Refresh() {
 void TImproveDialog::ShowFigures(double seconds, const TRunProgress& figures) {
   Elapsed->setText(QLocale().toString(seconds, 'f', 1));
   Iterations->setText(QLocale().toString(static_cast<qulonglong>(figures.Iterations)));
-  Nodes->setText(QLocale().toString(static_cast<qulonglong>(figures.Nodes)));
+  // Nodes belong to a proof: a plain search has none to count.
+  const bool proof = figures.Stage == TRunStage::Proof || figures.Nodes > 0 || Proving();
+  Nodes->setText(proof ? QLocale().toString(static_cast<qulonglong>(figures.Nodes)) : kNone);
+  if (Runner_.IsRunning()) {
+    // While a run goes: the earlier run's source while its bound stands, else still open.
+    const bool carried = figures.BoundObjective && figures.BoundObjective == CarriedBound_ &&
+                         !KnownBoundMethod_.empty();
+    BoundSource->setText(carried ? BoundMethodText(KnownBoundMethod_) : RefiningText());
+  }
   BestLength->setText(ObjectiveText(figures.BestObjective));
   LowerBound->setText(ObjectiveText(figures.BoundObjective));
   Gap->setText(GapText(figures.BestObjective, figures.BoundObjective));

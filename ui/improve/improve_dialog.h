@@ -65,6 +65,10 @@ class TImproveDialog : public QDialog {
 
   static const QString Optimum;
   static const QString Proven;
+  // What «Разрыв, %» means, in its tool tip.
+  static QString GapToolTip();
+  // «Граница по:» while a run still raises the bound it will name.
+  static QString RefiningText();
   // Why «Доказать оптимум» is greyed for larger problems.
   static QString ProofLimitText();
   // The name of a bound by its method ("glb", "eigen", "qpb", "dnn", "proof"), as the dialog says
@@ -149,6 +153,8 @@ class TImproveDialog : public QDialog {
   std::optional<double> UsedSeconds_;
   // What gave the bound the dialog knows (the highest so far), as BoundMethod names it.
   std::string KnownBoundMethod_;
+  // The bound the run going started from (an earlier run's), if any.
+  std::optional<std::int64_t> CarriedBound_;
   QElapsedTimer Clock_;
   QTimer RefreshTimer_;
   int Refreshes_ = 0;

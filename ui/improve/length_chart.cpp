@@ -37,6 +37,26 @@ void TLengthChart::SetBound(double bound) {
   update();
 }
 
+std::pair<double, double> TLengthChart::Range() const {
+  double low = Points_.front().y();
+  double high = low;
+  for (const QPointF& p : Points_) {
+    low = std::min(low, p.y());
+    high = std::max(high, p.y());
+  }
+  if (std::isfinite(Bound_)) low = std::min(low, Bound_);
+  if (high <= low) high = low + 1;
+  return {low, high};
+}
+
+QStringList TLengthChart::LengthLabels() const {
+  if (Points_.isEmpty()) return {};
+  const auto [low, high] = Range();
+  // Every length here is half a whole objective.
+  return {GroupedObjectiveLengthText(std::llround(2 * high)),
+          GroupedObjectiveLengthText(std::llround(2 * low))};
+}
+
 void TLengthChart::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), palette().color(QPalette::Base));
@@ -44,20 +64,14 @@ void TLengthChart::paintEvent(QPaintEvent*) {
   painter.drawRect(rect().adjusted(0, 0, -1, -1));
   if (Points_.isEmpty()) return;
 
-  double low = Points_.front().y();
-  double high = low;
-  for (const QPointF& p : Points_) {
-    low = std::min(low, p.y());
-    high = std::max(high, p.y());
-  }
+  const auto [low, high] = Range();
   const bool hasBound = std::isfinite(Bound_);
-  if (hasBound) low = std::min(low, Bound_);
-  if (high <= low) high = low + 1;
   const double right = std::max(Points_.back().x(), 1e-3);
 
   const QFontMetrics metrics = fontMetrics();
-  const QString highText = LengthText(high);
-  const QString lowText = LengthText(low);
+  const QStringList labels = LengthLabels();
+  const QString& highText = labels[0];
+  const QString& lowText = labels[1];
   const int margin = 4;
   const int labelWidth =
       std::max(metrics.horizontalAdvance(highText), metrics.horizontalAdvance(lowText));

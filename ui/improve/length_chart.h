@@ -3,8 +3,10 @@
 #pragma once
 
 #include <QPointF>
+#include <QStringList>
 #include <QVector>
 #include <QWidget>
+#include <utility>
 
 namespace tolvane {
 
@@ -23,6 +25,9 @@ class TLengthChart : public QWidget {
   // (seconds, length) points of the line, oldest first.
   const QVector<QPointF>& Points() const { return Points_; }
   double Bound() const { return Bound_; }
+  // The lengths written at the top and the bottom of the axis, grouped as the dialog's figures
+  // are; empty before the first point.
+  QStringList LengthLabels() const;
 
   QSize sizeHint() const override { return {360, 120}; }
 
@@ -30,6 +35,9 @@ class TLengthChart : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  // The lengths at the bottom and the top of the axis.
+  std::pair<double, double> Range() const;
+
   QVector<QPointF> Points_;
   double Bound_;
 };

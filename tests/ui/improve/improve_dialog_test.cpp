@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFormLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QMenuBar>
@@ -575,7 +576,8 @@ class ImproveDialogTest : public QObject {
     });
   }
 
-  // «Лучшая L» and «Нижняя граница» are grouped as «Итерации» is, in the user's locale.
+  // «Лучшая L», «Нижняя граница» and the chart's axis are grouped as «Итерации» is, in the
+  // user's locale.
   void LengthsAreGroupedAsTheCounts() {
     struct TRussian {
       QLocale Saved;
@@ -597,6 +599,56 @@ class ImproveDialogTest : public QObject {
                GroupedObjectiveLengthText(*dialog.Result()->BoundObjective));
       QVERIFY(dialog.Iterations->text().contains(group));
       QVERIFY(dialog.BestLength->text().contains(group));
+      // The chart's axis too: from the start's length down to the bound.
+      const QStringList labels = dialog.Chart->LengthLabels();
+      QCOMPARE(labels.size(), 2);
+      QCOMPARE(labels[0], GroupedObjectiveLengthText(start));
+      QCOMPARE(labels[1], GroupedObjectiveLengthText(*dialog.Result()->BoundObjective));
+      QVERIFY(labels[1].contains(group));
+      dialog.reject();
+    });
+  }
+
+  // What each figure says while a run goes and after: «Граница по:» is never blank once a run
+  // began, «Узлы» counts only for a proof («—» for a plain search), and «Разрыв, %» says in
+  // its tool tip what it measures.
+  void EveryFigureSaysWhatItIs() {
+    TWindow w;
+    w.Show(RandomInstance(26, 17, 9999));
+    w.Improve([&](TImproveDialog& dialog) {
+      const QString none = QStringLiteral("—");
+      const QWidget* gapLabel = dialog.findChild<QFormLayout*>()->labelForField(dialog.Gap);
+      QVERIFY(gapLabel != nullptr);
+      for (const QWidget* gap : {static_cast<const QWidget*>(dialog.Gap), gapLabel}) {
+        QCOMPARE(gap->toolTip(), TImproveDialog::GapToolTip());
+      }
+      QVERIFY(TImproveDialog::GapToolTip().contains(QStringLiteral("оптимал")));
+      QCOMPARE(dialog.Nodes->text(), none);
+      StartAndWaitForProgress(dialog, 3600);
+      QCOMPARE(dialog.BoundSource->text(), TImproveDialog::RefiningText());
+      QCOMPARE(dialog.Nodes->text(), none);
+      QTest::mouseClick(dialog.StopButton, Qt::LeftButton);
+      WaitForEnd(dialog);
+      QCOMPARE(dialog.Nodes->text(), none);
+      const QString source = dialog.BoundSource->text();
+      QVERIFY(!source.isEmpty() && source != TImproveDialog::RefiningText());
+      // The next run starts from that bound and names its source until it rises.
+      StartAndWaitForProgress(dialog, 3600);
+      QVERIFY(!dialog.BoundSource->text().isEmpty());
+      QVERIFY(dialog.BoundSource->text() == source ||
+              dialog.BoundSource->text() == TImproveDialog::RefiningText());
+      QTest::mouseClick(dialog.StopButton, Qt::LeftButton);
+      WaitForEnd(dialog);
+      // A proof counts its nodes from the start.
+      dialog.ModeBox->setCurrentIndex(1);
+      dialog.SecondsBox->setValue(3600);
+      QTest::mouseClick(dialog.StartButton, Qt::LeftButton);
+      QVERIFY(dialog.IsRunning());
+      QVERIFY(dialog.Nodes->text() != none);
+      QVERIFY(!dialog.BoundSource->text().isEmpty());
+      QTest::mouseClick(dialog.StopButton, Qt::LeftButton);
+      WaitForEnd(dialog);
+      QVERIFY(dialog.Nodes->text() != none);
       dialog.reject();
     });
   }
