@@ -18,8 +18,9 @@ int main(int argc, char** argv) {
     tolvane::TApplication app(argc, argv);
     // A bug outside any command is reported and the window goes on: the grids can be saved.
     app.SetInternalErrorReport([&dialogs](const QString& text) { dialogs.ShowGeneralError(text); });
-    // Qt's own texts (the file dialogs) in the system's language; the window's boxes keep theirs.
-    tolvane::InstallQtTranslations(app, QLocale::system());
+    // Russian throughout, whatever the system's language: numbers and Qt's own texts (the file
+    // dialogs); the window's boxes keep their written titles and buttons.
+    tolvane::UseRussian(app);
     app.setWindowIcon(QIcon(QStringLiteral(":/tolvane/tolvane.png")));
     tolvane::TFormTolvane form(dialogs);
     form.show();

@@ -44,4 +44,10 @@ QTranslator* InstallQtTranslations(QCoreApplication& app, const QLocale& locale)
   return translator;
 }
 
+QTranslator* UseRussian(QCoreApplication& app) {
+  const QLocale russian(QLocale::Russian, QLocale::Russia);
+  QLocale::setDefault(russian);
+  return InstallQtTranslations(app, russian);
+}
+
 }  // namespace tolvane

@@ -45,4 +45,9 @@ class TApplication : public QApplication {
 // or nullptr when there is none for the language.
 QTranslator* InstallQtTranslations(QCoreApplication& app, const QLocale& locale);
 
+// The window's language whatever the system's: Russian numbers (decimal comma, groups split by
+// a no-break space) as the default locale, and Qt's own texts in Russian where its translation
+// is installed. Returns the translator, as InstallQtTranslations.
+QTranslator* UseRussian(QCoreApplication& app);
+
 }  // namespace tolvane

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "common/number_text.h"
 #include "common/qt_dialogs.h"
 #include "window/application.h"
 
@@ -175,7 +176,7 @@ class QtDialogsTest : public QObject {
     QFETCH(bool, russianQt);
     const TQtInRussian qt(russianQt);
     struct TSeen {
-      QString Title, Text;
+      QString Title, Text, Detail;
       QMessageBox::Icon Icon = QMessageBox::NoIcon;
       QStringList Buttons;
     };
@@ -184,17 +185,22 @@ class QtDialogsTest : public QObject {
     const auto look = [&](QWidget* modal) {
       auto* box = qobject_cast<QMessageBox*>(modal);
       QVERIFY(box);
-      seen[shown++] = {box->windowTitle(), box->text(), box->icon(), ButtonTexts(box)};
+      seen[shown++] = {box->windowTitle(), box->text(), box->informativeText(), box->icon(),
+                       ButtonTexts(box)};
       QTest::keyClick(box, Qt::Key_Return);
     };
     TQtDialogs dialogs;
     WhenModalShown(look);
-    dialogs.ShowError(QStringLiteral("Ошибка чтения из файла!"));
+    dialogs.ShowError(QStringLiteral("Ошибка чтения из файла!"),
+                      QStringLiteral("/x/a.dat: cannot open: Permission denied."));
     WhenModalShown(look);
     dialogs.ShowGeneralError(QStringLiteral("Read beyond end of file."));
     QCOMPARE(shown, 2);
     QCOMPARE(seen[0].Title, QStringLiteral("Error"));
     QCOMPARE(seen[0].Text, QStringLiteral("Ошибка чтения из файла!"));
+    // The file and the reason in view under the written text.
+    QCOMPARE(seen[0].Detail, QStringLiteral("/x/a.dat: cannot open: Permission denied."));
+    QCOMPARE(seen[1].Detail, QString());
     QCOMPARE(seen[0].Icon, QMessageBox::Critical);
     QCOMPARE(seen[0].Buttons, QStringList({"OK"}));
     QCOMPARE(seen[1].Title, QStringLiteral("qt_dialogs_test"));
@@ -224,6 +230,24 @@ class QtDialogsTest : public QObject {
     }
     QCOMPARE(QCoreApplication::translate("QFileDialog", "Look in:"), english);
     QVERIFY(InstallQtTranslations(*QCoreApplication::instance(), QLocale::c()) == nullptr);
+  }
+
+  // The window's language is Russian whatever the system's: numbers and Qt's own texts.
+  void RussianWhateverTheSystem() {
+    const QLocale saved;
+    QLocale::setDefault(QLocale::c());
+    QTranslator* translator = UseRussian(*QCoreApplication::instance());
+    const QString grouped = QLocale().toString(1285);
+    const QString half = LengthText(3.5);
+    const QString lookIn = QCoreApplication::translate("QFileDialog", "Look in:");
+    const bool translated = translator != nullptr;
+    if (translated) QCoreApplication::removeTranslator(translator);
+    delete translator;
+    QLocale::setDefault(saved);
+    QCOMPARE(grouped, QStringLiteral("1\u00A0285"));
+    QCOMPARE(half, QStringLiteral("3,5"));
+    QVERIFY2(translated, "no Russian translation of Qt (qt6-translations-l10n)");
+    QVERIFY2(lookIn != QStringLiteral("Look in:"), qPrintable(lookIn));
   }
 
   // The file dialogs list files by kind and name only: they never read a file to guess its
