@@ -400,6 +400,8 @@ void TPlacementDrawing::SetData(TDrawingData data) {
   if (static_cast<std::size_t>(n) != BoxAccessibles_.size()) DropBoxAccessibles();
   ElementOn_ = std::move(elementOn);
   Data_ = std::move(data);
+  // A note on a refused move belongs to that moment: every later command redraws.
+  if (!Message_.isEmpty()) SetMessage({});
   if (Highlighted_ && *Highlighted_ >= n) Highlighted_.reset();
   // A drag or a choice made on the data before would name other boxes now.
   Dragged_.reset();
@@ -756,6 +758,8 @@ void TPlacementDrawing::mouseMoveEvent(QMouseEvent* event) {
 
 void TPlacementDrawing::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+  // Each press starts afresh: an earlier note is gone.
+  if (!Message_.isEmpty()) SetMessage({});
   const std::optional<int> element = ElementAt(event->position());
   if (!element) return;
   SetCurrent(Data_.PositionOf[static_cast<std::size_t>(*element)]);
@@ -809,6 +813,7 @@ void TPlacementDrawing::focusInEvent(QFocusEvent* event) {
 }
 
 void TPlacementDrawing::keyPressEvent(QKeyEvent* event) {
+  if (!Message_.isEmpty()) SetMessage({});
   const auto step = [this](int dx, int dy) { SetCurrent(NextPosition(dx, dy)); };
   switch (event->key()) {
     case Qt::Key_Left:

@@ -159,6 +159,9 @@ void TWindowCommands::ShowDrawing() {
     Drawing_->addAction(undo);
     Drawing_->addAction(redo);
   }
+  // A minimized drawing comes back as it was before.
+  if (Drawing_->isMinimized())
+    Drawing_->setWindowState(Drawing_->windowState() & ~Qt::WindowMinimized);
   Drawing_->show();
   Drawing_->raise();
   Drawing_->activateWindow();

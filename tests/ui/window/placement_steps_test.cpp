@@ -258,6 +258,14 @@ class PlacementStepsTest : public QObject {
     QCOMPARE(w.Form.Tools().Session().Stack().count(), steps);
     QVERIFY(drawing.Message().startsWith(QStringLiteral("Элемент 3 закреплён")));
     QCOMPARE(w.Form.Tools().Drawing()->Message->text(), drawing.Message());
+    // The note goes with the next command, and with the next press in the drawing.
+    w.Form.DataCalculate->trigger();
+    QCOMPARE(drawing.Message(), QString());
+    QCOMPARE(w.Form.Tools().Drawing()->Message->text(), QString());
+    w.Drag(2, 3);
+    QVERIFY(!drawing.Message().isEmpty());
+    QTest::keyClick(&drawing, Qt::Key_Right);
+    QCOMPARE(drawing.Message(), QString());
 
     // The result grid's menu names the row's element as the drawing does, and lets it go.
     const int row = w.Form.Tools().Session().Labels().RowOfElement(6) + 1;

@@ -165,6 +165,19 @@ class FormToolsTest : public QObject {
     QCOMPARE(w.Form.Tools().Session().Stack().count(), 0);
   }
 
+  // «Схема размещения» brings back a drawing the user minimized.
+  void TheDrawingCommandBringsBackAMinimizedDrawing() {
+    TWindow w;
+    w.Form.DataDrawing->trigger();
+    TDrawingWindow* drawing = w.Form.Tools().Drawing();
+    QVERIFY(QTest::qWaitForWindowExposed(drawing));
+    drawing->showMinimized();
+    QTRY_VERIFY(drawing->isMinimized());
+    w.Form.DataDrawing->trigger();
+    QVERIFY(!drawing->isMinimized());
+    QVERIFY(drawing->isVisible());
+  }
+
   void DrawingFollowsTheWindow() {
     TWindow w;
     w.Form.DataDrawing->trigger();
