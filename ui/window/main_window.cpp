@@ -19,6 +19,7 @@
 #include "problem/qap_instance.h"
 #include "problem/row_labels.h"
 #include "window/about_box.h"
+#include "window/latin_accelerators.h"
 
 namespace tolvane {
 
@@ -195,6 +196,15 @@ void TFormTolvane::CreateMenu() {
   DataExchangeRoles = Data->addAction(QStringLiteral("Поменять C и D местами"));
   Help = menuBar()->addMenu(QStringLiteral("&Справка"));
   HelpAbout = Help->addAction(QStringLiteral("&О программе"));
+
+  // The usual keys of desktop programs, shown in the menus.
+  FileOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+  FileSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+  FileExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  DataCalculate->setShortcuts({QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)});
+  DataImprove->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+  HelpAbout->setShortcut(QKeySequence(Qt::Key_F1));
+  AddLatinAccelerators(*this);
 
   // Every command redraws the drawing at once (typing redraws a moment later).
   const auto bind = [this](QAction* action, void (TFormTolvane::*handler)()) {

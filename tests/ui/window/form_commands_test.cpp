@@ -12,6 +12,7 @@
 
 #include "data_file_bytes.h"
 #include "scripted_dialogs.h"
+#include "window/latin_accelerators.h"
 #include "window/main_window.h"
 
 namespace tolvane {
@@ -167,6 +168,45 @@ class FormCommandsTest : public QObject {
                           "  О&чистить", "  Количество элементов", "-", "  Об&работать", "-",
                           "  &Улучшить...", "-", "  С&хема размещения", "  Позиции на сетке...",
                           "  Поменять C и D местами", "&Справка", "  &О программе"}));
+  }
+
+  // The usual keys, shown in the menus beside the items.
+  void StandardShortcuts() {
+    TWindow w;
+    const std::pair<QAction*, QString> keys[] = {
+        {w.Form.FileOpen, "Ctrl+O"},    {w.Form.FileSave, "Ctrl+S"},
+        {w.Form.FileExit, "Ctrl+Q"},    {w.Form.DataCalculate, "F5; Ctrl+R"},
+        {w.Form.DataImprove, "Ctrl+I"}, {w.Form.HelpAbout, "F1"},
+    };
+    for (const auto& [action, shortcut] : keys) {
+      QCOMPARE(QKeySequence::listToString(action->shortcuts()), shortcut);
+    }
+    QVERIFY(QTest::qWaitForWindowActive(&w.Form));
+    QTest::keyClick(&w.Form, Qt::Key_F5);
+    QCOMPARE(w.Form.EditL2->text(), QStringLiteral("0"));
+    w.Dialogs.Script(TFileAnswer{});
+    QTest::keyClick(&w.Form, Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(w.Dialogs.Log, QStringList({"Open: "}));
+  }
+
+  // On a Latin layout the keys under the Cyrillic accelerators open the menus and choose their
+  // items; F10 opens the first menu.
+  void AcceleratorsAnswerOnALatinLayout() {
+    QCOMPARE(LatinKeyOf(QChar(0x0414)), QLatin1Char('l'));               // Д
+    QCOMPARE(MnemonicOf(QStringLiteral("Об&работать")), QChar(0x0440));  // р
+    QCOMPARE(MnemonicOf(QStringLiteral("Количество элементов")), QChar());
+    TWindow w;
+    QVERIFY(QTest::qWaitForWindowActive(&w.Form));
+    QTest::keyClick(&w.Form, Qt::Key_L, Qt::AltModifier);
+    QTRY_VERIFY(w.Form.Data->isVisible());
+    QTest::keyClick(w.Form.Data, Qt::Key_H, Qt::NoModifier);  // «Об&работать»
+    QTRY_VERIFY(!w.Form.Data->isVisible());
+    QCOMPARE(w.Form.EditL2->text(), QStringLiteral("0"));
+    QTest::keyClick(&w.Form, Qt::Key_F10);
+    QTRY_VERIFY(w.Form.NFile->isVisible());
+    w.Dialogs.Script(TFileAnswer{});
+    QTest::keyClick(w.Form.NFile, Qt::Key_J, Qt::NoModifier);  // «&Открыть»
+    QCOMPARE(w.Dialogs.Log, QStringList({"Open: "}));
   }
 
   // The window's font (Liberation Sans where "MS Sans Serif" is missing) is narrow enough for
