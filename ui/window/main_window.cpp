@@ -20,6 +20,7 @@
 #include "problem/row_labels.h"
 #include "window/about_box.h"
 #include "window/latin_accelerators.h"
+#include "window/written_layout.h"
 
 namespace tolvane {
 
@@ -171,6 +172,30 @@ void TFormTolvane::CreateControls() {
   EditL1 = makeEdit(QStringLiteral("L нач = "), 56, 272, 49, 21);
   EditL2 = makeEdit(QStringLiteral("L кон = "), 184, 271, 49, 21);
 
+  // The written places at the written size; wider, C and D share the room across and the
+  // result grid moves right; taller, the grids grow down and the lengths move down.
+  Layout_ = new TWrittenLayout(client);
+  const auto half = [](int room) { return room / 2; };
+  Layout_->Add(Label2, Label2->geometry());
+  Layout_->Add(Label3, Label3->geometry(),
+               [half](const QRect& r, int wider, int) { return r.translated(half(wider), 0); });
+  Layout_->Add(Label1, Label1->geometry(),
+               [](const QRect& r, int wider, int) { return r.translated(wider, 0); });
+  Layout_->Add(SGC, SGC->geometry(), [half](const QRect& r, int wider, int taller) {
+    return r.adjusted(0, 0, half(wider), taller);
+  });
+  Layout_->Add(SGD, SGD->geometry(), [half](const QRect& r, int wider, int taller) {
+    return r.adjusted(half(wider), 0, wider, taller);
+  });
+  Layout_->Add(SGR, SGR->geometry(), [](const QRect& r, int wider, int taller) {
+    return r.translated(wider, 0).adjusted(0, 0, 0, taller);
+  });
+  for (TLabeledEdit* edit : {EditL1, EditL2}) {
+    Layout_->Add(edit, edit->geometry(),
+                 [](const QRect& r, int, int taller) { return r.translated(0, taller); });
+  }
+  Layout_->SetReference(QSize(OuterWidth, OuterHeight - menuBar()->sizeHint().height()));
+
   setTabOrder(SGC, SGD);
   setTabOrder(SGD, SGR);
   setTabOrder(SGR, EditL1);
@@ -243,6 +268,9 @@ void TFormTolvane::closeEvent(QCloseEvent* event) {
 
 void TFormTolvane::ApplyOuterSize() {
   const QSize frame = frameGeometry().size() - geometry().size();
+  // The client area at the written outer size is where the controls sit as written.
+  Layout_->SetReference(
+      QSize(OuterWidth - frame.width(), OuterHeight - frame.height() - menuBar()->height()));
   resize(OuterWidth - frame.width(), OuterHeight - frame.height());
 }
 

@@ -19,6 +19,7 @@
 namespace tolvane {
 
 class TImproveDialog;
+class TWrittenLayout;
 
 class TFormTolvane : public QMainWindow {
   Q_OBJECT
@@ -103,6 +104,8 @@ class TFormTolvane : public QMainWindow {
   void RunCommand(const std::function<void()>& command);
 
   TDialogs& Dialogs_;
+  // Places the controls as written and grows the grids with the window.
+  TWrittenLayout* Layout_ = nullptr;
   // The Qt dialogs of the tools when none were given.
   std::unique_ptr<TQtGridAndPictureDialogs> OwnGridAndPictureDialogs_;
   TWindowCommands* Tools_ = nullptr;

@@ -154,6 +154,38 @@ class FormCommandsTest : public QObject {
     QCOMPARE(w.Form.EditL2->EditLabel()->text(), QStringLiteral("L кон = "));
   }
 
+  // Wider and taller, C and D share the room across, all three grids grow down, the result
+  // grid, the labels and the lengths move along; back at the written size, all is as written.
+  void GridsGrowWithTheWindow() {
+    TWindow w;
+    QVERIFY(QTest::qWaitForWindowExposed(&w.Form));
+    const QSize start = w.Form.size();
+    w.Form.resize(start + QSize(800, 500));
+    QTRY_COMPARE(w.Form.SGR->x(), 568 + 800);
+    const QRect client = w.Form.centralWidget()->rect();
+    QCOMPARE(w.Form.SGC->geometry(), QRect(0, 16, 273 + 400, 249 + 500));
+    QCOMPARE(w.Form.SGD->geometry(), QRect(280 + 400, 16, 281 + 400, 249 + 500));
+    QCOMPARE(w.Form.SGR->geometry(), QRect(568 + 800, 16, 145, 249 + 500));
+    QCOMPARE(w.Form.Label3->pos(), QPoint(280 + 400, 0));
+    QCOMPARE(w.Form.Label1->pos(), QPoint(568 + 800, 0));
+    QCOMPARE(w.Form.EditL1->geometry(), QRect(56, 272 + 500, 49, 21));
+    QCOMPARE(w.Form.EditL2->geometry(), QRect(184, 271 + 500, 49, 21));
+    QVERIFY(client.contains(w.Form.SGR->geometry()));
+    QVERIFY(client.contains(w.Form.EditL1->geometry()));
+    // The label of a length field goes with it.
+    QCOMPARE(w.Form.EditL1->EditLabel()->geometry().right() + 1 + TLabeledEdit::LabelSpacing,
+             w.Form.EditL1->x());
+    QVERIFY(qAbs(w.Form.EditL1->EditLabel()->geometry().center().y() -
+                 w.Form.EditL1->geometry().center().y()) <= 1);
+    // Smaller than written: nothing shrinks.
+    w.Form.resize(400, 200);
+    QTRY_COMPARE(w.Form.SGC->geometry(), QRect(0, 16, 273, 249));
+    QCOMPARE(w.Form.SGR->geometry(), QRect(568, 16, 145, 249));
+    w.Form.resize(start);
+    QTRY_COMPARE(w.Form.SGD->geometry(), QRect(280, 16, 281, 249));
+    QCOMPARE(w.Form.EditL2->geometry(), QRect(184, 271, 49, 21));
+  }
+
   void MenuCaptionsAndOrder() {
     TWindow w;
     QStringList captions;

@@ -1,0 +1,48 @@
+// The main window's layout: at its reference size (the client area at the window's written
+// outer size) every control sits at its written place and size; room beyond that goes to the
+// grids, which grow with the window while the labels and length fields move along with them.
+// Below the reference size nothing shrinks: the controls keep their places.
+#pragma once
+
+#include <QLayout>
+#include <QRect>
+#include <functional>
+#include <vector>
+
+namespace tolvane {
+
+class TWrittenLayout : public QLayout {
+ public:
+  // Where a control goes, given its written rectangle and the room gained across and down.
+  using TPlace = std::function<QRect(const QRect& written, int wider, int taller)>;
+  // The written rectangle as it is.
+  static QRect Stay(const QRect& written, int, int) { return written; }
+
+  explicit TWrittenLayout(QWidget* parent) : QLayout(parent) {}
+  ~TWrittenLayout() override;
+
+  // widget (a child of the layout's widget) at written, placed by place.
+  void Add(QWidget* widget, const QRect& written, TPlace place = Stay);
+  // The client size at which every control sits as written.
+  void SetReference(const QSize& size);
+  const QSize& Reference() const { return Reference_; }
+
+  void addItem(QLayoutItem* item) override;
+  int count() const override { return static_cast<int>(Items_.size()); }
+  QLayoutItem* itemAt(int index) const override;
+  QLayoutItem* takeAt(int index) override;
+  QSize sizeHint() const override { return Reference_; }
+  QSize minimumSize() const override { return {0, 0}; }
+  void setGeometry(const QRect& rect) override;
+
+ private:
+  struct TItem {
+    QLayoutItem* Item;
+    QRect Written;
+    TPlace Place;
+  };
+  std::vector<TItem> Items_;
+  QSize Reference_;
+};
+
+}  // namespace tolvane
