@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "common/qt_dialogs.h"
 #include "problem/work_matrices.h"
 
 namespace tolvane {
@@ -17,6 +18,7 @@ TGridPositionsDialog::TGridPositionsDialog(const TGridPositions& proposed, QWidg
       Message(new QLabel(this)),
       Buttons(new QDialogButtonBox(this)) {
   setWindowTitle(QStringLiteral("Позиции на сетке"));
+  KeepTitleWhole(*this);
   Rows->setRange(1, MaxElements);
   Cols->setRange(1, MaxElements);
   Spacing->setRange(1, 65535);

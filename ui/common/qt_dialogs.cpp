@@ -63,6 +63,18 @@ std::optional<QString> Run(QFileDialog& dialog) {
 
 }  // namespace
 
+int TitleWidth(const QString& title) {
+  QFont font = QApplication::font();
+  font.setBold(true);
+  // The window system's icon and its three buttons, with some room between.
+  constexpr int kDecorations = 4 * 32;
+  return QFontMetrics(font).horizontalAdvance(title) + kDecorations;
+}
+
+void KeepTitleWhole(QWidget& dialog) {
+  dialog.setMinimumWidth(std::max(dialog.minimumWidth(), TitleWidth(dialog.windowTitle())));
+}
+
 QIcon TNameOnlyIconProvider::icon(const QFileInfo& info) const {
   if (info.isRoot()) return icon(QAbstractFileIconProvider::Drive);
   return icon(info.isDir() ? QAbstractFileIconProvider::Folder : QAbstractFileIconProvider::File);
@@ -97,6 +109,7 @@ TInputBox::TInputBox(const QString& caption, const QString& prompt, const QStrin
   layout->addWidget(Edit_);
   layout->addWidget(buttons);
   Edit_->setFocus();
+  KeepTitleWhole(*this);
 }
 
 void TQtDialogs::ShowError(const QString& text, const QString& detail) {

@@ -42,6 +42,13 @@ class TNameOnlyIconProvider : public QFileIconProvider {
 // modal boxes work as usual.
 void RunKeepingOtherWindowsStill(QDialog& dialog);
 
+// The width a window needs for its whole title in the title bar: the title in the window
+// system's bold title font (taken as the application's font, bold), with room for the icon and
+// the title bar's buttons.
+int TitleWidth(const QString& title);
+// Makes dialog at least TitleWidth of its title wide, so that the title is not cut.
+void KeepTitleWhole(QWidget& dialog);
+
 class TQtDialogs : public TDialogs {
  public:
   void ShowError(const QString& text, const QString& detail = {}) override;

@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTimer>
 #include <filesystem>
 
@@ -272,6 +273,16 @@ void TFormTolvane::ApplyOuterSize() {
   Layout_->SetReference(
       QSize(OuterWidth - frame.width(), OuterHeight - frame.height() - menuBar()->height()));
   resize(OuterWidth - frame.width(), OuterHeight - frame.height());
+  if (const QScreen* shown = screen())
+    move(StartPosition(shown->availableGeometry(), QSize(OuterWidth, OuterHeight)));
+}
+
+QPoint TFormTolvane::StartPosition(const QRect& available, const QSize& outer) {
+  const auto fit = [](int start, int low, int high, int size) {
+    return std::max(low, std::min(start, high - size));
+  };
+  return {fit(InitialLeft, available.left(), available.left() + available.width(), outer.width()),
+          fit(InitialTop, available.top(), available.top() + available.height(), outer.height())};
 }
 
 void TFormTolvane::RunCommand(const std::function<void()>& command) {

@@ -31,6 +31,11 @@ class TFormTolvane : public QMainWindow {
   static constexpr int OuterWidth = 727;
   static constexpr int OuterHeight = 362;
 
+  // Where the window opens on a screen whose free area is available: the written place when
+  // the outer size fits there, else moved left and up just enough to fit (a small or scaled
+  // screen), never past the area's top left corner.
+  static QPoint StartPosition(const QRect& available, const QSize& outer);
+
   // dialogs must outlive the window.
   explicit TFormTolvane(TDialogs& dialogs, QWidget* parent = nullptr);
   // With the drawing window's and the data tools' dialogs given (tools must outlive the window).

@@ -290,10 +290,12 @@ class QtDialogsTest : public QObject {
     QFETCH(int, key);
     QFETCH(QString, returned);
     QString title, prompt, selected;
+    int width = 0;
     WhenModalShown([&](QWidget* modal) {
       auto* box = qobject_cast<TInputBox*>(modal);
       QVERIFY(box);
       title = box->windowTitle();
+      width = box->width();
       prompt = box->findChild<QLabel*>()->text();
       selected = box->Edit()->selectedText();
       QTest::keyClicks(box->Edit(), typed);
@@ -302,6 +304,8 @@ class QtDialogsTest : public QObject {
     TQtDialogs dialogs;
     QCOMPARE(dialogs.AskCount(QStringLiteral("4")), returned);
     QCOMPARE(title, QStringLiteral("Ввод числа элементов"));
+    // Wide enough for the whole title beside the title bar's buttons.
+    QVERIFY2(width >= TitleWidth(title), qPrintable(QString::number(width)));
     QCOMPARE(prompt, QStringLiteral("Число элементов:"));
     QCOMPARE(selected, QStringLiteral("4"));
   }

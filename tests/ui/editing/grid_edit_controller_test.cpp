@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "common/grid_positions_dialog.h"
+#include "common/qt_dialogs.h"
 #include "editing/grid_binding.h"
 #include "editing/grid_edit_controller.h"
 #include "scripted_dialogs.h"
@@ -301,6 +302,9 @@ class GridEditControllerTest : public QObject {
     const TGridPositions value = dialog.Value();
     QCOMPARE(value.Rows * 100 + value.Cols, rows * 100 + cols);
     QCOMPARE(value.Measure, measure == 0 ? TGridMeasure::Manhattan : TGridMeasure::Euclidean);
+    // The whole title fits beside the title bar's buttons.
+    dialog.show();
+    QVERIFY(dialog.width() >= TitleWidth(dialog.windowTitle()));
   }
 
   void ShortcutsAndContextMenuOfferTheCommands() {

@@ -186,6 +186,24 @@ class FormCommandsTest : public QObject {
     QCOMPARE(w.Form.EditL2->geometry(), QRect(184, 271, 49, 21));
   }
 
+  // The written place where the window fits; on a small or scaled screen (1600 x 1000 at twice
+  // the scale is 800 x 500) moved just enough to be whole, never past the free area's corner.
+  void StartPositionFitsTheScreen_data() {
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QPoint>("position");
+    QTest::newRow("large") << QRect(0, 0, 1920, 1080) << QPoint(319, 315);
+    QTest::newRow("just fits") << QRect(0, 0, 1046, 677) << QPoint(319, 315);
+    QTest::newRow("scaled twice") << QRect(0, 0, 800, 500) << QPoint(73, 138);
+    QTest::newRow("panel on top") << QRect(0, 400, 1200, 400) << QPoint(319, 400);
+    QTest::newRow("smaller than the window") << QRect(10, 20, 640, 300) << QPoint(10, 20);
+  }
+
+  void StartPositionFitsTheScreen() {
+    QFETCH(QRect, available);
+    QFETCH(QPoint, position);
+    QCOMPARE(TFormTolvane::StartPosition(available, QSize(727, 362)), position);
+  }
+
   void MenuCaptionsAndOrder() {
     TWindow w;
     QStringList captions;
