@@ -14,8 +14,8 @@ enum class TSaveFault {
 };
 
 // Nothing on success. The message is "cannot create: " or "cannot write: " and the fault; the
-// detail the fault alone: for WriteFailed one of "Disk full", "File access denied",
-// "I/O error N", for CreateFailed the system's description.
+// detail the fault alone: for WriteFailed "Disk full", "File access denied" or the system's
+// description, for CreateFailed the system's description.
 using TSaveResult = TResult<void, TSaveFault>;
 
 // Writes bytes to a new temporary file in path's folder, flushes it to disk and renames it over

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 #include <utility>
@@ -41,7 +42,7 @@ std::string FailureText(int error) {
     case EROFS:
       return "File access denied";
     default:
-      return "I/O error " + std::to_string(error);
+      return SystemText(error);
   }
 }
 
@@ -81,6 +82,43 @@ int ReadMore(int fd, std::string& bytes, std::size_t more) {
   const TReadCount got = ReadFully(fd, bytes.data() + had, more);
   bytes.resize(had + got.Count);
   return got.Error;
+}
+
+std::string OpenFailureText(const std::filesystem::path& path, int error) {
+  if (error == EISDIR) return path.string() + " is a folder";
+  return "cannot open " + path.string() + ": " + SystemText(error);
+}
+
+std::string ReadFailureText(const std::filesystem::path& path, int error) {
+  if (error == EISDIR) return path.string() + " is a folder";
+  return "cannot read " + path.string() + ": " + SystemText(error);
+}
+
+int ReadAll(int fd, std::string& bytes, std::size_t limit, bool& tooLarge) {
+  tooLarge = false;
+  bytes.clear();
+  // A regular file tells its size: one read of that much (and one more byte to see the end).
+  // Pipes and files that grow meanwhile take chunks that double with what arrived.
+  struct stat info {};
+  std::size_t chunk = std::size_t{64} << 10;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    chunk = std::min<std::size_t>(static_cast<std::size_t>(info.st_size), limit) + 1;
+  }
+  while (true) {
+    const std::size_t room = limit + 1 - bytes.size();
+    const std::size_t want = std::min(chunk, room);
+    const std::size_t had = bytes.size();
+    bytes.resize(had + want);
+    const TReadCount got = ReadFully(fd, bytes.data() + had, want);
+    bytes.resize(had + got.Count);
+    if (got.Error) return got.Error;
+    if (bytes.size() > limit) {
+      tooLarge = true;
+      return 0;
+    }
+    if (got.Count < want) return 0;
+    chunk = std::max(chunk, bytes.size());
+  }
 }
 
 int WriteFully(int fd, const char* data, std::size_t size) {

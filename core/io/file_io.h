@@ -26,8 +26,8 @@ class TFileDescriptor {
   int fd_;
 };
 
-// The program's texts for a failed read or write: "Disk full", "File access denied" or
-// "I/O error N" with the system's error number.
+// The program's texts for a failed read or write: "Disk full", "File access denied", else the
+// system's description of the error.
 std::string FailureText(int error);
 
 // The system's description of an errno value ("No such file or directory").
@@ -45,6 +45,19 @@ struct TReadCount {
 
 // Reads up to size bytes.
 TReadCount ReadFully(int fd, char* buffer, std::size_t size);
+
+// "cannot open PATH: No such file or directory", or "PATH is a folder" for EISDIR: the message
+// for a failed OpenForReading.
+std::string OpenFailureText(const std::filesystem::path& path, int error);
+
+// "cannot read PATH: " and the system's description of the error.
+std::string ReadFailureText(const std::filesystem::path& path, int error);
+
+// Reads the whole of fd into bytes, at most limit bytes: the buffer grows with what was read
+// (from the file's size when it has one), so a small file costs little whatever the limit.
+// Sets tooLarge, and stops, once more than limit bytes are there. Returns 0 or the errno
+// value of the failure.
+int ReadAll(int fd, std::string& bytes, std::size_t limit, bool& tooLarge);
 
 // Appends up to more bytes from fd to bytes; returns 0 or the errno value of the failure.
 int ReadMore(int fd, std::string& bytes, std::size_t more);
