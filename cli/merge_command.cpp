@@ -1,15 +1,16 @@
 // merge: joins the results of a proof in parts (solve --subproblem, one JSON line each) and,
-// when given, the split's manifest: the proven optimum when every part is done, else the best
-// placement and the global bound over what is missing.
+// when given, the split's manifest: the proven optimum when every part is done and what the
+// files claim checks out, else the best placement, the global bound and the parts to run again.
 #include <algorithm>
-#include <map>
+#include <filesystem>
 #include <memory>
-#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli_output.h"
 #include "commands.h"
+#include "exact/proof_split.h"
 #include "io/split_files.h"
 #include "options.h"
 
@@ -17,165 +18,188 @@ namespace tolvane::cli {
 namespace {
 
 struct TMergeOptions {
-  TFileArguments Input;
+  std::vector<std::string> Files;
   TOutputOptions Output;
+  bool Missing = false;
+  bool Verify = false;
 };
 
-// Everything the files say, checked to belong to one problem and one split.
-struct TMerged {
+struct TNamedResult {
+  TSubproblemResult Result;
+  std::string Name;
+};
+
+struct TInputs {
   std::optional<TSplitManifest> Manifest;
-  std::string Checksum;
-  int Count = 0;
-  std::map<int, TSubproblemResult> Best;  // per part: a complete result first, then the highest
-                                          // bound
+  std::string ManifestPath;
+  std::vector<TNamedResult> Results;
 };
 
-std::string Agreement(TMerged& merged, const std::string& checksum, int count,
-                      const std::string& name) {
-  if (merged.Checksum.empty()) {
-    merged.Checksum = checksum;
-    merged.Count = count;
+constexpr std::string_view kResultStart = "{\"format\":\"tolvane-subproblem-result\"";
+
+// Reads one file: a manifest, or result lines (blank lines skipped). An error text or "".
+std::string ReadInto(TInputs& inputs, const std::string& path) {
+  const auto text = ReadSplitFile(path);
+  if (!text) return text.Message();
+  const std::string_view all(*text);
+  const std::size_t first = all.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return path + " is empty: no result and no manifest";
+  if (all.substr(first, kResultStart.size()) != kResultStart) {
+    auto manifest = ParseManifest(all, path);
+    if (!manifest) return manifest.Message();
+    if (inputs.Manifest) return path + ": a second manifest (" + inputs.ManifestPath + " is one)";
+    inputs.Manifest = std::move(*manifest);
+    inputs.ManifestPath = path;
     return "";
   }
-  if (checksum != merged.Checksum)
-    return name + ": made from another problem than the files before it";
-  if (count != merged.Count) {
-    return name + ": from a split into " + std::to_string(count) + " parts, not " +
-           std::to_string(merged.Count);
+  std::size_t start = 0;
+  for (int number = 1; start < all.size(); ++number) {
+    std::size_t end = all.find('\n', start);
+    if (end == std::string_view::npos) end = all.size();
+    const std::string_view line = all.substr(start, end - start);
+    start = end + 1;
+    if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
+    std::string name = path + ":" + std::to_string(number);
+    auto result = ParseSubproblemResult(line, name);
+    if (!result) return result.Message();
+    inputs.Results.push_back({std::move(*result), std::move(name)});
   }
   return "";
 }
 
-bool Better(const TSubproblemResult& x, const TSubproblemResult& y) {
-  if (x.Complete != y.Complete) return x.Complete;
-  return x.BoundObjective > y.BoundObjective;
-}
-
-// Reads one file: a manifest, or result lines (blank lines skipped). An error text or "".
-std::string ReadInto(TMerged& merged, const std::string& path) {
-  const auto text = ReadSplitFile(path);
-  if (!text) return text.Message();
-  if (const auto manifest = ParseManifest(*text, path); manifest) {
-    if (merged.Manifest) return path + ": a second manifest";
-    const std::string disagreement =
-        Agreement(merged, manifest->Checksum, static_cast<int>(manifest->Parts.size()), path);
-    if (!disagreement.empty()) return disagreement;
-    merged.Manifest = *manifest;
-    return "";
+// The split the manifest describes, made again from its problem: every part's and dropped
+// node's bound recomputed, and the nodes left out as equivalent found again. An error or "".
+std::string VerifyFault(const TSplitManifest& manifest, const std::string& path) {
+  const auto split =
+      SplitQapProof(manifest.Instance, manifest.Fixed, manifest.Depth, manifest.UpperObjective);
+  if (!split) return path + ": the split cannot be made again: " + split.Message();
+  const std::string differs = path + ": the split made again from its problem differs: ";
+  if (split->Order != manifest.Order || split->Exchanged != manifest.Exchanged) {
+    return differs + "another order of levels";
   }
-  // Not a manifest: result lines (a damaged manifest is reported by its first line).
-  std::istringstream lines(*text);
-  std::string line;
-  for (int number = 1; std::getline(lines, line); ++number) {
-    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    const std::string name = path + ":" + std::to_string(number);
-    const auto result = ParseSubproblemResult(line, name);
-    if (!result) return result.Message();
-    const std::string disagreement = Agreement(merged, result->Checksum, result->Count, name);
-    if (!disagreement.empty()) return disagreement;
-    const auto [at, added] = merged.Best.emplace(result->Index, *result);
-    if (!added && Better(*result, at->second)) at->second = *result;
+  if (split->Parts.size() != manifest.Parts.size()) {
+    return differs + std::to_string(split->Parts.size()) + " parts, not " +
+           std::to_string(manifest.Parts.size());
   }
+  for (std::size_t k = 0; k < split->Parts.size(); ++k) {
+    if (split->Parts[k].Fixed != manifest.Parts[k].Fixed ||
+        split->Parts[k].BoundObjective != manifest.Parts[k].BoundObjective) {
+      return differs + "part " + std::to_string(k + 1);
+    }
+  }
+  if (split->DroppedNodes.size() != manifest.Dropped.size()) {
+    return differs + std::to_string(split->DroppedNodes.size()) + " dropped nodes, not " +
+           std::to_string(manifest.Dropped.size());
+  }
+  for (std::size_t k = 0; k < split->DroppedNodes.size(); ++k) {
+    if (split->DroppedNodes[k].Fixed != manifest.Dropped[k].Fixed ||
+        split->DroppedNodes[k].BoundObjective != manifest.Dropped[k].BoundObjective) {
+      return differs + "dropped node " + std::to_string(k + 1);
+    }
+  }
+  if (split->EquivalentNodes != manifest.Equivalent) return differs + "the equivalent nodes";
   return "";
 }
 
 std::string PartList(const std::vector<int>& parts) {
   std::string text;
-  for (std::size_t k = 0; k < parts.size() && k < 20; ++k)
-    text += (k ? ", " : "") + std::to_string(parts[k]);
-  if (parts.size() > 20) text += ", ...";
+  for (std::size_t k = 0; k < parts.size(); ++k) text += (k ? ", " : "") + std::to_string(parts[k]);
   return text;
 }
 
 int RunMerge(const TMergeOptions& options, std::ostream& out, std::ostream& err) {
-  if (options.Input.Files.empty()) return UsageError(err, "merge takes one FILE or more");
-  TMerged merged;
-  for (const std::string& path : options.Input.Files) {
-    const std::string error = ReadInto(merged, path);
-    if (!error.empty()) {
-      err << "tolvane-cli: " << error << "\n";
-      return kExitBadInput;
+  if (options.Files.empty()) return UsageError(err, "merge takes one FILE or more");
+  if (options.Missing && options.Output.Json) {
+    return UsageError(err, "--missing prints the parts' files alone; it does not go with --json");
+  }
+  TInputs inputs;
+  const auto fail = [&err](const std::string& message) {
+    err << "tolvane-cli: " << message << "\n";
+    return kExitBadInput;
+  };
+  for (const std::string& path : options.Files) {
+    if (const std::string error = ReadInto(inputs, path); !error.empty()) return fail(error);
+  }
+  if (inputs.Results.empty() && !inputs.Manifest) {
+    return fail("no result and no manifest in " +
+                (options.Files.size() == 1 ? options.Files[0] : "the files given"));
+  }
+  if ((options.Missing || options.Verify) && !inputs.Manifest) {
+    return UsageError(err, std::string(options.Missing ? "--missing" : "--verify") +
+                               " needs the split's manifest among the files");
+  }
+  if (options.Verify) {
+    if (const std::string fault = VerifyFault(*inputs.Manifest, inputs.ManifestPath);
+        !fault.empty())
+      return fail(fault);
+  }
+  TProofMerge merge(inputs.Manifest);
+  for (const TNamedResult& named : inputs.Results) {
+    if (const auto added = merge.Add(named.Result, named.Name); !added) {
+      return fail(added.Message());
     }
   }
-  // A split may leave no part at all (every node's bound reached its best placement, which is
-  // then optimal); without a manifest there must be results.
-  if (merged.Count == 0 && !merged.Manifest) return UsageError(err, "merge found no results");
+  const TMergeVerdict verdict = merge.Verdict();
+  const int status = verdict.Proven ? kExitOk : kExitNotProven;
+  const auto partFile = [&](int index) {
+    return (std::filesystem::path(inputs.ManifestPath).parent_path() /
+            inputs.Manifest->Parts[static_cast<std::size_t>(index - 1)].File)
+        .string();
+  };
 
-  // The best placement: the split's, or a part's below it.
-  std::optional<std::int64_t> best;
-  std::vector<int> placement;
-  if (merged.Manifest) {
-    best = merged.Manifest->UpperObjective;
-    placement = merged.Manifest->Placement;
+  if (options.Missing) {
+    for (const int index : verdict.Missing) out << partFile(index) << "\n";
+    return status;
   }
-  for (const auto& [index, result] : merged.Best) {
-    const std::int64_t reached = result.Objective.value_or(result.UpperObjective);
-    if (!best || reached < *best) {
-      best = reached;
-      placement = result.Objective ? result.Placement : std::vector<int>();
-    }
-  }
-  // The bound: over every part, its proof's bound, else the split's bound of it.
-  std::vector<int> missing;
-  std::optional<std::int64_t> bound = best;
-  for (int index = 1; index <= merged.Count; ++index) {
-    const auto found = merged.Best.find(index);
-    const bool done = found != merged.Best.end() && found->second.Complete;
-    if (!done) missing.push_back(index);
-    std::optional<std::int64_t> part;
-    if (found != merged.Best.end()) {
-      part = found->second.BoundObjective;
-    } else if (merged.Manifest) {
-      part = merged.Manifest->Parts[static_cast<std::size_t>(index - 1)].BoundObjective;
-    }
-    if (!part) {
-      bound.reset();
-      break;
-    }
-    if (bound) bound = std::min(*bound, *part);
-  }
-  if (bound && merged.Manifest)
-    bound = std::max(*bound, std::min(*best, merged.Manifest->RootBoundObjective));
-  const bool proven = missing.empty() && bound && best && *bound >= *best;
-
+  const int done = verdict.Parts - static_cast<int>(verdict.Missing.size());
   if (options.Output.Json) {
     TJson json;
-    json["parts"] = merged.Count;
-    json["done"] = merged.Count - static_cast<int>(missing.size());
-    json["missing"] = missing;
-    json["l_final"] = ExactLengthJson(*best);
-    if (bound) json["lower_bound"] = ExactLengthJson(*bound);
-    json["proven"] = proven;
-    if (!placement.empty()) {
+    json["parts"] = verdict.Parts;
+    json["done"] = done;
+    json["missing"] = verdict.Missing;
+    if (inputs.Manifest) {
+      std::vector<std::string> files;
+      for (const int index : verdict.Missing) files.push_back(partFile(index));
+      json["missing_files"] = files;
+    }
+    if (verdict.Objective) json["l_final"] = ExactLengthJson(*verdict.Objective);
+    if (verdict.BoundObjective) json["lower_bound"] = ExactLengthJson(*verdict.BoundObjective);
+    json["proven"] = verdict.Proven;
+    if (!verdict.Proven) json["why"] = verdict.Why;
+    if (!verdict.Placement.empty()) {
       std::vector<std::pair<int, int>> pairs;
-      for (std::size_t i = 0; i < placement.size(); ++i)
-        pairs.emplace_back(static_cast<int>(i), placement[i]);
+      for (std::size_t i = 0; i < verdict.Placement.size(); ++i)
+        pairs.emplace_back(static_cast<int>(i), verdict.Placement[i]);
       json["pairs"] = PairsJson(pairs);
     }
     WriteJson(out, json);
-    return kExitOk;
+    return status;
   }
-  out << "Parts: " << merged.Count - static_cast<int>(missing.size()) << " of " << merged.Count
-      << " done";
-  if (!missing.empty()) out << " (not done: " << PartList(missing) << ")";
+  out << "Parts: " << done << " of " << verdict.Parts << " done";
+  if (!verdict.Missing.empty()) out << " (not done: " << PartList(verdict.Missing) << ")";
   out << "\n";
-  out << "L final: " << ExactLengthNumber(*best) << "\n";
-  out << "Optimal: " << (proven ? "proven" : "not proven") << "\n";
-  if (bound) {
-    out << "Lower bound: " << ExactLengthNumber(*bound) << "\n";
+  if (verdict.Objective) {
+    out << "L final: " << ExactLengthNumber(*verdict.Objective) << "\n";
+  } else {
+    out << "L final: none found (no part found a placement; give the manifest too)\n";
+  }
+  out << "Optimal: " << (verdict.Proven ? "proven" : "not proven") << "\n";
+  if (!verdict.Proven) out << "Why: " << verdict.Why << "\n";
+  if (verdict.BoundObjective) {
+    out << "Lower bound: " << ExactLengthNumber(*verdict.BoundObjective) << "\n";
   } else {
     out << "Lower bound: unknown (parts without a result; give the manifest too)\n";
   }
-  if (!placement.empty()) {
+  if (!verdict.Placement.empty()) {
     out << "Element  Position\n";
-    for (std::size_t i = 0; i < placement.size(); ++i) {
-      out << std::string(7 - std::min<std::size_t>(7, std::to_string(i + 1).size()), ' ') << i + 1
-          << "  "
-          << std::string(8 - std::min<std::size_t>(8, std::to_string(placement[i] + 1).size()), ' ')
-          << placement[i] + 1 << "\n";
+    for (std::size_t i = 0; i < verdict.Placement.size(); ++i) {
+      const std::string element = std::to_string(i + 1);
+      const std::string position = std::to_string(verdict.Placement[i] + 1);
+      out << std::string(7 - std::min<std::size_t>(7, element.size()), ' ') << element << "  "
+          << std::string(8 - std::min<std::size_t>(8, position.size()), ' ') << position << "\n";
     }
   }
-  return kExitOk;
+  return status;
 }
 
 }  // namespace
@@ -183,9 +207,14 @@ int RunMerge(const TMergeOptions& options, std::ostream& out, std::ostream& err)
 TCommand AddMergeCommand(CLI::App& tool) {
   auto options = std::make_shared<TMergeOptions>();
   CLI::App* command = tool.add_subcommand(
-      "merge", "Join the results of a proof in parts (and its manifest) into one verdict");
-  AddFileArguments(*command, options->Input, "FILE");
+      "merge", "Join the results of a proof in parts and its manifest into one verdict");
+  command->add_option("FILE", options->Files,
+                      "result lines of solve --subproblem, and the split's manifest.json");
   AddOutputOptions(*command, options->Output);
+  command->add_flag("--missing", options->Missing,
+                    "print only the files of the parts to run again, one a line");
+  command->add_flag("--verify", options->Verify,
+                    "make the split again from the manifest's problem and check it is the same");
   return {command,
           [options](std::ostream& out, std::ostream& err) { return RunMerge(*options, out, err); }};
 }

@@ -60,28 +60,39 @@ int RunSplit(const TQapInstance& instance, const std::string& path, const TFixed
   if (error) return InputError(err, folder, "cannot create the folder: " + error.message());
   TSplitManifest manifest;
   manifest.Checksum = QapChecksum(instance);
+  manifest.Instance = instance;
   manifest.Size = instance.Size;
   manifest.Depth = depth;
   manifest.Fixed = fixed;
   manifest.UpperObjective = first->Objective;
   manifest.Placement = first->Placement;
   manifest.RootBoundObjective = *root;
+  manifest.Order = split->Order;
+  manifest.Exchanged = split->Exchanged;
   const std::size_t count = split->Parts.size();
+  for (std::size_t k = 0; k < count; ++k) {
+    manifest.Parts.push_back(
+        {PartFileName(k + 1), split->Parts[k].Fixed, split->Parts[k].BoundObjective});
+  }
+  for (const TProofPart& node : split->DroppedNodes)
+    manifest.Dropped.push_back({node.Fixed, node.BoundObjective});
+  manifest.Equivalent = split->EquivalentNodes;
+  // Each part names the split it belongs to.
+  const std::string identity = SplitIdentity(manifest);
   for (std::size_t k = 0; k < count; ++k) {
     TSubproblem part;
     part.Index = static_cast<int>(k + 1);
     part.Count = static_cast<int>(count);
+    part.Split = identity;
     part.Instance = instance;
     part.Fixed = split->Parts[k].Fixed;
     part.UpperObjective = first->Objective;
     part.BoundObjective = split->Parts[k].BoundObjective;
     part.Placed = static_cast<int>(part.Fixed.size() - fixed.size());
-    const std::string name = PartFileName(k + 1);
-    if (const int status =
-            WriteOrFail(std::filesystem::path(folder) / name, SubproblemText(part), err)) {
+    if (const int status = WriteOrFail(std::filesystem::path(folder) / manifest.Parts[k].File,
+                                       SubproblemText(part), err)) {
       return status;
     }
-    manifest.Parts.push_back({name, part.BoundObjective});
   }
   const auto manifestPath = std::filesystem::path(folder) / "manifest.json";
   if (const int status = WriteOrFail(manifestPath, ManifestText(manifest), err)) return status;
@@ -114,6 +125,7 @@ struct TPartEntry {
   int Count = 1;
   std::string Checksum;
   TFixedPairs Fixed;
+  std::string Split;
 };
 
 // The part files named, or the manifest's parts in the range. An exit status when refused.
@@ -153,7 +165,8 @@ std::optional<int> CollectParts(const TSubproblemRun& given, std::vector<TPartEn
     if (!text) return FileError(err, text.Message());
     const auto part = ParseSubproblem(*text, file);
     if (!part) return FileError(err, part.Message());
-    parts.push_back({file, part->Index, part->Count, QapChecksum(part->Instance), part->Fixed});
+    parts.push_back(
+        {file, part->Index, part->Count, QapChecksum(part->Instance), part->Fixed, part->Split});
   }
   return std::nullopt;
 }
@@ -249,6 +262,8 @@ TResult<TSubproblemResult, TProblemFault> ProvePart(const TSubproblem& part,
 
   TSubproblemResult result;
   result.Checksum = QapChecksum(part.Instance);
+  result.Split = part.Split;
+  result.Fixed = part.Fixed;
   result.Index = part.Index;
   result.Count = part.Count;
   result.UpperObjective = upper;
@@ -282,7 +297,7 @@ std::optional<int> ReadEarlierResults(const std::string& output,
     if (!result) return FileError(err, result.Message() + " (name another --output)");
     const auto ours = std::find_if(parts.begin(), parts.end(), [&](const TPartEntry& part) {
       return part.Index == result->Index && part.Count == result->Count &&
-             part.Checksum == result->Checksum;
+             part.Checksum == result->Checksum && part.Split == result->Split;
     });
     if (ours == parts.end()) {
       return FileError(err, name +

@@ -46,16 +46,12 @@ class TSplitter {
     const std::int64_t bound = bounder_.Evaluate(positionOf.data());
     if (bound >= upper_) {
       ++split_.Dropped;
+      split_.DroppedNodes.push_back({Pairs(positionOf), form_.ObjectiveAtLeast(bound)});
       return true;
     }
     if (level == depth_) {
       if (split_.Parts.size() == kMaxProofParts) return false;
-      TProofPart part;
-      for (int i = 0; i < form_.Size; ++i) {
-        if (positionOf[Idx(i)] >= 0) part.Fixed.push_back({i, positionOf[Idx(i)]});
-      }
-      part.BoundObjective = form_.ObjectiveAtLeast(bound);
-      split_.Parts.push_back(std::move(part));
+      split_.Parts.push_back({Pairs(positionOf), form_.ObjectiveAtLeast(bound)});
       return true;
     }
     const int element = order_[Idx(level)];
@@ -77,6 +73,9 @@ class TSplitter {
         char& done = classDone[Idx(classOf[Idx(position)])];
         if (done) {
           ++split_.Equivalent;
+          positionOf[Idx(element)] = static_cast<std::int16_t>(position);
+          split_.EquivalentNodes.push_back(Pairs(positionOf));
+          positionOf[Idx(element)] = -1;
           continue;
         }
         done = 1;
@@ -91,9 +90,20 @@ class TSplitter {
     return true;
   }
 
-  TProofSplit Take() { return std::move(split_); }
+  TProofSplit Take() {
+    split_.Order.assign(order_.begin(), order_.begin() + depth_);
+    return std::move(split_);
+  }
 
  private:
+  TFixedPairs Pairs(const std::vector<std::int16_t>& positionOf) const {
+    TFixedPairs fixed;
+    for (int i = 0; i < form_.Size; ++i) {
+      if (positionOf[Idx(i)] >= 0) fixed.push_back({i, positionOf[Idx(i)]});
+    }
+    return fixed;
+  }
+
   const TQapWorkForm& form_;
   TQapNodeBound bounder_;
   TQapSymmetry symmetry_;  // of the positions
@@ -156,6 +166,9 @@ TResult<TProofSplit, TProblemFault> SplitQapProof(const TQapInstance& instance,
             SplitForm(*exchangedForm, std::move(elements), Exchanged(fixed), depth, upperObjective);
         if (split) {
           for (TProofPart& part : split->Parts) part.Fixed = Exchanged(part.Fixed);
+          for (TProofPart& node : split->DroppedNodes) node.Fixed = Exchanged(node.Fixed);
+          for (TFixedPairs& node : split->EquivalentNodes) node = Exchanged(node);
+          split->Exchanged = true;
         }
         return split;
       }

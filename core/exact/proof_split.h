@@ -21,10 +21,18 @@ struct TProofPart {
   std::int64_t BoundObjective = 0;  // no placement of the part lies below it (twice L)
 };
 
+// The tree of the split, so that a reader can check that its leaves cover every placement:
+// level k places Order[k] (an element; a position when Exchanged) on each free position (on
+// each free element), and every node is a part, a dropped node or an equivalent one, or has
+// all its children below it.
 struct TProofSplit {
   std::vector<TProofPart> Parts;
   std::uint64_t Dropped = 0;     // nodes whose bound reached the best objective
   std::uint64_t Equivalent = 0;  // nodes left out for an equivalent one (symmetry)
+  std::vector<int> Order;
+  bool Exchanged = false;
+  std::vector<TProofPart> DroppedNodes;      // with the bound that reached the best objective
+  std::vector<TFixedPairs> EquivalentNodes;  // each holds no placement better than another's
 };
 
 // Places the depth heaviest free elements (by the sum of their connections), one after the

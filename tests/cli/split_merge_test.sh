@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A proof split into parts, run by GNU parallel two at a time and merged, proves what the direct
 # proof proves: on nug16a and on a random problem of 12 elements. Merging parts of different
-# problems is refused, and a missing part leaves the verdict open with a bound.
+# problems is refused, and a missing part leaves the verdict open with a bound (status 3).
 # Usage: split_merge_test.sh TOLVANE-CLI DATA-FOLDER
 set -euo pipefail
 cli=$1
@@ -40,15 +40,18 @@ for problem in "$data/qaplib/nug16a.dat" "$work/random12.txt"; do
   merged=$("$cli" merge "$work/parts/manifest.json" "$work/$name.jsonl" --json | verdict)
   [[ $direct == "$merged" ]] || fail "$name: direct proof '$direct', merged parts '$merged'"
   [[ $merged == *" true" ]] || fail "$name: not proven: $merged"
-  # Without the manifest the results alone give the same verdict.
-  alone=$("$cli" merge "$work/$name.jsonl" --json | verdict)
-  [[ $alone == "$merged" ]] || fail "$name: results alone '$alone', with the manifest '$merged'"
+  # Without the manifest nothing checks that the parts cover the problem: not proven.
+  status=0
+  "$cli" merge "$work/$name.jsonl" > /dev/null || status=$?
+  [[ $status == 3 ]] || fail "$name: results alone exit $status, not 3"
   echo "$name: L = ${merged% *}, proven by $(wc -l < "$work/$name.jsonl") parts as directly"
 done
 
 # One part missing: not proven, and the manifest still bounds the missing part.
 head -n -1 "$work/random12.txt.jsonl" > "$work/short.jsonl"
-short=$("$cli" merge "$work/parts/manifest.json" "$work/short.jsonl")
+status=0
+short=$("$cli" merge "$work/parts/manifest.json" "$work/short.jsonl") || status=$?
+[[ $status == 3 ]] || fail "a missing part exits $status, not 3"
 grep -q "^Optimal: not proven$" <<<"$short" || fail "a missing part still proves: $short"
 grep -q "^Lower bound: [0-9]" <<<"$short" || fail "no bound over the missing part: $short"
 

@@ -74,7 +74,8 @@ TEST(SplitOptions, DamagedFilesAreRefusedNamingTheFile) {
   EXPECT_EQ(over.Err, "tolvane-cli: " + part.string() + ": \"placed\" is outside 0 .. 1\n");
   const TRun missing = RunTool({"merge", (parts / "nothing.jsonl").string()});
   EXPECT_EQ(missing.Status, 1);
-  EXPECT_NE(missing.Err.find("nothing.jsonl: cannot open"), std::string::npos) << missing.Err;
+  EXPECT_EQ(missing.Err, "tolvane-cli: cannot open " + (parts / "nothing.jsonl").string() +
+                             ": No such file or directory\n");
 }
 
 // Every distance equal: the split's first placement is optimal, no part is left, and the
