@@ -20,7 +20,7 @@ const char* const kUsage =
     "       tolvane-cli solve --subproblem PART... | --subproblem MANIFEST [--parts K|FIRST-LAST]\n"
     "                         [--output FILE] [--checkpoint CK [--every S]] [--upper-bound U]\n"
     "                         [--seconds S] [--threads T] [--quiet]\n"
-    "       tolvane-cli merge FILE... [--json]\n"
+    "       tolvane-cli merge FILE... [--json | --missing] [--verify]\n"
     "       tolvane-cli bound FILE [--method glb|eigen|qpb|best] [--seconds S] [--fix "
     "E:P[,E:P...]]\n"
     "                         [--json]\n"

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bound/lower_bound.h"
 #include "cli_output.h"
 #include "commands.h"
 #include "exact/proof_split.h"
@@ -68,7 +69,8 @@ std::string ReadInto(TInputs& inputs, const std::string& path) {
 }
 
 // The split the manifest describes, made again from its problem: every part's and dropped
-// node's bound recomputed, and the nodes left out as equivalent found again. An error or "".
+// node's bound and the root's bound recomputed, and the nodes left out as equivalent found
+// again. An error or "".
 std::string VerifyFault(const TSplitManifest& manifest, const std::string& path) {
   const auto split =
       SplitQapProof(manifest.Instance, manifest.Fixed, manifest.Depth, manifest.UpperObjective);
@@ -98,6 +100,9 @@ std::string VerifyFault(const TSplitManifest& manifest, const std::string& path)
     }
   }
   if (split->EquivalentNodes != manifest.Equivalent) return differs + "the equivalent nodes";
+  const auto root = QapObjectiveLowerBound(manifest.Instance, manifest.Fixed);
+  if (!root) return path + ": the root's bound cannot be made again: " + root.Message();
+  if (manifest.RootBoundObjective > *root) return differs + "a root bound above the one made now";
   return "";
 }
 

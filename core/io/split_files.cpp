@@ -378,6 +378,7 @@ std::string SplitIdentity(const TSplitManifest& manifest) {
   json["depth"] = manifest.Depth;
   json["fixed"] = FixedJson(manifest.Fixed);
   json["upper_objective"] = manifest.UpperObjective;
+  json["root_bound_objective"] = manifest.RootBoundObjective;
   json["exchanged"] = manifest.Exchanged;
   json["order"] = manifest.Order;
   TJson parts = TJson::array();
@@ -686,6 +687,8 @@ TResult<TSubproblemResult, TSplitFault> ParseSubproblemResult(std::string_view t
       if (!KeepsFixedPairs(result.Placement, result.Fixed)) {
         throw TBadField{"the placement does not keep the part's pins"};
       }
+    } else if (json->contains("placement")) {
+      throw TBadField{"a placement without its objective"};
     }
     result.Nodes = Field<std::uint64_t>(*json, "nodes");
     result.Seconds = Field<double>(*json, "seconds");
@@ -775,8 +778,10 @@ TResult<void, TSplitFault> TProofMerge::Add(const TSubproblemResult& result,
   }
   // A complete part holds no placement below its cut-off but the one it found; an open one
   // none below its bound.
-  const std::int64_t lower =
-      result.Complete ? result.Objective.value_or(result.UpperObjective) : result.BoundObjective;
+  const bool found = result.Objective && *result.Objective < result.UpperObjective;
+  const std::int64_t lower = !result.Complete ? result.BoundObjective
+                             : found          ? *result.Objective
+                                              : result.UpperObjective;
   if (!state) {
     state = TPartState{result.Complete, lower, result.UpperObjective, result.Fixed};
   } else if (result.Complete && (!state->Complete || lower > state->Lower)) {

@@ -92,7 +92,8 @@ struct TSplitManifest {
 };
 
 // The split's identity: a digest of the problem's checksum, the depth, the pins, the best
-// objective, the tree's order and the part list (each part's pins and bound), as 16 hex digits.
+// objective, the root's bound, the tree's order and the part list (each part's pins and
+// bound), as 16 hex digits.
 std::string SplitIdentity(const TSplitManifest& manifest);
 
 // What the proof of one part found.
