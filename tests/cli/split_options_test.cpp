@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli_run.h"
+#include "io/split_files.h"
 #include "options.h"
 #include "test_problems.h"
 
@@ -157,15 +158,16 @@ TEST_F(SeveralParts, OutputKeepsFinishedPartsForARerun) {
   const std::string written = testing::ReadBytes(output);
   ASSERT_EQ(Indices(written).size(), 3u);
 
-  // Part 2's line marked (a node count no proof gives), part 3's removed: the rerun keeps the
-  // mark and proves part 3 again.
+  // Part 2's line marked (a node count no proof gives, its checksum made again), part 3's
+  // removed: the rerun keeps the mark and proves part 3 again.
   std::istringstream in(written);
   std::string one, two;
   std::getline(in, one);
   std::getline(in, two);
   auto marked = nlohmann::ordered_json::parse(two);
   marked["nodes"] = 424242;
-  WriteBytes(output, one + "\n" + marked.dump() + "\n");
+  marked.erase("digest");
+  WriteBytes(output, one + "\n" + SealedText(marked.dump()) + "\n");
   const TRun rerun =
       RunTool({"solve", "--subproblem", Manifest(), "--parts", "1-3", "--output", output});
   ASSERT_EQ(rerun.Status, 0) << rerun.Err;
