@@ -64,11 +64,12 @@ TEST(SplitOptions, DamagedFilesAreRefusedNamingTheFile) {
   EXPECT_EQ(truncated.Status, 1);
   EXPECT_EQ(truncated.Err, "tolvane-cli: " + part.string() +
                                ": not a complete JSON object (truncated or damaged)\n");
-  // More elements placed by the split than the part fixes.
+  // More elements placed by the split than the part fixes (its checksum made again).
   std::string overPlaced = whole;
   const std::size_t placed = overPlaced.find("\"placed\": 1,");
   ASSERT_NE(placed, std::string::npos) << whole;
   overPlaced.replace(placed, 12, "\"placed\": 7,");
+  overPlaced = SealedText(overPlaced.substr(0, overPlaced.rfind(",\n \"digest\"")) + "\n}\n");
   WriteBytes(part, overPlaced);
   const TRun over = RunTool({"solve", "--subproblem", part.string()});
   EXPECT_EQ(over.Status, 1);
