@@ -202,3 +202,30 @@ def test_one_thread_repeats_for_a_seed(monkeypatch):
     assert list(runs[0].col_ind) == list(runs[1].col_ind) and runs[0].nit == runs[1].nit
     other = tolvane.quadratic_assignment(A, B, options={"seed": 9, "maxiter": 20000})
     assert (list(other.col_ind), other.nit) != (list(runs[0].col_ind), runs[0].nit)
+
+
+class FakeThreadpoolctl:
+    """threadpoolctl as the caller imported it: threadpool_info() lists the native pools."""
+
+    def __init__(self, pools):
+        self.pools = pools
+
+    def threadpool_info(self):
+        return self.pools
+
+
+@pytest.mark.parametrize("omp, pools, expected", [
+    (None, [{"user_api": "openmp", "num_threads": 2}, {"user_api": "blas", "num_threads": 1}],
+     2),
+    ("3", [{"user_api": "openmp", "num_threads": 5}], 3),
+    ("6", [{"user_api": "openmp", "num_threads": 2}, {"user_api": "openmp", "num_threads": 4}],
+     2),
+    ("300", [], tolvane._tolvane.MAX_THREADS),
+])
+def test_thread_count_follows_threadpoolctl_limits(monkeypatch, omp, pools, expected):
+    if omp is None:
+        monkeypatch.delenv("OMP_NUM_THREADS", raising=False)
+    else:
+        monkeypatch.setenv("OMP_NUM_THREADS", omp)
+    monkeypatch.setitem(sys.modules, "threadpoolctl", FakeThreadpoolctl(pools))
+    assert tolvane.default_threads() == expected
