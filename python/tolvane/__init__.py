@@ -65,7 +65,8 @@ _METHODS = ("search", "proof", "faq", "2opt")
 # than a time limit, so that a call repeats as scipy's do.
 _SCIPY_METHODS = ("faq", "2opt")
 _OPTION_KEYS = ("maximize", "partial_match", "partial_guess", "rng", "seed", "maxiter",
-                "seconds", "threads", "callback", "P0", "shuffle_input", "tol")
+                "seconds", "threads", "callback", "P0", "shuffle_input", "tol", "padding")
+_PADDINGS = ("naive", "adopted")
 _INT64_MIN = -(2**63)
 _INT64_MAX = 2**63 - 1
 # Without a time limit or an iteration budget, the search runs this long.
@@ -539,6 +540,58 @@ def _trivial(a, b, fixed, maximize):
     return list(placements[best]), values[best]
 
 
+def _padded(A, B, method, options, padding):
+    """quadratic_assignment of A (n_A x n_A) and B (n_B x n_B) of unequal sizes, both padded
+    with zeros to the larger; "adopted" first replaces A by 2A - 1 and B by 2B - 1 (Fishkind
+    et al., "Seeded graph matching", 2019), so that the smaller graph is matched to an induced
+    subgraph of the larger rather than to its densest part."""
+    if padding not in _PADDINGS:
+        raise ValueError(f'padding must be "naive" or "adopted", not {padding!r}')
+    a, b = _dense(A, "A"), _dense(B, "B")
+    if a.ndim != 2 or b.ndim != 2:
+        raise ValueError(f"`A` and `B` must have exactly two dimensions, not shapes {a.shape} "
+                         f"and {b.shape}")
+    for array, name in ((a, "A"), (b, "B")):
+        if array.shape[0] != array.shape[1]:
+            raise ValueError(f"`{name}` must be square, not of shape {array.shape}")
+    a, _ = _matrix(a, "A")
+    b, _ = _matrix(b, "B")
+    n_a, n_b = len(a), len(b)
+    if n_a == n_b:
+        return quadratic_assignment(a, b, method, options)
+    n = max(n_a, n_b)
+    for name in ("partial_match", "partial_guess"):
+        for element, position in _pairs(options.get(name), name, n):
+            if element >= n_a or position >= n_b:
+                raise ValueError(f"`{name}` pairs element {element} with position {position}; "
+                                 f"A has {n_a} elements and B {n_b} positions")
+    work_a, work_b = a, b
+    if padding == "adopted":
+        for array, name in ((a, "A"), (b, "B")):
+            if array.dtype.kind == "i" and array.size and np.abs(array).max() >= 2**61:
+                raise ValueError(f"{name} holds entries too large for adopted padding (2 {name} "
+                                 "- 1 would pass 64 bits)")
+        work_a, work_b = 2 * a - 1, 2 * b - 1
+    padded_a = np.zeros((n, n), dtype=work_a.dtype)
+    padded_b = np.zeros((n, n), dtype=work_b.dtype)
+    padded_a[:n_a, :n_a] = work_a
+    padded_b[:n_b, :n_b] = work_b
+    result = quadratic_assignment(padded_a, padded_b, method, options)
+    col_ind = result.col_ind[:n_a].copy()
+    col_ind[col_ind >= n_b] = -1
+    rows = np.flatnonzero(col_ind >= 0)
+    cols = col_ind[rows]
+    if a.dtype.kind == "f" or b.dtype.kind == "f":
+        fun = float((a[np.ix_(rows, rows)].astype(np.float64) *
+                     b[np.ix_(cols, cols)].astype(np.float64)).sum())
+    else:  # within the range the core took for the padded problem
+        fun = int((a[np.ix_(rows, rows)] * b[np.ix_(cols, cols)]).sum(dtype=np.int64))
+    result["padded_fun"] = result["fun"]
+    result["col_ind"] = col_ind
+    result["fun"] = fun
+    return result
+
+
 def quadratic_assignment(A, B, method="search", options=None):
     """Solve the quadratic assignment problem: the placement col_ind (element i on position
     col_ind[i]) that minimizes, or with maximize=True maximizes,
@@ -597,6 +650,15 @@ def quadratic_assignment(A, B, method="search", options=None):
             ("search" or "proof"), seconds, nit, nodes, fun, lower_bound (upper_bound when
             maximizing), gap, threads. Returning True stops the run; the result is the best
             placement so far.
+        padding : None (default), "naive" or "adopted"
+            For A and B of unequal sizes n_A and n_B (graph matching): both are padded with
+            zeros to the larger size, "adopted" after replacing A by 2A - 1 and B by 2B - 1
+            (best with maximize: the smaller graph is then matched to an induced subgraph of
+            the larger). col_ind then has n_A entries, -1 for the elements of A left on padded
+            positions when A is the larger; fun is the objective of A and B as given over the
+            matched pairs; padded_fun, the bound, proven and gap are the padded problem's.
+            partial_match, partial_guess and P0 count in the padded problem (pairs of real
+            elements and positions only). Without padding, unequal sizes raise ValueError.
         shuffle_input, tol : taken (tol must be > 0) and without effect: the search draws its
             own random order from rng and stops by its budget, not by convergence.
         Other keys are ignored with an OptimizeWarning (scipy's class when scipy is there).
@@ -662,6 +724,7 @@ def quadratic_assignment(A, B, method="search", options=None):
       shuffle_input and tol have no effect.
     - partial_guess that contradicts itself or partial_match raises ValueError.
     - Sparse matrices are made dense, up to n = 5000.
+    - padding (naive or adopted) takes A and B of unequal sizes (scipy refuses them).
     - The result adds nodes, lower_bound (upper_bound), proven, gap, seconds and stopped.
 
     Examples
@@ -695,6 +758,9 @@ def quadratic_assignment(A, B, method="search", options=None):
     if unknown:
         warnings.warn(f"Unknown solver options: {', '.join(map(str, unknown))} (ignored; "
                       f"tolvane takes {', '.join(_OPTION_KEYS)})", OptimizeWarning, stacklevel=2)
+    if options.get("padding") is not None:
+        padding = options.pop("padding")
+        return _padded(A, B, method, options, padding)
     a_in, b_in, scaling = _problem(A, B)
     n = a_in.shape[0]
     maximize = bool(options.get("maximize", False))

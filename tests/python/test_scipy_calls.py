@@ -229,3 +229,53 @@ def test_thread_count_follows_threadpoolctl_limits(monkeypatch, omp, pools, expe
         monkeypatch.setenv("OMP_NUM_THREADS", omp)
     monkeypatch.setitem(sys.modules, "threadpoolctl", FakeThreadpoolctl(pools))
     assert tolvane.default_threads() == expected
+
+
+def best_injection(A, B, maximize=False):
+    """The best sum_ij A[i][j] * B[f(i)][f(j)] over one-to-one f from the smaller matrix's
+    elements into the larger's (A smaller) or from B's into A's (B smaller)."""
+    A, B = np.asarray(A), np.asarray(B)
+    small, large = (A, B) if len(A) <= len(B) else (B, A)
+    values = [(small * large[np.ix_(f, f)]).sum()
+              for f in itertools.permutations(range(len(large)), len(small))]
+    return max(values) if maximize else min(values)
+
+
+# n_A, n_B, maximize: naive padding finds the best one-to-one match of the smaller matrix.
+@pytest.mark.parametrize("n_a, n_b, maximize", [(3, 5, False), (4, 6, True), (6, 4, False)])
+def test_naive_padding_of_unequal_sizes(n_a, n_b, maximize):
+    rng = np.random.default_rng(n_a * 10 + n_b)
+    A, B = rng.integers(0, 9, (n_a, n_a)), rng.integers(0, 9, (n_b, n_b))
+    res = tolvane.quadratic_assignment(A, B, "proof", {"padding": "naive", "maximize": maximize})
+    assert res.fun == res.padded_fun == best_injection(A, B, maximize) and res.proven
+    assert len(res.col_ind) == n_a and (res.col_ind == -1).sum() == max(0, n_a - n_b)
+    matched = res.col_ind[res.col_ind >= 0]
+    assert len(set(matched)) == len(matched) and all(0 <= q < n_b for q in matched)
+
+
+def test_adopted_padding_finds_the_hidden_induced_subgraph():
+    # H is an induced subgraph of G: adopted padding matches it edge for edge and non-edge for
+    # non-edge, where naive padding may put it on a denser part of G.
+    rng = np.random.default_rng(1)
+    G = np.triu((rng.random((9, 9)) < 0.4).astype(int), 1)
+    G = G + G.T
+    hidden = rng.choice(9, 6, replace=False)
+    H = G[np.ix_(hidden, hidden)]
+    res = tolvane.quadratic_assignment(H, G, "proof", {"maximize": True, "padding": "adopted"})
+    assert (G[np.ix_(res.col_ind, res.col_ind)] == H).all()
+    assert res.fun == H.sum() and res.padded_fun != res.fun
+    seeded = tolvane.quadratic_assignment(
+        H, G, "faq", {"maximize": True, "padding": "adopted",
+                      "partial_match": np.column_stack([[0, 1], hidden[:2]])})
+    assert list(seeded.col_ind[:2]) == list(hidden[:2])
+
+
+@pytest.mark.parametrize("options, message", [
+    ({"padding": "zeros"}, 'padding must be "naive" or "adopted"'),
+    ({"padding": "naive", "partial_match": [[0, 4]]},
+     "element 0 with position 4; A has 5 elements and B 4 positions"),
+    ({"padding": "adopted", "partial_guess": [[1, 4]]}, "position 4; A has 5 elements"),
+])
+def test_padding_refuses(options, message):
+    with pytest.raises(ValueError, match=message):
+        tolvane.quadratic_assignment(np.ones((5, 5)), np.ones((4, 4)), options=options)
