@@ -14,7 +14,7 @@ const char* const kUsage =
     "                           [--fix E:P[,E:P...]] [--sln FILE] [--quiet] [--json]\n"
     "       tolvane-cli solve FILE [--seconds S] [--threads T] [--fix E:P[,E:P...]] [--json]\n"
     "                         [--quiet]\n"
-    "       tolvane-cli solve FILE --checkpoint CK [--every S] [--seconds S] [--threads T] ...\n"
+    "       tolvane-cli solve FILE --checkpoint CK [--every S] [--force] [--seconds S] ...\n"
     "       tolvane-cli solve --resume CK [--checkpoint CK2] [--every S] [--seconds S] ...\n"
     "       tolvane-cli solve FILE --split DEPTH --out DIR [--fix E:P[,E:P...]] [--json]\n"
     "       tolvane-cli solve --subproblem PART... | --subproblem MANIFEST [--parts K|FIRST-LAST]\n"
@@ -34,6 +34,12 @@ int UsageError(std::ostream& err, std::string_view message) {
 int InputError(std::ostream& err, const std::filesystem::path& path, std::string_view problem) {
   err << kProgram << ": " << path.string() << ": " << problem << "\n";
   return kExitBadInput;
+}
+
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+  if (a.empty() || b.empty()) return false;
+  std::error_code error;
+  return std::filesystem::equivalent(a, b, error) && !error;
 }
 
 std::optional<TQapInstance> ReadInstance(const std::filesystem::path& path, std::ostream& err) {

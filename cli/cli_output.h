@@ -36,6 +36,10 @@ int UsageError(std::ostream& err, std::string_view message);
 // Prints "tolvane-cli: path: problem" to err; returns kExitBadInput.
 int InputError(std::ostream& err, const std::filesystem::path& path, std::string_view problem);
 
+// True when both paths name one existing file (however spelled: links, "./", another path);
+// false when either does not exist.
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // Reads the problem at path through the core's reader, in either form and tolvane-cli's ranges.
 // On failure prints the reader's one-line message to err and returns nothing.
 std::optional<TQapInstance> ReadInstance(const std::filesystem::path& path, std::ostream& err);

@@ -20,6 +20,8 @@ int RunConvert(const TConvertOptions& options, std::ostream& out, std::ostream& 
   const std::string& in = options.Files.Files[0];
   const std::string& outPath = options.Files.Files[1];
   const bool toDataFile = options.To == "dat";
+  if (outPath.empty()) return UsageError(err, "convert: OUT is an empty file name");
+  if (SameFile(in, outPath)) return UsageError(err, "convert: OUT " + outPath + " names IN");
 
   const auto instance = ReadInstance(in, err);
   if (!instance) return kExitBadInput;

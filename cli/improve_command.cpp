@@ -141,6 +141,9 @@ int RunImprove(const TImproveOptions& options, std::ostream& out, std::ostream& 
   if (!options.Solution.empty() && options.Input.Files.size() != 1) {
     return UsageError(err, "--sln needs exactly one FILE");
   }
+  if (SameFile(options.Solution, options.Input.Files.front())) {
+    return UsageError(err, "--sln " + options.Solution + " names the problem file");
+  }
   // Every file in turn (a bad one is reported and the others still run); a signal ends the
   // current search, whose result is printed, and skips the files after it.
   int status = kExitOk;

@@ -1,6 +1,8 @@
 #include "long_proof.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "bound/lower_bound.h"
 #include "cli_output.h"
@@ -41,16 +43,24 @@ TResult<TCheckpoint, TProblemFault> Start(const TQapInstance& instance, const TF
   return checkpoint;
 }
 
-// Proves on from checkpoint, saving it every proof.Every seconds and when the run ends; the
-// exit status, after printing the result.
+// Proves on from checkpoint, saving it at the start, every proof.Every seconds and when the run
+// ends; the exit status, after printing the result. A failed save does not end the proof: it
+// is reported and tried again at the next interval, and the result is printed in any case.
 int Continue(TCheckpoint checkpoint, const TLongProof& proof, std::ostream& out, std::ostream& err,
              TRunControl& run, TStatusLine& status) {
-  const auto save = [&]() -> bool {
-    const TSaveResult saved = WriteFileAtomically(proof.Checkpoint, CheckpointText(checkpoint));
-    if (!saved)
-      Fail(err, proof.Checkpoint + ": cannot save the checkpoint: " + saved.Failure().Detail);
-    return static_cast<bool>(saved);
+  bool saved = false;  // the last save succeeded
+  const auto save = [&] {
+    status.Clear();
+    const TSaveResult written = WriteFileAtomically(proof.Checkpoint, CheckpointText(checkpoint));
+    if (!written) {
+      err << kProgram << ": " << proof.Checkpoint
+          << ": cannot save the checkpoint: " << written.Failure().Detail
+          << " (the proof goes on; the next save tries again)\n";
+    }
+    saved = static_cast<bool>(written);
   };
+  // A crash before the first interval leaves a file to resume from.
+  save();
   bool proven = checkpoint.Open.empty() || checkpoint.BoundObjective >= checkpoint.Objective;
   bool cancelled = false;
   bool timedOut = false;
@@ -74,8 +84,7 @@ int Continue(TCheckpoint checkpoint, const TLongProof& proof, std::ostream& out,
     checkpoint.Nodes += step->Nodes;
     checkpoint.Seconds += step->Seconds;
     proven = step->Proven;
-    status.Clear();
-    if (!save()) return kExitBadInput;
+    save();
     if (proven) break;
     cancelled = run.StopRequested();
     timedOut = run.TimeUp();
@@ -106,7 +115,22 @@ int Continue(TCheckpoint checkpoint, const TLongProof& proof, std::ostream& out,
     out << "Checkpoint: " << proof.Checkpoint << " (" << checkpoint.Open.size()
         << " subtrees open)\n";
   }
+  if (!saved && !proven) {
+    err << kProgram << ": " << proof.Checkpoint
+        << ": the proof so far could not be saved; a resume would start from an older save\n";
+    return kExitBadInput;
+  }
   return proven ? kExitOk : kExitNotProven;
+}
+
+// True when the two lists fix the same pairs, in any order.
+bool SamePairs(TFixedPairs x, TFixedPairs y) {
+  const auto order = [](const TFixedPair& p, const TFixedPair& q) {
+    return p.Element != q.Element ? p.Element < q.Element : p.Position < q.Position;
+  };
+  std::sort(x.begin(), x.end(), order);
+  std::sort(y.begin(), y.end(), order);
+  return x == y;
 }
 
 // The run control of the whole command: the time limit, the status line, Ctrl+C and SIGTERM.
@@ -126,6 +150,33 @@ int UnderRun(const TLongProof& proof, std::ostream& err, TBody body) {
 
 int RunCheckpointedProof(const TQapInstance& instance, const TFixedPairs& fixed,
                          const TLongProof& proof, std::ostream& out, std::ostream& err) {
+  // An existing file is never replaced unasked: a checkpoint of this very proof is gone on
+  // from (a requeued batch job re-running its start command loses nothing), anything else is
+  // refused unless --force says to start again.
+  std::error_code error;
+  if (!proof.Force && std::filesystem::exists(proof.Checkpoint, error)) {
+    const auto text = ReadSplitFile(proof.Checkpoint);
+    std::string why;
+    if (text) {
+      if (auto saved = ParseCheckpoint(*text, proof.Checkpoint); !saved) {
+        why = saved.Message();
+      } else if (QapChecksum(saved->Instance) != QapChecksum(instance)) {
+        why = proof.Checkpoint + ": a checkpoint of another problem";
+      } else if (!SamePairs(saved->Fixed, fixed)) {
+        why = proof.Checkpoint + ": a checkpoint of this problem with other pins (--fix)";
+      } else {
+        err << kProgram << ": " << proof.Checkpoint
+            << ": going on from the proof saved there (--force starts again)\n";
+        return UnderRun(proof, err, [&](TRunControl& run, TStatusLine& status) {
+          return Continue(*saved, proof, out, err, run, status);
+        });
+      }
+    } else {
+      why = text.Message();
+    }
+    return Fail(err, why + "; it is left as it is (--force replaces it, --resume goes on from " +
+                         "a checkpoint of its own problem)");
+  }
   return UnderRun(proof, err, [&](TRunControl& run, TStatusLine& status) {
     const auto checkpoint = Start(instance, fixed, run);
     if (!checkpoint) return Fail(err, "solve failed: " + checkpoint.Message());

@@ -19,9 +19,12 @@ struct TLongProof {
   std::optional<int> Threads;
   bool Quiet = false;
   bool Json = false;
+  bool Force = false;  // an existing Checkpoint is replaced: the proof starts again
 };
 
-// From the start: the short search of solve, then the proof, saved as it goes.
+// From the start: the short search of solve, then the proof, saved as it goes. An existing
+// proof.Checkpoint of the same problem and pins is gone on from (said on err); any other
+// existing file is refused and left as it is, unless proof.Force.
 int RunCheckpointedProof(const TQapInstance& instance, const TFixedPairs& fixed,
                          const TLongProof& proof, std::ostream& out, std::ostream& err);
 

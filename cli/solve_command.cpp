@@ -1,10 +1,12 @@
 // solve: the search's placement proven optimal by the exact branch and bound, or the best
 // placement found with a lower bound when the time runs out or Ctrl-C stops it.
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "bound/lower_bound.h"
@@ -38,6 +40,7 @@ struct TSolveOptions {
   std::string Checkpoint;                      // --checkpoint
   std::optional<double> Every;                 // --every
   std::string Resume;                          // --resume
+  bool Force = false;                          // --force
   bool Quiet = false;
   TOutputOptions Output;
 };
@@ -130,6 +133,7 @@ std::optional<int> RunParts(const TSolveOptions& options, std::ostream& out, std
                       "with --subproblem (a part goes on from its --checkpoint)");
   }
   if (options.Every && !saving) return UsageError(err, "--every needs --checkpoint or --resume");
+  if (options.Force && !saving) return UsageError(err, "--force needs --checkpoint");
   if (saving) {
     TLongProof proof;
     proof.Checkpoint = options.Checkpoint.empty() ? options.Resume : options.Checkpoint;
@@ -138,16 +142,29 @@ std::optional<int> RunParts(const TSolveOptions& options, std::ostream& out, std
     proof.Threads = options.Threads;
     proof.Quiet = options.Quiet;
     proof.Json = options.Output.Json;
+    proof.Force = options.Force;
     if (!options.Resume.empty()) {
       if (!options.Input.Files.empty()) return UsageError(err, "--resume takes no FILE");
       if (!options.Fixed.empty()) {
         return UsageError(err,
                           "--resume keeps the pins of its checkpoint; --fix does not go with it");
       }
+      // Another existing file to save to is not replaced unasked.
+      std::error_code error;
+      if (!options.Checkpoint.empty() && !options.Force &&
+          std::filesystem::exists(options.Checkpoint, error) &&
+          !SameFile(options.Checkpoint, options.Resume)) {
+        return InputError(err, options.Checkpoint,
+                          "exists and is left as it is (--force replaces it with the resumed "
+                          "proof)");
+      }
       return RunResumedProof(options.Resume, proof, out, err);
     }
     if (options.Input.Files.size() != 1) return UsageError(err, "solve takes one FILE");
     const std::string& path = options.Input.Files.front();
+    if (SameFile(path, options.Checkpoint)) {
+      return UsageError(err, "--checkpoint " + options.Checkpoint + " names the problem file");
+    }
     int status = kExitOk;
     const auto instance = ReadPinnedInstance(path, options.Fixed, err, status);
     if (!instance) return status;
@@ -164,6 +181,12 @@ std::optional<int> RunParts(const TSolveOptions& options, std::ostream& out, std
   if (options.Seconds) return UsageError(err, "--split takes no --seconds");
   if (options.Input.Files.size() != 1) return UsageError(err, "solve takes one FILE");
   const std::string& path = options.Input.Files.front();
+  // The split writes DIR/manifest.json and DIR/part-NNNNN.json: none of them may be the problem.
+  const std::string name = std::filesystem::path(path).filename().string();
+  if (SameFile(path, std::filesystem::path(options.Out) / "manifest.json") ||
+      (name.rfind("part-", 0) == 0 && SameFile(path, std::filesystem::path(options.Out) / name))) {
+    return UsageError(err, "--out " + options.Out + " would write over the problem file " + path);
+  }
   int status = kExitOk;
   const auto instance = ReadPinnedInstance(path, options.Fixed, err, status);
   if (!instance) return status;
@@ -260,6 +283,8 @@ TCommand AddSolveCommand(CLI::App& tool) {
                        : "takes a length such as 289 or 246.5, not '" + text + "'";
           },
           ""));
+  command->add_flag("--force", options->Force,
+                    "replace an existing --checkpoint file and start the proof again");
   command->add_flag("--quiet", options->Quiet, "no status line on the terminal");
   AddOutputOptions(*command, options->Output);
   return {command,

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cli_json.h"
+#include "cli_output.h"
 #include "cli_run.h"
 #include "io/qaplib_text.h"
 #include "problem/qap_instance.h"
@@ -164,6 +165,34 @@ TEST(Interrupt, EveryLongVerbPrintsItsResultAndTheSignalsStatus) {
     ASSERT_TRUE(nlohmann::ordered_json::accept(child.Out)) << child.Out;
     c.Check(cli::TJsonLine(child.Out));
   }
+}
+
+// The first checkpoint is written when the proof starts, not one interval later: a proof killed
+// outright (SIGKILL, a crash, a node lost) in its first minute leaves a file to resume from.
+TEST(Interrupt, KilledProofLeavesItsFirstCheckpoint) {
+  const testing::TTempDir dir;
+  const std::string checkpoint = (dir / "nug20.checkpoint").string();
+  const std::string file = std::string(TOLVANE_TEST_DATA) + "/qaplib/nug20.dat";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    execl(TOLVANE_CLI_PATH, TOLVANE_CLI_PATH, "solve", file.c_str(), "--checkpoint",
+          checkpoint.c_str(), "--threads", "1", "--quiet", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Well within the default interval of 60 s.
+  for (int k = 0; k < 3000 && !std::filesystem::exists(checkpoint); ++k) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  ASSERT_TRUE(std::filesystem::exists(checkpoint));
+  const cli::TRun resumed =
+      cli::RunTool({"solve", "--resume", checkpoint, "--seconds", "0.2", "--json", "--quiet"});
+  EXPECT_EQ(resumed.Status, cli::kExitNotProven) << resumed.Err;
+  EXPECT_EQ(cli::TJsonLine(resumed.Out).Text("proven"), "false");
 }
 
 // A proof saving checkpoints, ended by SIGTERM as a batch system ends a job: the result so far,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <random>
 #include <regex>
 #include <string>
@@ -125,6 +126,118 @@ TEST(SolveCommand, StatusTellsProvenFromNotProven) {
     const TRun run = RunTool(c.Args);
     EXPECT_EQ(run.Status, c.Status) << c.Args[1] << " " << c.Args[2] << "\n" << run.Err;
   }
+}
+
+// No verb writes over a file it reads: the output path naming the input (by another spelling
+// too) is a usage error and the input is left as it was.
+TEST(SolveCommand, OutputNamingTheInputIsRefused) {
+  TTempDir dir;
+  const auto problem = dir / "p.dat";
+  const std::string bytes = testing::ReadBytes(kNug12);
+  const std::string same = (dir / "." / "p.dat").string();
+  std::filesystem::create_directory(dir / "parts");
+  const auto manifest = dir / "parts" / "manifest.json";
+  struct TCase {
+    std::filesystem::path Input;
+    std::vector<std::string> Args;
+  };
+  for (const TCase& c : {
+           TCase{problem, {"improve", problem.string(), "--sln", same}},
+           TCase{problem, {"solve", problem.string(), "--checkpoint", same}},
+           TCase{problem, {"convert", problem.string(), same}},
+           TCase{problem, {"convert", problem.string(), same, "--to", "qaplib"}},
+           TCase{manifest,
+                 {"solve", manifest.string(), "--split", "1", "--out", (dir / "parts").string()}},
+       }) {
+    WriteBytes(c.Input, bytes);
+    const TRun run = RunTool(c.Args);
+    EXPECT_EQ(run.Status, kExitUsage) << c.Args[0] << " " << c.Args[2];
+    EXPECT_TRUE(run.Err.find("names") != std::string::npos ||
+                run.Err.find("write over") != std::string::npos)
+        << run.Err;
+    EXPECT_EQ(testing::ReadBytes(c.Input), bytes) << c.Args[0] << " " << c.Args[2];
+  }
+}
+
+// solve FILE --checkpoint CK where CK exists: a checkpoint of the same problem and pins is gone
+// on from (what a requeued job re-running its start command needs); anything else is refused
+// and left untouched unless --force starts again.
+TEST(SolveCommand, ExistingCheckpointIsResumedOrRefused) {
+  TTempDir dir;
+  const std::string nug16a = std::string(TOLVANE_TEST_DATA) + "/qaplib/nug16a.dat";
+  const std::string checkpoint = (dir / "nug16a.checkpoint").string();
+  const TRun first = RunTool({"solve", nug16a, "--checkpoint", checkpoint, "--seconds", "0.5",
+                              "--threads", "1", "--json"});
+  ASSERT_EQ(first.Status, kExitNotProven) << first.Err;
+  const std::string saved = testing::ReadBytes(checkpoint);
+
+  const auto notes = dir / "notes.txt";
+  WriteBytes(notes, "my notes\n");
+  struct TCase {
+    std::vector<std::string> Args;
+    std::string File;
+    std::string ErrorPart;
+  };
+  for (const TCase& c : {
+           TCase{{"solve", nug16a, "--fix", "1:1", "--checkpoint", checkpoint},
+                 checkpoint,
+                 "a checkpoint of this problem with other pins"},
+           TCase{{"solve", kNug12, "--checkpoint", checkpoint},
+                 checkpoint,
+                 "a checkpoint of another problem"},
+           TCase{{"solve", kNug12, "--checkpoint", notes.string()},
+                 notes.string(),
+                 "not a complete JSON object"},
+       }) {
+    const std::string before = testing::ReadBytes(c.File);
+    const TRun refused = RunTool(c.Args);
+    EXPECT_EQ(refused.Status, kExitBadInput) << c.ErrorPart;
+    EXPECT_NE(refused.Err.find(c.ErrorPart), std::string::npos) << refused.Err;
+    EXPECT_NE(refused.Err.find("it is left as it is (--force replaces it"), std::string::npos)
+        << refused.Err;
+    EXPECT_EQ(testing::ReadBytes(c.File), before) << c.ErrorPart;
+  }
+
+  // The same start command again goes on: its nodes count the first run's.
+  const TRun again = RunTool({"solve", nug16a, "--checkpoint", checkpoint, "--json"});
+  ASSERT_EQ(again.Status, kExitOk) << again.Err;
+  EXPECT_NE(again.Err.find("going on from the proof saved there"), std::string::npos) << again.Err;
+  const TJsonLine stopped(first.Out);
+  const TJsonLine done(again.Out);
+  EXPECT_EQ(done.Text("l_final"), "805");
+  EXPECT_GT(done["nodes"].get<std::uint64_t>(), stopped["nodes"].get<std::uint64_t>());
+
+  // --force starts again, replacing the file; without --checkpoint it is a usage error.
+  const TRun forced = RunTool({"solve", kNug12, "--checkpoint", notes.string(), "--force"});
+  ASSERT_EQ(forced.Status, kExitOk) << forced.Err;
+  EXPECT_NE(testing::ReadBytes(notes), "my notes\n");
+  EXPECT_EQ(RunTool({"solve", kNug12, "--force"}).Status, kExitUsage);
+  // A resume saving to another existing file does not replace it unasked either.
+  const TRun elsewhere =
+      RunTool({"solve", "--resume", checkpoint, "--checkpoint", notes.string(), "--seconds", "1"});
+  EXPECT_EQ(elsewhere.Status, kExitBadInput);
+  EXPECT_NE(elsewhere.Err.find("--force replaces it"), std::string::npos) << elsewhere.Err;
+}
+
+// A checkpoint that cannot be saved does not end the proof: each failed save is reported, the
+// result is printed, and the status says whether the proof needs the file (proven: 0; not
+// proven and nothing saved: 1, since a rerun could not go on from it).
+TEST(SolveCommand, FailedCheckpointSaveKeepsTheProofAndItsResult) {
+  TTempDir dir;
+  const std::string unsaved = (dir / "missing" / "ck").string();
+  const TRun proven = RunTool({"solve", kNug12, "--checkpoint", unsaved, "--json"});
+  EXPECT_EQ(proven.Status, kExitOk) << proven.Err;
+  EXPECT_EQ(TJsonLine(proven.Out).Text("l_final"), "289");
+  EXPECT_NE(proven.Err.find(unsaved + ": cannot save the checkpoint: No such file or directory"),
+            std::string::npos)
+      << proven.Err;
+
+  const std::string nug20 = std::string(TOLVANE_TEST_DATA) + "/qaplib/nug20.dat";
+  const TRun open =
+      RunTool({"solve", nug20, "--checkpoint", unsaved, "--seconds", "0.3", "--json"});
+  EXPECT_EQ(open.Status, kExitBadInput) << open.Err;
+  EXPECT_EQ(TJsonLine(open.Out).Text("proven"), "false");
+  EXPECT_NE(open.Err.find("could not be saved"), std::string::npos) << open.Err;
 }
 
 TEST(SolveCommand, BadInputAndUsage) {
