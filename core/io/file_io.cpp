@@ -96,13 +96,17 @@ std::string ReadFailureText(const std::filesystem::path& path, int error) {
 
 int ReadAll(int fd, std::string& bytes, std::size_t limit, bool& tooLarge) {
   tooLarge = false;
-  bytes.clear();
+  if (bytes.size() > limit) {
+    tooLarge = true;
+    return 0;
+  }
   // A regular file tells its size: one read of that much (and one more byte to see the end).
   // Pipes and files that grow meanwhile take chunks that double with what arrived.
   struct stat info {};
   std::size_t chunk = std::size_t{64} << 10;
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
     chunk = std::min<std::size_t>(static_cast<std::size_t>(info.st_size), limit) + 1;
+    chunk -= std::min(chunk - 1, bytes.size());
   }
   while (true) {
     const std::size_t room = limit + 1 - bytes.size();

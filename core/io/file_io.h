@@ -53,10 +53,10 @@ std::string OpenFailureText(const std::filesystem::path& path, int error);
 // "cannot read PATH: " and the system's description of the error.
 std::string ReadFailureText(const std::filesystem::path& path, int error);
 
-// Reads the whole of fd into bytes, at most limit bytes: the buffer grows with what was read
-// (from the file's size when it has one), so a small file costs little whatever the limit.
-// Sets tooLarge, and stops, once more than limit bytes are there. Returns 0 or the errno
-// value of the failure.
+// Appends the rest of fd to bytes, up to limit bytes in all: the buffer grows with what was
+// read (from the file's size when it has one), so a small file costs little whatever the
+// limit. Sets tooLarge, and stops, once more than limit bytes are there (limit + 1 of them).
+// Returns 0 or the errno value of the failure.
 int ReadAll(int fd, std::string& bytes, std::size_t limit, bool& tooLarge);
 
 // Appends up to more bytes from fd to bytes; returns 0 or the errno value of the failure.

@@ -105,8 +105,8 @@ TReadResult ReadProblemFile(const std::filesystem::path& path, const TQaplibLimi
       return Fail(TReadFault::ReadFailed, name, "cannot read: " + SystemText(error));
     }
     if (LooksLikeText(WithoutBom(bytes)) && bytes.size() == kSniffBytes) {
-      if (const int error =
-              file_io::ReadMore(file.get(), bytes, kMaxProblemTextBytes + 1 - bytes.size())) {
+      bool tooLarge = false;
+      if (const int error = file_io::ReadAll(file.get(), bytes, kMaxProblemTextBytes, tooLarge)) {
         return Fail(TReadFault::ReadFailed, name, "cannot read: " + SystemText(error));
       }
     }

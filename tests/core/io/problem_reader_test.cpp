@@ -82,8 +82,23 @@ INSTANTIATE_TEST_SUITE_P(
         TReadCase{"TextTooFew", "3 1 2", TReadFault::TextInvalid, "wrong number of values"},
         TReadCase{"TextCountTooLarge", "1001", TReadFault::TextOutOfRange, "outside 3 .. 1000"},
         TReadCase{"TextEntryTooLarge", "3 2147483648", TReadFault::TextOutOfRange,
-                  "outside 0 .. 2147483647"}),
+                  "outside 0 .. 2147483647"},
+        // Blanks past the cap: refused once the cap is passed, read on from the first 4 KiB.
+        TReadCase{"TextTooLarge", "3 0 1 2" + std::string(kMaxProblemTextBytes, ' '),
+                  TReadFault::TextTooLarge, "MiB"}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// A text longer than the first look (4 KiB) is read whole.
+TEST(ReadProblemFile, ALongTextReadsWhole) {
+  TTempDir dir;
+  std::string text = "3\n";
+  for (int k = 0; k < 18; ++k) text += std::to_string(k % 5) + std::string(500, ' ');
+  WriteBytes(dir / "long.txt", text + "\n");
+  const TReadResult read = ReadProblemFile(dir / "long.txt");
+  ASSERT_TRUE(read) << read.Message();
+  EXPECT_EQ(read->Instance.Size, 3);
+  EXPECT_EQ(read->Instance.Distances.back(), 2);
+}
 
 // The ranges of text: n up to 1000 and entries up to 2^31 - 1 read as they are; the data file's
 // form refuses what it cannot hold, with a message that says why.
