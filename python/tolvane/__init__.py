@@ -85,8 +85,10 @@ _P0_TOLERANCE = 1e-3
 
 def _scipy_budget(n):
     """Exchanges the search makes under scipy's method names when neither maxiter nor seconds
-    is given: linear in n, as an exchange costs O(n^2)."""
-    return 2000 + 50 * n
+    is given: enough for the search to beat FAQ on QAPLIB's small problems in FAQ's time, and
+    at most 7000, as an exchange costs O(n^2) (at n = 500 on random integers, 5000 exchanges
+    take 2.5 times FAQ's time and beat its objective)."""
+    return min(2000 + 50 * n, 7000)
 
 
 try:
@@ -616,8 +618,8 @@ def quadratic_assignment(A, B, method="search", options=None):
         "proof": a short search, then a branch and bound that proves its placement optimal or
         finds a better one; runs until proven unless `seconds` limits it.
         "faq" and "2opt", scipy's names: the search, with an exchange budget of
-        2000 + 50 n when neither `seconds` nor `maxiter` is given, so that the same call gives
-        the same result; FAQ's `P0` is its start.
+        min(2000 + 50 n, 7000) when neither `seconds` nor `maxiter` is given, so that the
+        same call gives the same result; FAQ's `P0` is its start.
     options : dict, optional
         maximize : truthy (default False)
             Maximize fun instead (graph matching). Solved exactly as minimizing with -A; the
@@ -718,7 +720,7 @@ def quadratic_assignment(A, B, method="search", options=None):
     - maxiter counts exchanges, not Frank-Wolfe iterations; nit counts exchanges made (2-opt's
       nit counts exchanges tried).
     - The default seed is fixed (1), not fresh randomness. "search" runs 1 s by default (FAQ
-      stops when it converges); "faq" and "2opt" spend 2000 + 50 n exchanges.
+      stops when it converges); "faq" and "2opt" spend min(2000 + 50 n, 7000) exchanges.
     - Floating-point entries are scaled to integers (above); fun is the float64 objective.
     - P0 and partial_guess give the start of any method (scipy: FAQ's and 2-opt's only);
       shuffle_input and tol have no effect.
