@@ -82,6 +82,25 @@ class TRolesExchangedCommand : public QUndoCommand {
   TGridEditSession& Session_;
 };
 
+// Exchanges the two columns of the result view: with the roles of C and D exchanged, each pair
+// reads the other way round. Its own inverse.
+class TSwapPairsCommand : public QUndoCommand {
+ public:
+  TSwapPairsCommand(TResultViewTarget& shown, QUndoCommand* parent)
+      : QUndoCommand(parent), Shown_(shown) {}
+  void redo() override { Swap(); }
+  void undo() override { Swap(); }
+
+ private:
+  void Swap() {
+    TResultView view = Shown_.ResultView();
+    for (qsizetype k = 0; k + 1 < view.Pairs.size(); k += 2) view.Pairs.swapItemsAt(k, k + 1);
+    Shown_.SetResultView(view);
+  }
+
+  TResultViewTarget& Shown_;
+};
+
 }  // namespace
 
 // ---- TGridEditSession ----------------------------------------------------------------------
@@ -173,6 +192,7 @@ void TGridEditSession::ExchangeRolesStep() {
   auto step = std::make_unique<QUndoCommand>(QStringLiteral("Поменять C и D местами"));
   if (!edits.empty()) new TEditCellsCommand(*this, std::move(edits), {}, step.get());
   new TRolesExchangedCommand(*this, step.get());
+  if (Shown_ != nullptr) new TSwapPairsCommand(*Shown_, step.get());
   Stack_.push(step.release());
 }
 

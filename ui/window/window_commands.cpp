@@ -5,6 +5,15 @@
 
 namespace tolvane {
 
+namespace {
+
+// Half way between two colours: grey text that stays readable on the grid's own colour.
+QColor Between(const QColor& a, const QColor& b) {
+  return QColor((a.red() + b.red()) / 2, (a.green() + b.green()) / 2, (a.blue() + b.blue()) / 2);
+}
+
+}  // namespace
+
 class TWindowCommands::TTarget : public TGridEditTarget, public TResultViewTarget {
  public:
   TTarget(TStringGrid& gridC, TStringGrid& gridD, TStringGrid& result, QLineEdit& lInitial,
@@ -17,7 +26,7 @@ class TWindowCommands::TTarget : public TGridEditTarget, public TResultViewTarge
         Count_(std::move(count)),
         SetCount_(std::move(setCount)),
         Text_(result.palette().color(QPalette::Active, QPalette::Text)),
-        Grey_(result.palette().color(QPalette::Disabled, QPalette::Text)) {}
+        Grey_(Between(Text_, result.palette().color(QPalette::Active, QPalette::Base))) {}
 
   QString Cell(TEditGrid grid, int col, int row) const override {
     return (grid == TEditGrid::C ? GridC_ : GridD_).Cell(col, row);
@@ -209,7 +218,12 @@ void TWindowCommands::GridPositions() {
   LastPositions_ = *positions;
   // The dialog takes only grids that fit; one that does not reaches the general report.
   const auto done = Session_->GridPositionsStep(*positions);
-  if (!done) Dialogs_.ShowGeneralError(WithFullStop(QString::fromStdString(done.Message())));
+  if (!done) {
+    Dialogs_.ShowGeneralError(WithFullStop(QString::fromStdString(done.Message())));
+    return;
+  }
+  // Other positions, numbered afresh: the result shown is of the data before.
+  MarkResultStale();
 }
 
 void TWindowCommands::SetCount(int count) { Session_->SetCountStep(count); }

@@ -15,6 +15,7 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMap>
 #include <QMenu>
@@ -347,6 +348,7 @@ class TMonkey {
     if (kind < 78) return Count();
     if (kind < 90) return Calculate();
     if (kind < 98) return Clear();
+    if (kind < 99) return Resize();
     return ExitAndShowAgain();
   }
 
@@ -489,6 +491,8 @@ class TMonkey {
         }
       }
     }
+    if (!Form_.Tools().ResultStale())
+      Fail(QStringLiteral("the result after an open looks current"));
     return action;
   }
 
@@ -611,8 +615,17 @@ class TMonkey {
 
   QString Calculate() {
     Dialogs_.Plan({});
-    Form_.DataCalculate->trigger();
+    // By its menu item or, in the active window, by F5 or Ctrl+R.
+    const int way = QApplication::activeWindow() == &Form_ ? Pick(0, 2) : 0;
+    if (way == 0) {
+      Form_.DataCalculate->trigger();
+    } else {
+      QTest::keyClick(&Form_, way == 1 ? Qt::Key_F5 : Qt::Key_R,
+                      way == 1 ? Qt::NoModifier : Qt::ControlModifier);
+    }
+    ++Outcomes[QStringLiteral("process: ") + (way == 0 ? "menu" : "key")];
     ExpectBoxes({});
+    if (Form_.Tools().ResultStale()) Fail(QStringLiteral("a computed result is marked stale"));
     const int n = N();
     for (int col = 0; col < 2; ++col) {
       QList<int> ids;
@@ -781,6 +794,8 @@ class TMonkey {
       if (!Form_.SGR->Cell(0, i).isEmpty() || !Form_.SGR->Cell(1, i).isEmpty())
         Fail(QStringLiteral("a cleared result row is not empty"));
     }
+    if (!Form_.Tools().ResultStale())
+      Fail(QStringLiteral("the lengths after a clear look current"));
     return QStringLiteral("clear");
   }
 
@@ -1019,6 +1034,23 @@ class TMonkey {
     return action;
   }
 
+  // The window at a random size: the grids grow from their written sizes and never shrink.
+  QString Resize() {
+    const QSize size(Pick(200, 1600), Pick(150, 1000));
+    Form_.resize(size);
+    QCoreApplication::processEvents();
+    const QSize client = Form_.centralWidget()->size();
+    const QSize reference = Form_.centralWidget()->layout()->sizeHint();
+    const int wider = std::max(0, client.width() - reference.width());
+    const int taller = std::max(0, client.height() - reference.height());
+    if (Form_.SGC->geometry() != QRect(0, 16, 273 + wider / 2, 249 + taller) ||
+        Form_.SGR->geometry() != QRect(568 + wider, 16, 145, 249 + taller) ||
+        Form_.EditL2->geometry() != QRect(184, 271 + taller, 49, 21))
+      Fail(QStringLiteral("the controls are not where the window's size puts them"));
+    ++Outcomes[QStringLiteral("resize")];
+    return QStringLiteral("resize to %1 x %2").arg(size.width()).arg(size.height());
+  }
+
   QString ExitAndShowAgain() {
     const TSnapshot before = Snapshot();
     Dialogs_.Plan({});
@@ -1036,6 +1068,18 @@ class TMonkey {
     QCoreApplication::processEvents();
     const int n = N();
     if (!IsValidElementCount(n)) return Fail(QStringLiteral("count %1 outside 3 .. 50").arg(n));
+    // A result shown as current names the placement the grids describe, in the user's numbering.
+    const TRowLabels& labels = Form_.Tools().Session().Labels();
+    if (!Form_.Tools().ResultStale() && !Form_.SGR->Cell(0, 1).isEmpty() && labels.Size() == n) {
+      for (int k = 0; k < n; ++k) {
+        if (Form_.SGR->Cell(0, k + 1) !=
+                QString::number(labels.Elements[static_cast<std::size_t>(k)] + 1) ||
+            Form_.SGR->Cell(1, k + 1) !=
+                QString::number(labels.Positions[static_cast<std::size_t>(k)] + 1))
+          return Fail(
+              QStringLiteral("result row %1 is not the placement the grids describe").arg(k + 1));
+      }
+    }
     for (TStringGrid* grid : {Form_.SGC, Form_.SGD}) {
       if (grid->ColCount() != n + 1 || grid->RowCount() != n + 1)
         return Fail(QStringLiteral("a matrix grid is %1 x %2 for %3 elements")

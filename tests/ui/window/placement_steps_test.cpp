@@ -372,10 +372,13 @@ class PlacementStepsTest : public QObject {
     QCOMPARE(w.Form.Tools().Session().Stack().count(), steps + 1);
     QCOMPARE(drawing.Objective(), objective);
     for (int e = 0; e < 6; ++e) QCOMPARE(w.Placement()[At(placement[At(e)])], e);
+    // The pairs read the other way round, as the drawing does.
+    QCOMPARE(w.ResultPlacement(), w.Placement());
     QVERIFY(drawing.IsPinned(placement[5]));
     QCOMPARE(w.Form.Tools().Session().PinCount(), 1);
     w.Form.Tools().Session().Stack().undo();
     QCOMPARE(w.Placement(), placement);
+    QCOMPARE(w.ResultPlacement(), placement);
     QVERIFY(drawing.IsPinned(5));
   }
 };
