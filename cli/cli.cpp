@@ -16,11 +16,23 @@
 namespace tolvane::cli {
 namespace {
 
+// How often args give the option name, as "--name V" or "--name=V", before any "--".
+int TimesGiven(const std::vector<std::string>& args, const std::string& name) {
+  int times = 0;
+  for (const std::string& arg : args) {
+    if (arg == "--") break;
+    if (arg == name || arg.rfind(name + "=", 0) == 0) ++times;
+  }
+  return times;
+}
+
 // CLI11's own wording of a parse error, in the tool's: what the user did wrong.
-std::string Describe(const CLI::ParseError& error) {
+std::string Describe(const CLI::ParseError& error, const std::vector<std::string>& args) {
   const std::string what = error.what();
   if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
-    return "option " + what.substr(0, what.find(':')) + " needs a value";
+    const std::string name = what.substr(0, what.find(':'));
+    if (TimesGiven(args, name) > 1) return "option " + name + " given twice";
+    return "option " + name + " needs a value";
   }
   return what;
 }
@@ -84,7 +96,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     out << tool.help();
     return kExitOk;
   } catch (const CLI::ParseError& error) {
-    return UsageError(err, Describe(error));
+    return UsageError(err, Describe(error, args));
   }
   if (version) {
     out << kProgram << " " << TOLVANE_VERSION << "\n";

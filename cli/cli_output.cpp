@@ -21,9 +21,8 @@ const char* const kUsage =
     "                         [--output FILE] [--checkpoint CK [--every S]] [--upper-bound U]\n"
     "                         [--seconds S] [--threads T] [--quiet]\n"
     "       tolvane-cli merge FILE... [--json | --missing] [--verify]\n"
-    "       tolvane-cli bound FILE [--method glb|eigen|qpb|best] [--seconds S] [--fix "
-    "E:P[,E:P...]]\n"
-    "                         [--json]\n"
+    "       tolvane-cli bound FILE [--method glb|eigen|qpb|dnn|best] [--seconds S]\n"
+    "                         [--fix E:P[,E:P...]] [--json]\n"
     "       tolvane-cli --help | COMMAND --help | --version\n";
 
 int UsageError(std::ostream& err, std::string_view message) {

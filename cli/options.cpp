@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <sstream>
 #include <string>
 
 #include "cli_output.h"
@@ -19,14 +20,28 @@ std::optional<std::uint64_t> ParseCount(const std::string& text, std::uint64_t l
   return value;
 }
 
-std::optional<double> ParseSeconds(const std::string& text) {
+// Why text is no number of seconds above least (or from least, when included) up to kMaxSeconds,
+// in words; empty when it is one. NaN and the infinities are refused as not numbers.
+std::string SecondsFault(const std::string& text, double least, bool included) {
   double value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value) ||
-      value <= 0 || value > kMaxSeconds) {
-    return std::nullopt;
+  if (ec == std::errc::result_out_of_range) return text + " is not a finite number";
+  if (ec != std::errc() || end != text.data() + text.size() || std::isnan(value)) {
+    return text + " is not a number";
   }
-  return value;
+  if (!std::isfinite(value)) return text + " is not a finite number";
+  if (value < least || (value == least && !included) || value > kMaxSeconds) {
+    std::ostringstream range;
+    range << "takes a number of seconds " << (included ? "from " : "above ") << least
+          << " and up to " << kMaxSeconds << ", not '" << text << "'";
+    return range.str();
+  }
+  return {};
+}
+
+std::optional<double> ParseSeconds(const std::string& text) {
+  if (!SecondsFault(text, 0, false).empty()) return std::nullopt;
+  return std::stod(text);
 }
 
 // A CLI11 check from a parse function: the message says what the option takes.
@@ -137,7 +152,16 @@ void AddSecondsOption(CLI::App& command, std::optional<double>& seconds, const s
       .add_option_function<std::string>(
           "--seconds", [&seconds](const std::string& text) { seconds = ParseSeconds(text); }, help)
       ->type_name("S")
-      ->check(Takes("a number of seconds above 0 and up to 86400", ParseSeconds));
+      ->check(CLI::Validator([](std::string& text) { return SecondsFault(text, 0, false); }, ""));
+}
+
+void AddEveryOption(CLI::App& command, std::optional<double>& every, const std::string& help) {
+  command
+      .add_option_function<std::string>(
+          "--every", [&every](const std::string& text) { every = std::stod(text); }, help)
+      ->type_name("S")
+      ->check(CLI::Validator(
+          [](std::string& text) { return SecondsFault(text, kLeastEvery, true); }, ""));
 }
 
 void AddThreadsOption(CLI::App& command, std::optional<int>& threads) {

@@ -30,6 +30,10 @@ void AddOutputOptions(CLI::App& command, TOutputOptions& options);
 // --seconds S: a time limit above 0 and up to kMaxSeconds; help says what no value means.
 void AddSecondsOption(CLI::App& command, std::optional<double>& seconds, const std::string& help);
 
+// --every S: seconds between saves, kLeastEvery up to kMaxSeconds.
+void AddEveryOption(CLI::App& command, std::optional<double>& every, const std::string& help);
+inline constexpr double kLeastEvery = 0.1;
+
 // --threads T: 1 .. kMaxThreads (the core's limit); without it, every core the process may use.
 void AddThreadsOption(CLI::App& command, std::optional<int>& threads);
 

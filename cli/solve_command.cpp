@@ -1,5 +1,6 @@
 // solve: the search's placement proven optimal by the exact branch and bound, or the best
 // placement found with a lower bound when the time runs out or Ctrl-C stops it.
+#include <charconv>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
@@ -230,19 +231,22 @@ TCommand AddSolveCommand(CLI::App& tool) {
       ->add_option("--split", options->SplitDepth,
                    "write the proof's parts at this depth to --out DIR instead of proving")
       ->type_name("DEPTH")
-      ->check(CLI::Range(0, 64));
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            int depth = -1;
+            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), depth);
+            if (ec == std::errc() && end == text.data() + text.size() && depth >= 0 && depth <= 64)
+              return "";
+            return "takes a whole number from 0 to 64, not '" + text + "'";
+          },
+          ""));
   command->add_option("--out", options->Out, "folder of the parts and manifest.json (--split)")
       ->type_name("DIR");
   command
       ->add_option("--checkpoint", options->Checkpoint,
                    "save the proof (best placement, bound, open subtrees) to this file as it goes")
       ->type_name("FILE");
-  command
-      ->add_option_function<std::string>(
-          "--every", [options](const std::string& text) { options->Every = std::stod(text); },
-          "seconds between saves (default 60)")
-      ->type_name("S")
-      ->check(CLI::Range(0.1, 86400.0));
+  AddEveryOption(*command, options->Every, "seconds between saves (default 60)");
   command->add_option("--resume", options->Resume, "go on with a proof saved by --checkpoint")
       ->type_name("FILE");
   command

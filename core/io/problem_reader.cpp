@@ -44,12 +44,55 @@ TReadFault ReadFaultOf(TLoadFault fault) {
   return TReadFault::EntryUnreadable;
 }
 
+bool IsTextByte(char ch) { return ch != '\0' && LooksLikeText(std::string_view(&ch, 1)); }
+
+// What bytes that are no data file look like when they are text after all, in words ("UTF-16",
+// "a NUL byte at offset 12"); empty otherwise. Only asked once the data file has failed, so a
+// sound data file is never taken for text.
+std::string TextLook(std::string_view bytes) {
+  const std::string_view start = bytes.substr(0, kSniffBytes);
+  if (start.starts_with("\xFF\xFE") || start.starts_with("\xFE\xFF")) return "UTF-16";
+  if (start.size() >= 4) {
+    // ASCII in UTF-16: every other byte 0 (the high one, second in little-endian order).
+    for (const std::size_t high : {1, 0}) {
+      bool utf16 = true;
+      for (std::size_t k = 0; k + 1 < start.size() && utf16; k += 2) {
+        utf16 = start[k + high] == '\0' && IsTextByte(start[k + 1 - high]);
+      }
+      if (utf16) return "UTF-16";
+    }
+  }
+  const std::size_t nul = start.find('\0');
+  if (nul == std::string_view::npos) return {};
+  std::size_t nuls = 0;
+  bool digit = false;
+  for (const char ch : start) {
+    if (ch == '\0') {
+      ++nuls;
+    } else if (!LooksLikeText(std::string_view(&ch, 1))) {
+      return {};
+    } else {
+      digit = digit || (ch >= '0' && ch <= '9');
+    }
+  }
+  // A data file's small entries leave at least every other byte 0; text holds a stray one.
+  if (!digit || 4 * nuls >= start.size()) return {};
+  return "a NUL byte at offset " + std::to_string(nul);
+}
+
 TReadResult DecodeDataFile(std::string_view bytes, const std::string& name) {
   TProblem problem;
   // Every count is accepted here, so a sound file is always adopted.
   const TLoadResult loaded = LoadDataFileBytes(
       problem, bytes, [](std::uint16_t) { return true; }, [] {});
   if (!loaded) {
+    if (const std::string look = TextLook(bytes); !look.empty()) {
+      return Fail(TReadFault::TextInvalid, name,
+                  "not a data file: it looks like text (" + look +
+                      "), but a problem in text form holds only digits, blanks and line breaks "
+                      "in ASCII or UTF-8",
+                  loaded.Message());
+    }
     return Fail(ReadFaultOf(loaded.Kind()), name, loaded.Message(), loaded.Failure().Detail);
   }
   return TProblemRead{TProblemForm::DataFile, QapInstanceFromProblem(problem)};

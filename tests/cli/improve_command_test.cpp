@@ -218,9 +218,14 @@ INSTANTIATE_TEST_SUITE_P(
         TUsageCase{
             "BoundOption", {"bound", "a", "--iterations", "1"}, "unknown option --iterations"},
         TUsageCase{"SecondsZero", {"improve", "a", "--seconds", "0"}, "not '0'"},
-        TUsageCase{"SecondsText", {"improve", "a", "--seconds=fast"}, "not 'fast'"},
+        TUsageCase{"SecondsText", {"improve", "a", "--seconds=fast"}, "fast is not a number"},
+        TUsageCase{"SecondsNan", {"improve", "a", "--seconds", "nan"}, "nan is not a number"},
         TUsageCase{"SecondsTooMany", {"improve", "a", "--seconds", "1e9"}, "not '1e9'"},
-        TUsageCase{"SecondsNotFinite", {"improve", "a", "--seconds", "inf"}, "not 'inf'"},
+        TUsageCase{
+            "SecondsNotFinite", {"improve", "a", "--seconds", "inf"}, "inf is not a finite number"},
+        TUsageCase{"SecondsTwice",
+                   {"improve", "a", "--seconds", "1", "--seconds=2"},
+                   "option --seconds given twice"},
         TUsageCase{"IterationsZero", {"improve", "a", "--iterations", "0"}, "not '0'"},
         TUsageCase{"IterationsNegative", {"improve", "a", "--iterations", "-5"}, "not '-5'"},
         TUsageCase{"IterationsFraction", {"improve", "a", "--iterations", "2.5"}, "not '2.5'"},

@@ -77,6 +77,22 @@ INSTANTIATE_TEST_SUITE_P(
                   TReadFault::CountOutOfRange, "stored element count 51"},
         TReadCase{"BinaryNotText", "\x01\x02\x03", TReadFault::CountOutOfRange,
                   "not a valid data file"},
+        // Text that is not plain ASCII or UTF-8 is named as text, not as a damaged data file.
+        TReadCase{"TextWithNul", std::string("3\n0 1 2\0 1", 11), TReadFault::TextInvalid,
+                  "not a data file: it looks like text (a NUL byte at offset 7)"},
+        TReadCase{"Utf16WithMark",
+                  std::string("\xFF\xFE"
+                              "3\0\n\0"
+                              "0\0",
+                              8),
+                  TReadFault::TextInvalid, "it looks like text (UTF-16)"},
+        TReadCase{"Utf16BigEndian",
+                  std::string("\0"
+                              "3\0\n\0"
+                              "0\0 \0"
+                              "1",
+                              10),
+                  TReadFault::TextInvalid, "it looks like text (UTF-16)"},
         TReadCase{"TextFault", "3 0 1 a", TReadFault::TextInvalid,
                   "matrix A (connections), row 1, column 3: 'a' is not an integer"},
         TReadCase{"TextTooFew", "3 1 2", TReadFault::TextInvalid, "wrong number of values"},
