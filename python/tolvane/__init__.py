@@ -760,6 +760,8 @@ def quadratic_assignment(A, B, method="search", options=None):
     if unknown:
         warnings.warn(f"Unknown solver options: {', '.join(map(str, unknown))} (ignored; "
                       f"tolvane takes {', '.join(_OPTION_KEYS)})", OptimizeWarning, stacklevel=2)
+        for key in unknown:
+            del options[key]
     if options.get("padding") is not None:
         padding = options.pop("padding")
         return _padded(A, B, method, options, padding)

@@ -95,6 +95,10 @@ def test_unknown_options_warn_and_the_call_runs():
     with pytest.warns(tolvane.OptimizeWarning, match="Unknown solver options: ekki-ekki"):
         res = tolvane.quadratic_assignment(A6, B6, "proof", {"ekki-ekki": True})
     assert res.fun == brute_force(A6, B6)
+    with warnings.catch_warnings(record=True) as heard:   # once, padded or not
+        warnings.simplefilter("always")
+        tolvane.quadratic_assignment(A6[:4, :4], B6, "proof", {"ni": 1, "padding": "naive"})
+    assert [str(w.message).split(" (")[0] for w in heard] == ["Unknown solver options: ni"]
     assert issubclass(tolvane.OptimizeWarning, Warning)
     with warnings.catch_warnings():
         warnings.simplefilter("error")
