@@ -87,7 +87,9 @@ TReadResult DecodeDataFile(std::string_view bytes, const std::string& name) {
       problem, bytes, [](std::uint16_t) { return true; }, [] {});
   if (!loaded) {
     if (const std::string look = TextLook(bytes); !look.empty()) {
-      return Fail(TReadFault::TextInvalid, name,
+      // The data file's kind stays (the window's written message for it); the words name the
+      // text.
+      return Fail(ReadFaultOf(loaded.Kind()), name,
                   "not a data file: it looks like text (" + look +
                       "), but a problem in text form holds only digits, blanks and line breaks "
                       "in ASCII or UTF-8",
@@ -128,9 +130,9 @@ TReadResult ReadProblemFile(const std::filesystem::path& path, const TQaplibLimi
   file_io::TFileDescriptor file;
   if (const int error = file_io::OpenForReading(path, file)) {
     if (error == EISDIR)
-      return Fail(TReadFault::OpenFailed, name, "is a directory", SystemText(error));
-    return Fail(TReadFault::OpenFailed, name, "cannot open: " + SystemText(error),
-                SystemText(error));
+      return {TReadFault::OpenFailed, name + " is a folder, not a problem file", SystemText(error)};
+    return {TReadFault::OpenFailed, "cannot open " + name + ": " + SystemText(error),
+            SystemText(error)};
   }
   auto readFailed = [&](int error, std::size_t had) {
     const TReadFault kind = had < 2 ? TReadFault::CountUnreadable : TReadFault::EntryUnreadable;

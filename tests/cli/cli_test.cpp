@@ -93,7 +93,8 @@ TEST_P(BadInput, OneLineNamingFileAndExitOne) {
     const TRun run = RunTool(args);
     EXPECT_EQ(run.Status, 1) << args[0];
     EXPECT_EQ(run.Out, "");
-    EXPECT_EQ(run.Err.rfind("tolvane-cli: " + in.string() + ": ", 0), 0u) << run.Err;
+    EXPECT_EQ(run.Err.rfind("tolvane-cli: ", 0), 0u) << run.Err;
+    EXPECT_NE(run.Err.find(in.string()), std::string::npos) << run.Err;
     EXPECT_NE(run.Err.find(GetParam().ErrorPart), std::string::npos) << run.Err;
     EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
     EXPECT_FALSE(std::filesystem::exists(out));
@@ -102,8 +103,8 @@ TEST_P(BadInput, OneLineNamingFileAndExitOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, BadInput,
-    ::testing::Values(TBadInput{"Missing", "<none>", "cannot open: No such file or directory"},
-                      TBadInput{"Directory", "<dir>", "is a directory"},
+    ::testing::Values(TBadInput{"Missing", "<none>", "No such file or directory"},
+                      TBadInput{"Directory", "<dir>", " is a folder, not a problem file"},
                       TBadInput{"Empty", "", "file too short: no element count"},
                       TBadInput{"ShortDataFile", std::string("\x05\x00\x01\x00", 4),
                                 "file too short for its 4 elements (needs 66 bytes)"},

@@ -175,11 +175,12 @@ TEST(ImproveAndBound, BadInputIsOneLineNamingTheFileAndExitOne) {
   for (const std::string verb : {"improve", "bound"}) {
     for (const auto& [path, problem] :
          {std::pair{bad.string(), std::string("outside 0 .. 2147483647")},
-          std::pair{(dir / "none.dat").string(), std::string("cannot open")}}) {
+          std::pair{(dir / "none.dat").string(), std::string("No such file or directory")}}) {
       const TRun run = RunTool({verb, path});
       EXPECT_EQ(run.Status, 1) << verb;
       EXPECT_EQ(run.Out, "");
-      EXPECT_EQ(run.Err.rfind("tolvane-cli: " + path + ": ", 0), 0u) << run.Err;
+      EXPECT_EQ(run.Err.rfind("tolvane-cli: ", 0), 0u) << run.Err;
+      EXPECT_NE(run.Err.find(path), std::string::npos) << run.Err;
       EXPECT_NE(run.Err.find(problem), std::string::npos) << run.Err;
       EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
     }

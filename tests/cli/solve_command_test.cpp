@@ -245,7 +245,7 @@ TEST(SolveCommand, BadInputAndUsage) {
   const auto missing = (dir / "none.dat").string();
   const TRun run = RunTool({"solve", missing});
   EXPECT_EQ(run.Status, 1);
-  EXPECT_EQ(run.Err.rfind("tolvane-cli: " + missing + ": cannot open", 0), 0u) << run.Err;
+  EXPECT_EQ(run.Err, "tolvane-cli: cannot open " + missing + ": No such file or directory\n");
 
   struct TCase {
     std::vector<std::string> Args;

@@ -49,19 +49,25 @@ void PrintTo(const TReadCase& c, std::ostream* os) { *os << c.Name; }
 
 class ReadFaults : public ::testing::TestWithParam<TReadCase> {};
 
-// Every fault is one line that starts with the file's name.
+// Every fault is one line that names the file.
 TEST_P(ReadFaults, KindAndOneLineNamingTheFile) {
   TTempDir dir;
   auto path = dir / "in.dat";
   if (GetParam().Bytes == "<dir>") {
     path = dir.path();
+  } else if (GetParam().Bytes == "<none>") {
+    path = dir / "none.dat";
   } else {
     WriteBytes(path, GetParam().Bytes);
   }
   const TReadResult read = ReadProblemFile(path);
   ASSERT_FALSE(read);
   EXPECT_EQ(read.Kind(), GetParam().Fault);
-  EXPECT_EQ(read.Message().rfind(path.string() + ": ", 0), 0u) << read.Message();
+  // "FILE: fault", or for a file that cannot be opened "cannot open FILE: reason".
+  const std::string lead = GetParam().Fault == TReadFault::OpenFailed && GetParam().Bytes != "<dir>"
+                               ? "cannot open " + path.string() + ": "
+                               : path.string() + (GetParam().Bytes == "<dir>" ? " " : ": ");
+  EXPECT_EQ(read.Message().rfind(lead, 0), 0u) << read.Message();
   EXPECT_NE(read.Message().find(GetParam().MessagePart), std::string::npos) << read.Message();
   EXPECT_EQ(read.Message().find('\n'), std::string::npos);
 }
@@ -69,7 +75,8 @@ TEST_P(ReadFaults, KindAndOneLineNamingTheFile) {
 INSTANTIATE_TEST_SUITE_P(
     Files, ReadFaults,
     ::testing::Values(
-        TReadCase{"Folder", "<dir>", TReadFault::OpenFailed, "is a directory"},
+        TReadCase{"Folder", "<dir>", TReadFault::OpenFailed, "is a folder, not a problem file"},
+        TReadCase{"Missing", "<none>", TReadFault::OpenFailed, "No such file or directory"},
         TReadCase{"Empty", "", TReadFault::CountUnreadable, "no element count"},
         TReadCase{"ShortDataFile", std::string("\x05\x00\x01\x00", 4), TReadFault::EntryUnreadable,
                   "file too short for its 4 elements"},
@@ -78,21 +85,21 @@ INSTANTIATE_TEST_SUITE_P(
         TReadCase{"BinaryNotText", "\x01\x02\x03", TReadFault::CountOutOfRange,
                   "not a valid data file"},
         // Text that is not plain ASCII or UTF-8 is named as text, not as a damaged data file.
-        TReadCase{"TextWithNul", std::string("3\n0 1 2\0 1", 11), TReadFault::TextInvalid,
+        TReadCase{"TextWithNul", std::string("3\n0 1 2\0 1", 11), TReadFault::CountOutOfRange,
                   "not a data file: it looks like text (a NUL byte at offset 7)"},
         TReadCase{"Utf16WithMark",
                   std::string("\xFF\xFE"
                               "3\0\n\0"
                               "0\0",
                               8),
-                  TReadFault::TextInvalid, "it looks like text (UTF-16)"},
+                  TReadFault::CountOutOfRange, "it looks like text (UTF-16)"},
         TReadCase{"Utf16BigEndian",
                   std::string("\0"
                               "3\0\n\0"
                               "0\0 \0"
                               "1",
                               10),
-                  TReadFault::TextInvalid, "it looks like text (UTF-16)"},
+                  TReadFault::CountOutOfRange, "it looks like text (UTF-16)"},
         TReadCase{"TextFault", "3 0 1 a", TReadFault::TextInvalid,
                   "matrix A (connections), row 1, column 3: 'a' is not an integer"},
         TReadCase{"TextTooFew", "3 1 2", TReadFault::TextInvalid, "wrong number of values"},
