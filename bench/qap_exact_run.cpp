@@ -1,11 +1,13 @@
 // Runs a short search and then the proof (SearchThenProve) on one QAPLIB problem from the
 // identity placement and prints one line of figures:
 //   name n objective proven lower_bound nodes seconds
-// (objective and lower_bound as exact whole objectives, twice L; seconds the whole run's).
+// (objective and lower_bound as exact whole objectives, twice L; seconds the whole run's),
+// and on standard error how well the proof's estimates of its time left held.
 //
 // Usage: qap_exact_run FILE [--seconds S] [--threads T]
 //   --seconds S  time limit, above 0 (default: until the proof is complete)
 //   --threads T  the proof's threads, 1 .. 256, or 0 for every usable core (the default)
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "exact/search_then_prove.h"
@@ -75,7 +78,12 @@ int main(int argc, char** argv) {
   const tolvane::TQapInstance& instance = read->Instance;
   std::vector<int> start(static_cast<std::size_t>(instance.Size));
   std::iota(start.begin(), start.end(), 0);
-  tolvane::TRunControl run(seconds);
+  // The proof's estimates of its time left, to judge them against the time it really took.
+  std::vector<std::pair<double, double>> estimates;  // (seconds, seconds left by the estimate)
+  tolvane::TRunControl run(seconds, [&](const tolvane::TRunProgress& progress) {
+    if (progress.RemainingSeconds)
+      estimates.emplace_back(progress.Seconds, *progress.RemainingSeconds);
+  });
   const auto result = tolvane::SearchThenProve(instance, start, options, run);
   if (!result) {
     std::cerr << "qap_exact_run: " << path << ": " << result.Message() << "\n";
@@ -87,5 +95,17 @@ int main(int argc, char** argv) {
               static_cast<long long>(result->Objective), result->Proven ? "yes" : "no",
               static_cast<long long>(result->BoundObjective),
               static_cast<unsigned long long>(result->Nodes), result->Seconds);
+  // On standard error, for a proof that ended by itself: the estimate of the time left at 10,
+  // 25 and 50 % of the run against the time that was really left.
+  if (result->Proven) {
+    for (const double share : {0.1, 0.25, 0.5}) {
+      const double at = share * result->Seconds;
+      const auto first = std::find_if(estimates.begin(), estimates.end(),
+                                      [&](const auto& estimate) { return estimate.first >= at; });
+      if (first == estimates.end()) continue;
+      std::fprintf(stderr, "at %.1f s (%.0f %%): estimated %.1f s left, really %.1f s\n",
+                   first->first, 100 * share, first->second, result->Seconds - first->first);
+    }
+  }
   return 0;
 }

@@ -112,7 +112,27 @@ std::string StatusText(const TRunProgress& progress, const TStatusLimits& limits
       line += text;
     }
   }
+  if (progress.RemainingSeconds) line += ", " + RemainingText(*progress.RemainingSeconds) + " left";
   return line + " (Ctrl-C stops)";
+}
+
+std::string RemainingText(double seconds) {
+  struct TUnit {
+    double Seconds;
+    const char* Name;
+  };
+  // The largest unit the time fills at least once, so that an hour and a week read apart.
+  constexpr TUnit kUnits[] = {
+      {365.25 * 86400, "years"}, {86400, "days"}, {3600, "h"}, {60, "min"}, {1, "s"}};
+  for (const TUnit& unit : kUnits) {
+    if (seconds >= unit.Seconds || unit.Seconds == 1) {
+      char text[64];
+      std::snprintf(text, sizeof text, "about %.*f %s", seconds / unit.Seconds < 10 ? 1 : 0,
+                    seconds / unit.Seconds, unit.Name);
+      return text;
+    }
+  }
+  return {};
 }
 
 }  // namespace tolvane::cli

@@ -80,8 +80,12 @@ struct TStatusLimits {
 };
 
 // The status text of a run's progress: time spent (of the limit), iterations (of the budget)
-// or nodes, best L, bound and gap, every length exact.
+// or nodes, best L, bound and gap, every length exact, and a proof's estimate of its time left.
 std::string StatusText(const TRunProgress& progress, const TStatusLimits& limits);
+
+// An estimate of seconds in the largest unit they fill: "about 40 s", "about 2.5 h",
+// "about 12 days".
+std::string RemainingText(double seconds);
 
 // One line on standard error, rewritten in place at most 10 times a second with StatusText.
 // Writes nothing when not enabled (standard error is not a terminal, or --quiet).

@@ -89,6 +89,9 @@ struct TChild {
 // What one worker thread evaluates nodes with.
 struct TWorker {
   explicit TWorker(const TQapWorkForm& form) : Bounder(form), ChildBounder(form) {}
+  // Probes beside a proof leave it as it would run alone: they offer no placement, count no
+  // node and take no part in judging the quadratic programming bound.
+  bool Beside = false;
   TQapNodeBound Bounder;
   TQapNodeBound ChildBounder;  // for the children of strong branching
   std::vector<TChild> Candidates;
@@ -430,14 +433,26 @@ class TSolver {
   // lock released while the run passes it on.
   void Watch(const TQapExactOptions& options, TRunControl& run, TQapExactResult& result) {
     std::unique_lock lock(mutex_);
+    // Between reports the calling thread probes the tree for the time left (a proof from
+    // subtrees of an earlier run has no root to probe from).
+    std::optional<TRemainingEstimate> estimate;
+    if (options.StartNodes.empty()) estimate.emplace(form_, run.Elapsed());
+    watched_ = &run;
     // An incumbent that reaches the bound beside is optimal.
     while (!done_ && !Ended(run, result) && best_.load() > RisingBound()) {
       if (run.ReportDue()) {
-        const TRunProgress progress = ProgressLocked(options);
+        TRunProgress progress = ProgressLocked(options);
+        if (estimate) progress.RemainingSeconds = estimate->Remaining(nodes_.load(), run.Elapsed());
         lock.unlock();
         run.Report(progress);
         lock.lock();
         if (done_ || Ended(run, result)) break;
+      }
+      if (estimate && estimate->Due(run.Elapsed())) {
+        lock.unlock();
+        ProbeBeside(*estimate, run);
+        lock.lock();
+        continue;
       }
       const double pause = std::min(TRunControl::ReportInterval, run.RemainingSeconds());
       wake_.wait_for(lock, std::chrono::duration<double>(pause), [&] { return done_; });
@@ -445,6 +460,68 @@ class TSolver {
     stop_ = true;
     quadraticRun_.RequestStop();
     wake_.notify_all();
+  }
+
+  // Knuth's estimate of the proof's tree, made beside it from the root by the proof's own
+  // rule (EstimateQapProofTree's probes, without their side effects), against the incumbent of
+  // the moment: probes made for a worse incumbent are dropped when a better one comes.
+  struct TRemainingEstimate {
+    TRemainingEstimate(const TQapWorkForm& form, double began)
+        : Worker(form), Random(kEstimateSeed), Began(began) {
+      Worker.Beside = true;
+    }
+    // True when probing now keeps the probes within kEstimateShare of the proof's time.
+    bool Due(double now) const { return Spent < kEstimateShare * (now - Began) + 0.1; }
+    // Seconds left at the pace of the nodes done so far; nothing until the probes say enough.
+    // The estimate's spread is wide and its mean is often passed before the end: then the top
+    // of its 95 % range is taken, and nothing when the nodes done pass that too.
+    std::optional<double> Remaining(std::uint64_t done, double now) const {
+      if (Sums.Count < kEstimateProbes || done == 0 || now <= Began) return std::nullopt;
+      const auto [mean, error] = MeanAndError(Sums.Nodes, Sums.NodesSquared, Sums.Count);
+      double left = mean - static_cast<double>(done);
+      if (left <= 0) left = mean + 2 * error - static_cast<double>(done);
+      if (left <= 0) return std::nullopt;
+      return left / (static_cast<double>(done) / (now - Began));
+    }
+
+    TWorker Worker;
+    TProbeRoot Root;
+    TProbeSums Sums;
+    std::mt19937_64 Random;
+    std::optional<std::int64_t> Incumbent;  // the one the probes so far were made for
+    double Began;
+    double Spent = 0;
+  };
+  // Probes for the time left take at most this share of the proof's time on the calling
+  // thread, and say nothing before this many.
+  static constexpr double kEstimateShare = 0.05;
+  static constexpr std::uint64_t kEstimateProbes = 20;
+  static constexpr std::uint64_t kEstimateSeed = 0x5eed;
+
+  // One probe of the estimate (a fresh root first, when the incumbent changed).
+  void ProbeBeside(TRemainingEstimate& estimate, TRunControl& run) {
+    const double began = run.Elapsed();
+    try {
+      const std::int64_t best = best_.load();
+      if (estimate.Incumbent != best) {
+        estimate.Incumbent = best;
+        estimate.Sums = TProbeSums{};
+        std::vector<std::int16_t> positionOf = root_;
+        const auto expanded = TClock::now();
+        Expand(estimate.Worker, positionOf.data(), TrivialBound(form_));
+        estimate.Root.Seconds = SecondsSince(expanded);
+        estimate.Root.Children = estimate.Worker.Children;
+      } else {
+        Probe(estimate.Worker, estimate.Root, estimate.Random, estimate.Sums);
+      }
+    } catch (...) {
+      std::lock_guard lock(mutex_);
+      if (!error_) error_ = std::current_exception();
+      stop_ = true;
+      done_ = true;
+      wake_.notify_all();
+    }
+    estimate.Spent += run.Elapsed() - began;
   }
 
   TRunProgress ProgressLocked(const TQapExactOptions& options) const {
@@ -610,7 +687,7 @@ class TSolver {
     node.Best = OfferAssignment(worker, positionOf, node.Best);
     const int m = worker.Bounder.FreeCount();
     if (m <= 1 || node.Bound >= node.Best) return false;
-    if (m >= quadraticFree_ && QuadraticPays() && QuadraticCuts(worker, positionOf, node)) {
+    if (m >= quadraticFree_ && QuadraticPays(worker) && QuadraticCuts(worker, positionOf, node)) {
       return false;
     }
     const bool symmetric = !elementSymmetry_.Trivial() || !positionSymmetry_.Trivial();
@@ -647,7 +724,7 @@ class TSolver {
           {n_ - m, std::vector<std::int16_t>(positionOf, positionOf + n_), worker.QuadraticLast});
     }
     // What the cut saved: the children Gilmore-Lawler's branching would have kept.
-    JudgeQuadratic(closed ? FewestChildren(worker, node.Best - node.Own) : 0);
+    if (!worker.Beside) JudgeQuadratic(closed ? FewestChildren(worker, node.Best - node.Own) : 0);
     if (!quadratic.Bound) return false;
     if (closed) return true;
     node.Bound = std::max(node.Bound, *quadratic.Bound);
@@ -671,6 +748,8 @@ class TSolver {
     sums.AddAtLevel(0, 1, root.Seconds);
     const std::vector<TChild>* children = &root.Children;
     for (std::size_t depth = 1; !children->empty(); ++depth) {
+      // Beside a proof a probe never delays the end of the run; a probe cut short counts not.
+      if (worker.Beside && watched_ != nullptr && watched_->ShouldEnd()) return;
       const TChild child =
           (*children)[std::uniform_int_distribution<std::size_t>(0, children->size() - 1)(random)];
       weight *= static_cast<double>(children->size());
@@ -681,7 +760,7 @@ class TSolver {
       seconds += spent;
       nodes += weight;
       sums.AddAtLevel(depth, weight, spent);
-      nodes_.fetch_add(1, std::memory_order_relaxed);
+      if (!worker.Beside) nodes_.fetch_add(1, std::memory_order_relaxed);
       children = &worker.Children;
     }
     sums.Add(nodes, seconds);
@@ -703,8 +782,9 @@ class TSolver {
   // so that the next window judges it again. Measured per call over whole proofs: nug17 7.9
   // and had16 7.5, where it pays; tai17a 3.5, tai20b 0.02 and scr20 none, whose proofs it made
   // 2 to 4 times slower.
-  bool QuadraticPays() {
+  bool QuadraticPays(const TWorker& worker) {
     if (!quadraticOnTrial_ || quadraticOn_.load(std::memory_order_relaxed)) return true;
+    if (worker.Beside) return false;
     return quadraticProbe_.fetch_add(1, std::memory_order_relaxed) % kQuadraticProbe == 0;
   }
 
@@ -743,7 +823,7 @@ class TSolver {
       placement[Idx(bounder.FreeElement(r))] = bounder.FreePosition(bounder.AssignedColumn(r));
     }
     const std::int64_t objective = form_.Objective(placement);
-    if (objective >= best) return best;
+    if (objective >= best || worker.Beside) return best;
     Offer(placement, objective);
     return best_.load(std::memory_order_relaxed);
   }
@@ -934,6 +1014,7 @@ class TSolver {
   const std::int64_t knownBound_;  // in form units; the lowest value when none is known
   TObjectiveGrain grain_;
   const std::atomic<std::int64_t>* rising_ = nullptr;  // objective units
+  const TRunControl* watched_ = nullptr;               // the run Watch watches, while it does
   const TQapSymmetry elementSymmetry_;
   const TQapSymmetry positionSymmetry_;
   std::vector<std::int16_t> root_;

@@ -25,6 +25,9 @@ struct TRunProgress {
   std::optional<std::int64_t> BestObjective;   // twice L of the best placement so far
   std::optional<std::int64_t> BoundObjective;  // twice a lower bound on L
   int Threads = 1;                             // threads at work
+  // A proof's estimate of the seconds it still needs (Knuth's estimate of its tree against the
+  // nodes done and their pace); nothing before it has one.
+  std::optional<double> RemainingSeconds;
 
   // How far above the optimum the best placement lies at most, in percent of the bound.
   std::optional<double> GapPercent() const;

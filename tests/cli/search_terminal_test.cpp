@@ -6,6 +6,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 
 namespace tolvane::cli {
 namespace {
@@ -80,6 +81,21 @@ TEST(StatusLine, ShowsTheProofsNodesAndExactLengths) {
   EXPECT_NE(text.find("best L 11490984273160022.5"), std::string::npos) << text;
   EXPECT_NE(text.find("bound 11490984273160000.5"), std::string::npos) << text;
   EXPECT_NE(text.find("gap 0.00 %"), std::string::npos) << text;
+  EXPECT_EQ(text.find("left"), std::string::npos) << text;  // no estimate yet
+  progress.RemainingSeconds = 5400;
+  EXPECT_NE(StatusText(progress, TStatusLimits{}).find(", about 1.5 h left (Ctrl-C stops)"),
+            std::string::npos);
+}
+
+// The time left in the unit it fills, so that an hour and a week read apart.
+TEST(StatusLine, TimeLeftInItsUnit) {
+  const std::pair<double, const char*> cases[] = {
+      {0.4, "about 0.4 s"},          {42, "about 42 s"},
+      {90, "about 1.5 min"},         {3600, "about 1.0 h"},
+      {7 * 86400, "about 7.0 days"}, {20 * 86400, "about 20 days"},
+      {3.2e8, "about 10 years"},
+  };
+  for (const auto& [seconds, text] : cases) EXPECT_EQ(RemainingText(seconds), text) << seconds;
 }
 
 }  // namespace

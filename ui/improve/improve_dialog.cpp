@@ -85,6 +85,24 @@ QString TImproveDialog::GapToolTip() {
       "100. Ноль — L оптимальна.");
 }
 
+QString TImproveDialog::RemainingText(double seconds) {
+  struct TUnit {
+    double Seconds;
+    const char* Name;
+  };
+  // The largest unit the time fills at least once, so that an hour and a week read apart.
+  static const TUnit kUnits[] = {
+      {365.25 * 86400, "лет"}, {86400, "сут"}, {3600, "ч"}, {60, "мин"}, {1, "с"}};
+  for (const TUnit& unit : kUnits) {
+    if (seconds >= unit.Seconds || unit.Seconds == 1) {
+      const double count = seconds / unit.Seconds;
+      return QStringLiteral("≈ %1 %2").arg(QLocale().toString(count, 'f', count < 10 ? 1 : 0),
+                                           QString::fromUtf8(unit.Name));
+    }
+  }
+  return kNone;
+}
+
 QString TImproveDialog::RefiningText() { return QStringLiteral("уточняется…"); }
 
 QString TImproveDialog::ProofLimitText() {
@@ -189,6 +207,7 @@ TImproveDialog::TImproveDialog(TQapInstance instance, double seconds, TDialogs& 
   LowerBound = figure();
   BoundSource = figure();
   Gap = figure();
+  Remaining = figure();
   Pinned = figure();
   Pinned->setText(QStringLiteral("0"));
   Pinned->setToolTip(QStringLiteral(
@@ -207,6 +226,9 @@ TImproveDialog::TImproveDialog(TQapInstance instance, double seconds, TDialogs& 
   form->addRow(QStringLiteral("Нижняя граница:"), LowerBound);
   form->addRow(QStringLiteral("Граница по:"), BoundSource);
   form->addRow(QStringLiteral("Разрыв, %:"), Gap);
+  form->addRow(QStringLiteral("Осталось:"), Remaining);
+  Remaining->setToolTip(QStringLiteral(
+      "Сколько ещё займёт доказательство: оценка дерева по Кнуту, уточняется по ходу."));
   Gap->setToolTip(GapToolTip());
   form->labelForField(Gap)->setToolTip(GapToolTip());
   form->addRow(QStringLiteral("Закреплено:"), Pinned);
@@ -403,6 +425,9 @@ void TImproveDialog::ShowFigures(double seconds, const TRunProgress& figures) {
   // Nodes belong to a proof: a plain search has none to count.
   const bool proof = figures.Stage == TRunStage::Proof || figures.Nodes > 0 || Proving();
   Nodes->setText(proof ? QLocale().toString(static_cast<qulonglong>(figures.Nodes)) : kNone);
+  Remaining->setText(Runner_.IsRunning() && figures.RemainingSeconds
+                         ? RemainingText(*figures.RemainingSeconds)
+                         : kNone);
   if (Runner_.IsRunning()) {
     // While a run goes: the earlier run's source while its bound stands, else still open.
     const bool carried = figures.BoundObjective && figures.BoundObjective == CarriedBound_ &&

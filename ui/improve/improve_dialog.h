@@ -67,6 +67,8 @@ class TImproveDialog : public QDialog {
   static const QString Proven;
   // What «Разрыв, %» means, in its tool tip.
   static QString GapToolTip();
+  // A proof's estimate of its time left, in the largest unit it fills («≈ 2,5 ч»).
+  static QString RemainingText(double seconds);
   // «Граница по:» while a run still raises the bound it will name.
   static QString RefiningText();
   // Why «Доказать оптимум» is greyed for larger problems.
@@ -119,7 +121,8 @@ class TImproveDialog : public QDialog {
   QLabel* LowerBound;
   QLabel* BoundSource;  // which bound the figure is, once a run ends
   QLabel* Gap;
-  QLabel* Pinned;  // «Закреплено»: how many elements are pinned
+  QLabel* Remaining;  // «Осталось»: a proof's estimate of its time left
+  QLabel* Pinned;     // «Закреплено»: how many elements are pinned
   QLabel* Status;
   TLengthChart* Chart;
   QPushButton* StartButton;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <tuple>
@@ -437,6 +438,42 @@ TEST(QapExactTest, ARisingBoundBesideIsShownAndEndsTheProof) {
   EXPECT_LT(reached->Nodes, full.Nodes);
   EXPECT_FALSE(reached->Cancelled || reached->TimedOut);
   EXPECT_LE(reached->BoundObjective, optimum);
+}
+
+// A proof from the root says how long it has left once its probes know (the run is stopped at
+// the first estimate); one from subtrees of an earlier run has no root to probe and says
+// nothing.
+TEST(QapExactTest, AProofEstimatesItsTimeLeft) {
+  const TQapInstance instance = LoadQaplibInstance("nug16a");
+  TQapExactOptions options;
+  options.Threads = 1;
+  // From the search's placement, as a proof starts (the probes start again whenever the
+  // incumbent improves).
+  TRunControl searching;
+  const auto searched = SearchBeforeProof(instance, IdentityPlacement(16), {}, 0, 1, searching);
+  ASSERT_TRUE(searched.Ok()) << searched.Message();
+  std::optional<double> remaining;
+  TRunControl run(30, [&](const TRunProgress& progress) {
+    if (!progress.RemainingSeconds) return;
+    remaining = progress.RemainingSeconds;
+    run.RequestStop();
+  });
+  const auto stopped = SolveQapExact(instance, searched->Placement, options, run);
+  ASSERT_TRUE(stopped.Ok()) << stopped.Message();
+  ASSERT_TRUE(remaining);
+  EXPECT_TRUE(std::isfinite(*remaining));
+  EXPECT_GT(*remaining, 0);
+
+  const TQapInstance small = LoadQaplibInstance("nug12");
+  options.StartNodes = {TQapOpenNode{{}, 0}};
+  bool told = false;
+  TRunControl resumed(TRunControl::kNoLimit, [&](const TRunProgress& progress) {
+    told = told || progress.RemainingSeconds.has_value();
+  });
+  const auto again = SolveQapExact(small, IdentityPlacement(12), options, resumed);
+  ASSERT_TRUE(again.Ok()) << again.Message();
+  EXPECT_TRUE(again->Proven);
+  EXPECT_FALSE(told);
 }
 
 // Every objective of a problem with symmetric integer matrices and zero diagonals is even: a

@@ -610,8 +610,8 @@ class ImproveDialogTest : public QObject {
   }
 
   // What each figure says while a run goes and after: «Граница по:» is never blank once a run
-  // began, «Узлы» counts only for a proof («—» for a plain search), and «Разрыв, %» says in
-  // its tool tip what it measures.
+  // began, «Узлы» counts only for a proof («—» for a plain search), «Осталось» only while a
+  // proof has an estimate, and «Разрыв, %» says in its tool tip what it measures.
   void EveryFigureSaysWhatItIs() {
     TWindow w;
     w.Show(RandomInstance(26, 17, 9999));
@@ -642,13 +642,18 @@ class ImproveDialogTest : public QObject {
       // A proof counts its nodes from the start.
       dialog.ModeBox->setCurrentIndex(1);
       dialog.SecondsBox->setValue(3600);
+      QCOMPARE(dialog.Remaining->text(), none);  // a search has no time left to tell
       QTest::mouseClick(dialog.StartButton, Qt::LeftButton);
       QVERIFY(dialog.IsRunning());
       QVERIFY(dialog.Nodes->text() != none);
       QVERIFY(!dialog.BoundSource->text().isEmpty());
+      // The proof's estimate of its time left, once its probes have one.
+      QVERIFY(QTest::qWaitFor([&] { return dialog.Remaining->text() != none; }, kWaitMs));
+      QVERIFY(dialog.Remaining->text().startsWith(QStringLiteral("≈ ")));
       QTest::mouseClick(dialog.StopButton, Qt::LeftButton);
       WaitForEnd(dialog);
       QVERIFY(dialog.Nodes->text() != none);
+      QCOMPARE(dialog.Remaining->text(), none);
       dialog.reject();
     });
   }
@@ -745,6 +750,23 @@ class ImproveDialogTest : public QObject {
     QTest::qWait(50);
     QCOMPARE(progressed, before);
     QCOMPARE(finished, 1);
+  }
+
+  void RemainingText_data() {
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("seconds") << 42.0 << "≈ 42 с";
+    QTest::newRow("minutes") << 90.0 << "≈ 1.5 мин";
+    QTest::newRow("an hour") << 3600.0 << "≈ 1.0 ч";
+    QTest::newRow("a week") << 7 * 86400.0 << "≈ 7.0 сут";
+    QTest::newRow("years") << 3.2e8 << "≈ 10 лет";
+  }
+
+  // In the largest unit the time fills: an hour and a week read apart.
+  void RemainingText() {
+    QFETCH(double, seconds);
+    QFETCH(QString, text);
+    QCOMPARE(TImproveDialog::RemainingText(seconds), text);
   }
 
   void GapText_data() {
