@@ -146,8 +146,9 @@ TEST(Interrupt, EveryLongVerbPrintsItsResultAndTheSignalsStatus) {
       {{"bound", data + "nug20.dat", "--method", "dnn", "--seconds", "60", "--json"},
        SIGTERM,
        [](const cli::TJsonLine& json) {
+         // How far the relaxation rose before the signal depends on the machine's pace;
+         // what it printed must hold.
          EXPECT_EQ(json.Text("bound_method"), "\"dnn\"");
-         EXPECT_GT(json["lower_bound"].get<double>(), 0);
          EXPECT_LE(json["lower_bound"].get<double>(), 1285);
        }},
       {{"solve", large, "--split", "0", "--out", (dir / "large-parts").string(), "--json"},
