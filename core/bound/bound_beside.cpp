@@ -4,6 +4,12 @@
 #include <utility>
 #include <vector>
 
+#ifdef __linux__
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 #include "bound/dnn_bound.h"
 #include "bound/quadratic_bound.h"
 
@@ -14,10 +20,19 @@ int FreeElements(const TQapInstance& instance, const TFixedPairs& fixed) {
   return instance.Size - static_cast<int>(fixed.size());
 }
 
+// Gives the calling thread the lowest scheduling priority (Linux keeps the nice value per
+// thread). Where that fails the thread keeps its priority: it only takes a share of the cores.
+void RunOnIdleCores() {
+#ifdef __linux__
+  const auto thread = static_cast<id_t>(syscall(SYS_gettid));
+  static_cast<void>(setpriority(PRIO_PROCESS, thread, 19));
+#endif
+}
+
 }  // namespace
 
 TBoundBeside::TBoundBeside(const TQapInstance& instance, const TFixedPairs& fixed,
-                           TLowerBound start, double seconds)
+                           TLowerBound start, double seconds, TBesidePriority priority)
     : start_(start),
       grain_(QapObjectiveGrain(instance, fixed)),
       rising_(start.Objective),
@@ -26,21 +41,22 @@ TBoundBeside::TBoundBeside(const TQapInstance& instance, const TFixedPairs& fixe
   if (!form || !form->Symmetric || !CheckFixedPairs(fixed, instance.Size)) return;
   std::vector<int> pinned = PinnedPositions(fixed, instance.Size);
   const bool doubly = FreeElements(instance, fixed) <= kDnnBesideFreeElements;
-  thread_ = std::jthread(
-      [this, form = std::move(*form), pinned = std::move(pinned), doubly, seconds]() mutable {
-        try {
-          // Most of the quadratic programming bound comes in its first steps; where the doubly
-          // nonnegative relaxation follows, it has a fifth of the time.
-          TRunControl first = doubly ? run_.Stage(0.2 * seconds) : run_.Stage(seconds);
-          QuadraticProgrammingBound(form, pinned, first, {1000000, &rising_});
-          if (doubly && !run_.ShouldEnd()) {
-            quadraticReached_ = rising_.load();
-            DoublyNonnegativeBound(form, pinned, run_, 1000000, &rising_);
-          }
-        } catch (...) {
-          error_ = std::current_exception();
-        }
-      });
+  thread_ = std::jthread([this, form = std::move(*form), pinned = std::move(pinned), doubly,
+                          seconds, priority]() mutable {
+    if (priority == TBesidePriority::Idle) RunOnIdleCores();
+    try {
+      // Most of the quadratic programming bound comes in its first steps; where the doubly
+      // nonnegative relaxation follows, it has a fifth of the time.
+      TRunControl first = doubly ? run_.Stage(0.2 * seconds) : run_.Stage(seconds);
+      QuadraticProgrammingBound(form, pinned, first, {1000000, &rising_});
+      if (doubly && !run_.ShouldEnd()) {
+        quadraticReached_ = rising_.load();
+        DoublyNonnegativeBound(form, pinned, run_, 1000000, &rising_);
+      }
+    } catch (...) {
+      error_ = std::current_exception();
+    }
+  });
 }
 
 TBoundBeside::~TBoundBeside() {

@@ -18,13 +18,18 @@
 
 namespace tolvane {
 
+// How the thread beside shares the cores: as an equal of the method's threads, or only with
+// what they leave idle (the lowest scheduling priority), so that the method is never slower
+// for it.
+enum class TBesidePriority { Equal, Idle };
+
 class TBoundBeside {
  public:
   // Starts from start (a bound already known, such as QapLowerBound's) and works for at most
   // seconds, or not at all where the bound does not apply (both matrices asymmetric) or the
   // instance fails the range rule.
   TBoundBeside(const TQapInstance& instance, const TFixedPairs& fixed, TLowerBound start,
-               double seconds);
+               double seconds, TBesidePriority priority = TBesidePriority::Equal);
   // Stops the thread (within one Frank-Wolfe or ADMM step) and waits for it.
   ~TBoundBeside();
 

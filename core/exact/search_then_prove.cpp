@@ -70,8 +70,12 @@ TSearchThenProveRun SearchThenProve(const TQapInstance& instance, const std::vec
   const double began = run.Elapsed();
   const auto root = QapLowerBound(instance, TBoundMethod::Best, options.Fixed);
   if (!root) return root.Failure();
+  // A proof without a time limit ends proven, so the relaxation beside it only brightens the
+  // figures on the way: it takes the cores the proof leaves idle. With a limit it takes its
+  // share, since its bound may be the best the run can state.
   TBoundBeside beside(instance, options.Fixed, *root,
-                      SecondsBesideProof(instance, options.Fixed, run.RemainingSeconds()));
+                      SecondsBesideProof(instance, options.Fixed, run.RemainingSeconds()),
+                      run.HasLimit() ? TBesidePriority::Equal : TBesidePriority::Idle);
 
   TRunControl searchStage = run.Stage(run.RemainingSeconds() / 2);
   const auto searched = SearchBeforeProof(instance, start, options.Fixed, root->Objective,
