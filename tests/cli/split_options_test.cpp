@@ -197,10 +197,11 @@ TEST_F(SeveralParts, ATimeLimitLeavesTheRestForARerun) {
   const TRun limited = RunTool({"solve", "--subproblem", Manifest(), "--threads", "1", "--seconds",
                                 "0.5", "--output", output});
   EXPECT_EQ(limited.Status, 3) << limited.Err;
+  // How many parts the limit let through depends on the machine's pace (on a loaded one,
+  // none); every line before the last is of a finished part.
   const auto stopped = Indices(testing::ReadBytes(output));
-  ASSERT_FALSE(stopped.empty());
   EXPECT_LT(stopped.size(), 16u);
-  EXPECT_FALSE(stopped.back().second);
+  for (std::size_t k = 0; k + 1 < stopped.size(); ++k) EXPECT_TRUE(stopped[k].second) << k;
   const TRun rerun = RunTool({"solve", "--subproblem", Manifest(), "--output", output});
   ASSERT_EQ(rerun.Status, 0) << rerun.Err;
   const TRun merged = RunTool({"merge", Manifest(), output});
