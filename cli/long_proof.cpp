@@ -123,16 +123,6 @@ int Continue(TCheckpoint checkpoint, const TLongProof& proof, std::ostream& out,
   return proven ? kExitOk : kExitNotProven;
 }
 
-// True when the two lists fix the same pairs, in any order.
-bool SamePairs(TFixedPairs x, TFixedPairs y) {
-  const auto order = [](const TFixedPair& p, const TFixedPair& q) {
-    return p.Element != q.Element ? p.Element < q.Element : p.Position < q.Position;
-  };
-  std::sort(x.begin(), x.end(), order);
-  std::sort(y.begin(), y.end(), order);
-  return x == y;
-}
-
 // The run control of the whole command: the time limit, the status line, Ctrl+C and SIGTERM.
 template <typename TBody>
 int UnderRun(const TLongProof& proof, std::ostream& err, TBody body) {
@@ -162,7 +152,7 @@ int RunCheckpointedProof(const TQapInstance& instance, const TFixedPairs& fixed,
         why = saved.Message();
       } else if (QapChecksum(saved->Instance) != QapChecksum(instance)) {
         why = proof.Checkpoint + ": a checkpoint of another problem";
-      } else if (!SamePairs(saved->Fixed, fixed)) {
+      } else if (!SameFixedPairs(saved->Fixed, fixed)) {
         why = proof.Checkpoint + ": a checkpoint of this problem with other pins (--fix)";
       } else {
         err << kProgram << ": " << proof.Checkpoint

@@ -177,16 +177,6 @@ std::int64_t UpperOf(const TSubproblem& part, const TSubproblemRun& given) {
                               : part.UpperObjective;
 }
 
-// True when the two lists fix the same pairs, in any order.
-bool SamePairs(TFixedPairs x, TFixedPairs y) {
-  const auto order = [](const TFixedPair& p, const TFixedPair& q) {
-    return p.Element != q.Element ? p.Element < q.Element : p.Position < q.Position;
-  };
-  std::sort(x.begin(), x.end(), order);
-  std::sort(y.begin(), y.end(), order);
-  return x == y;
-}
-
 // Proves one part within seconds (none: no limit), from resume when given (the part's
 // checkpoint of an earlier run); with --checkpoint the proof is saved there every --every
 // seconds and when it stops. The run stops too on a signal (the guard is
@@ -349,7 +339,7 @@ int RunSubproblems(const TSubproblemRun& given, std::ostream& out, std::ostream&
   if (resume) {
     const std::string checksum = QapChecksum(resume->Instance);
     for (const TPartEntry& entry : parts) {
-      if (entry.Checksum == checksum && SamePairs(entry.Fixed, resume->Fixed)) {
+      if (entry.Checksum == checksum && SameFixedPairs(entry.Fixed, resume->Fixed)) {
         resumeIndex = entry.Index;
       }
     }

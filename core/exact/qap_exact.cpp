@@ -515,11 +515,7 @@ class TSolver {
         Probe(estimate.Worker, estimate.Root, estimate.Random, estimate.Sums);
       }
     } catch (...) {
-      std::lock_guard lock(mutex_);
-      if (!error_) error_ = std::current_exception();
-      stop_ = true;
-      done_ = true;
-      wake_.notify_all();
+      EndOnError(std::current_exception());
     }
     estimate.Spent += run.Elapsed() - began;
   }
@@ -611,12 +607,17 @@ class TSolver {
     try {
       WorkLoop(t);
     } catch (...) {
-      std::lock_guard lock(mutex_);
-      if (!error_) error_ = std::current_exception();
-      stop_ = true;
-      done_ = true;
-      wake_.notify_all();
+      EndOnError(std::current_exception());
     }
+  }
+
+  // What escaped a thread (out of memory) ends the proof; Run rethrows the first one.
+  void EndOnError(std::exception_ptr error) {
+    std::lock_guard lock(mutex_);
+    if (!error_) error_ = std::move(error);
+    stop_ = true;
+    done_ = true;
+    wake_.notify_all();
   }
 
   void WorkLoop(int t) {

@@ -1,5 +1,6 @@
 #include "problem/fixed_pairs.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <utility>
@@ -73,6 +74,15 @@ std::vector<int> PinnedPositions(const TFixedPairs& pairs, int size) {
   std::vector<int> positionOf(Idx(size), -1);
   for (const TFixedPair& pair : pairs) positionOf[Idx(pair.Element)] = pair.Position;
   return positionOf;
+}
+
+bool SameFixedPairs(TFixedPairs x, TFixedPairs y) {
+  const auto order = [](const TFixedPair& p, const TFixedPair& q) {
+    return p.Element != q.Element ? p.Element < q.Element : p.Position < q.Position;
+  };
+  std::sort(x.begin(), x.end(), order);
+  std::sort(y.begin(), y.end(), order);
+  return x == y;
 }
 
 }  // namespace tolvane

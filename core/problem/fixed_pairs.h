@@ -31,6 +31,9 @@ bool KeepsFixedPairs(const std::vector<int>& placement, const TFixedPairs& pairs
 // pinned keep their positions where they can.
 std::vector<int> WithFixedPairs(std::vector<int> placement, const TFixedPairs& pairs);
 
+// True when the two lists fix the same pairs, in any order.
+bool SameFixedPairs(TFixedPairs x, TFixedPairs y);
+
 // position of each element, -1 where it is free (the proof's and the bound's node form).
 std::vector<int> PinnedPositions(const TFixedPairs& pairs, int size);
 

@@ -147,8 +147,8 @@ def _matrix(array, name):
     return np.ascontiguousarray(array, dtype=np.int64), False
 
 
-def _square(A, B):
-    """A and B as arrays, checked for shape in scipy's words."""
+def _two_square(A, B):
+    """A and B as arrays, each checked to be square in scipy's words (sizes may differ)."""
     a, b = _dense(A, "A"), _dense(B, "B")
     if a.ndim != 2 or b.ndim != 2:
         raise ValueError(f"`A` and `B` must have exactly two dimensions, not shapes {a.shape} "
@@ -156,6 +156,12 @@ def _square(A, B):
     for array, name in ((a, "A"), (b, "B")):
         if array.shape[0] != array.shape[1]:
             raise ValueError(f"`{name}` must be square, not of shape {array.shape}")
+    return a, b
+
+
+def _square(A, B):
+    """A and B as arrays, checked for shape in scipy's words."""
+    a, b = _two_square(A, B)
     if a.shape != b.shape:
         raise ValueError(f"`A` and `B` matrices must be of equal size, not {a.shape} and "
                          f"{b.shape}")
@@ -549,13 +555,7 @@ def _padded(A, B, method, options, padding):
     subgraph of the larger rather than to its densest part."""
     if padding not in _PADDINGS:
         raise ValueError(f'padding must be "naive" or "adopted", not {padding!r}')
-    a, b = _dense(A, "A"), _dense(B, "B")
-    if a.ndim != 2 or b.ndim != 2:
-        raise ValueError(f"`A` and `B` must have exactly two dimensions, not shapes {a.shape} "
-                         f"and {b.shape}")
-    for array, name in ((a, "A"), (b, "B")):
-        if array.shape[0] != array.shape[1]:
-            raise ValueError(f"`{name}` must be square, not of shape {array.shape}")
+    a, b = _two_square(A, B)
     a, _ = _matrix(a, "A")
     b, _ = _matrix(b, "B")
     n_a, n_b = len(a), len(b)
