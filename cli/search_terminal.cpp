@@ -19,13 +19,19 @@ namespace {
 constexpr int kCaught[] = {SIGINT, SIGTERM, SIGHUP};
 volatile sig_atomic_t caught = 0;  // the first signal, 0 before any
 std::atomic<const TRunControl*> stopped{nullptr};
+// Handlers between taking the run and stopping it: a run is let go only when none is, so that
+// a handler on another thread never stops a run that has ended.
+std::atomic<int> stopping{0};
 struct sigaction previous[std::size(kCaught)];
 static_assert(std::atomic<const TRunControl*>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void OnSignal(int signal) {
   if (caught != 0) _exit(128 + signal);
   caught = signal;
+  ++stopping;
   if (const TRunControl* run = stopped.load()) run->RequestStop();
+  --stopping;
 }
 
 constexpr double kShowEvery = 0.1;  // seconds between redraws
@@ -58,6 +64,8 @@ int TInterruptGuard::Signal() { return caught; }
 
 void TInterruptGuard::Stops(const TRunControl* run) {
   stopped = run;
+  while (stopping.load() != 0) {
+  }
   // A signal that came before the run was handed over stops it too.
   if (run != nullptr && caught != 0) run->RequestStop();
 }
