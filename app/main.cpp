@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     // A bug outside any command is reported and the window goes on: the grids can be saved.
     app.SetInternalErrorReport([&dialogs](const QString& text) { dialogs.ShowGeneralError(text); });
     // Russian throughout, whatever the system's language: numbers and Qt's own texts (the file
-    // dialogs); the window's boxes keep their written titles and buttons.
+    // dialogs); the window's boxes keep their English titles and buttons.
     tolvane::UseRussian(app);
     app.setWindowIcon(QIcon(QStringLiteral(":/tolvane/tolvane.png")));
     tolvane::TFormTolvane form(dialogs);

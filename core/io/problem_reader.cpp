@@ -87,7 +87,7 @@ TReadResult DecodeDataFile(std::string_view bytes, const std::string& name) {
       problem, bytes, [](std::uint16_t) { return true; }, [] {});
   if (!loaded) {
     if (const std::string look = TextLook(bytes); !look.empty()) {
-      // The data file's kind stays (the window's written message for it); the words name the
+      // The data file's kind stays (the window's own message for it); the words name the
       // text.
       return Fail(ReadFaultOf(loaded.Kind()), name,
                   "not a data file: it looks like text (" + look +

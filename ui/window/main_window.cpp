@@ -20,8 +20,8 @@
 #include "problem/qap_instance.h"
 #include "problem/row_labels.h"
 #include "window/about_box.h"
+#include "window/growing_layout.h"
 #include "window/latin_accelerators.h"
-#include "window/written_layout.h"
 
 namespace tolvane {
 
@@ -173,9 +173,9 @@ void TFormTolvane::CreateControls() {
   EditL1 = makeEdit(QStringLiteral("L нач = "), 56, 272, 49, 21);
   EditL2 = makeEdit(QStringLiteral("L кон = "), 184, 271, 49, 21);
 
-  // The written places at the written size; wider, C and D share the room across and the
+  // The starting places at the starting size; wider, C and D share the room across and the
   // result grid moves right; taller, the grids grow down and the lengths move down.
-  Layout_ = new TWrittenLayout(client);
+  Layout_ = new TGrowingLayout(client);
   const auto half = [](int room) { return room / 2; };
   Layout_->Add(Label2, Label2->geometry());
   Layout_->Add(Label3, Label3->geometry(),
@@ -269,7 +269,7 @@ void TFormTolvane::closeEvent(QCloseEvent* event) {
 
 void TFormTolvane::ApplyOuterSize() {
   const QSize frame = frameGeometry().size() - geometry().size();
-  // The client area at the written outer size is where the controls sit as written.
+  // The client area at the starting outer size is where the controls sit at their start.
   Layout_->SetReference(
       QSize(OuterWidth - frame.width(), OuterHeight - frame.height() - menuBar()->height()));
   resize(OuterWidth - frame.width(), OuterHeight - frame.height());
@@ -317,8 +317,8 @@ void TFormTolvane::FileOpenClick() {
   const std::filesystem::path path = ToPath(*name);
   const TReadResult read = ReadProblemFile(path, kDataFileLimits);
   if (!read) {
-    // Data file faults keep their written messages; text faults name the file and the fault.
-    // Under the written text: the file and the reader's own account of the fault.
+    // Data file faults keep their own messages; text faults name the file and the fault.
+    // Under the box's text: the file and the reader's own account of the fault.
     const QString detail = FileFaultDetail(*name, read.Message());
     switch (read.Kind()) {
       case TReadFault::OpenFailed:

@@ -19,7 +19,7 @@
 namespace tolvane {
 
 class TImproveDialog;
-class TWrittenLayout;
+class TGrowingLayout;
 
 class TFormTolvane : public QMainWindow {
   Q_OBJECT
@@ -31,7 +31,7 @@ class TFormTolvane : public QMainWindow {
   static constexpr int OuterWidth = 727;
   static constexpr int OuterHeight = 362;
 
-  // Where the window opens on a screen whose free area is available: the written place when
+  // Where the window opens on a screen whose free area is available: the starting place when
   // the outer size fits there, else moved left and up just enough to fit (a small or scaled
   // screen), never past the area's top left corner.
   static QPoint StartPosition(const QRect& available, const QSize& outer);
@@ -109,8 +109,8 @@ class TFormTolvane : public QMainWindow {
   void RunCommand(const std::function<void()>& command);
 
   TDialogs& Dialogs_;
-  // Places the controls as written and grows the grids with the window.
-  TWrittenLayout* Layout_ = nullptr;
+  // Places the controls at their start and grows the grids with the window.
+  TGrowingLayout* Layout_ = nullptr;
   // The Qt dialogs of the tools when none were given.
   std::unique_ptr<TQtGridAndPictureDialogs> OwnGridAndPictureDialogs_;
   TWindowCommands* Tools_ = nullptr;

@@ -198,7 +198,7 @@ class QtDialogsTest : public QObject {
     QCOMPARE(shown, 2);
     QCOMPARE(seen[0].Title, QStringLiteral("Error"));
     QCOMPARE(seen[0].Text, QStringLiteral("Ошибка чтения из файла!"));
-    // The file and the reason in view under the written text.
+    // The file and the reason in view under the box's text.
     QCOMPARE(seen[0].Detail, QStringLiteral("/x/a.dat: cannot open: Permission denied."));
     QCOMPARE(seen[1].Detail, QString());
     QCOMPARE(seen[0].Icon, QMessageBox::Critical);

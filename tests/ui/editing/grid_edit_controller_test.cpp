@@ -235,7 +235,7 @@ class GridEditControllerTest : public QObject {
     f.EditC.PasteText(QStringLiteral("6"));
     f.Target.C.SetCell(1, 1, QStringLiteral("6"));
     QCOMPARE(f.Session.Stack().count(), 1);
-    // A paste over the written text undoes to it, not to what was there before.
+    // A paste over the typed text undoes to it, not to what was there before.
     f.Session.Stack().undo();
     QCOMPARE(f.Target.Cell(TEditGrid::C, 1, 1), QStringLiteral("5"));
   }

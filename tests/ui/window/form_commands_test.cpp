@@ -186,7 +186,7 @@ class FormCommandsTest : public QObject {
     QCOMPARE(w.Form.EditL2->geometry(), QRect(184, 271, 49, 21));
   }
 
-  // The written place where the window fits; on a small or scaled screen (1600 x 1000 at twice
+  // The starting place where the window fits; on a small or scaled screen (1600 x 1000 at twice
   // the scale is 800 x 500) moved just enough to be whole, never past the free area's corner.
   void StartPositionFitsTheScreen_data() {
     QTest::addColumn<QRect>("available");
@@ -583,7 +583,7 @@ class FormCommandsTest : public QObject {
     w.Dialogs.Script(TFileAnswer{path});
     w.Form.FileOpen->trigger();
     QCOMPARE(w.Dialogs.Log, QStringList({"Open: ", "Error: Ошибка чтения из файла!"}));
-    // The system's reason under the written text.
+    // The system's reason under the box's text.
     QCOMPARE(w.Dialogs.Details.size(), 1);
     QVERIFY2(w.Dialogs.Details[0].startsWith(path + ": ") &&
                  w.Dialogs.Details[0].contains("No such file or directory"),

@@ -1034,7 +1034,7 @@ class TMonkey {
     return action;
   }
 
-  // The window at a random size: the grids grow from their written sizes and never shrink.
+  // The window at a random size: the grids grow from their starting sizes and never shrink.
   QString Resize() {
     const QSize size(Pick(200, 1600), Pick(150, 1000));
     Form_.resize(size);

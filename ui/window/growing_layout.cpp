@@ -1,37 +1,37 @@
-#include "window/written_layout.h"
+#include "window/growing_layout.h"
 
 #include <QWidget>
 #include <algorithm>
 
 namespace tolvane {
 
-TWrittenLayout::~TWrittenLayout() {
+TGrowingLayout::~TGrowingLayout() {
   for (const TItem& item : Items_) delete item.Item;
 }
 
-void TWrittenLayout::Add(QWidget* widget, const QRect& written, TPlace place) {
+void TGrowingLayout::Add(QWidget* widget, const QRect& start, TPlace place) {
   addChildWidget(widget);
-  Items_.push_back({new QWidgetItem(widget), written, std::move(place)});
+  Items_.push_back({new QWidgetItem(widget), start, std::move(place)});
   invalidate();
 }
 
-void TWrittenLayout::SetReference(const QSize& size) {
+void TGrowingLayout::SetReference(const QSize& size) {
   Reference_ = size;
   invalidate();
 }
 
-void TWrittenLayout::addItem(QLayoutItem* item) {
-  const QRect written = item->widget() != nullptr ? item->widget()->geometry() : item->geometry();
-  Items_.push_back({item, written, Stay});
+void TGrowingLayout::addItem(QLayoutItem* item) {
+  const QRect start = item->widget() != nullptr ? item->widget()->geometry() : item->geometry();
+  Items_.push_back({item, start, Stay});
   invalidate();
 }
 
-QLayoutItem* TWrittenLayout::itemAt(int index) const {
+QLayoutItem* TGrowingLayout::itemAt(int index) const {
   if (index < 0 || index >= count()) return nullptr;
   return Items_[static_cast<std::size_t>(index)].Item;
 }
 
-QLayoutItem* TWrittenLayout::takeAt(int index) {
+QLayoutItem* TGrowingLayout::takeAt(int index) {
   if (index < 0 || index >= count()) return nullptr;
   QLayoutItem* item = Items_[static_cast<std::size_t>(index)].Item;
   Items_.erase(Items_.begin() + index);
@@ -39,14 +39,14 @@ QLayoutItem* TWrittenLayout::takeAt(int index) {
   return item;
 }
 
-void TWrittenLayout::setGeometry(const QRect& rect) {
+void TGrowingLayout::setGeometry(const QRect& rect) {
   QLayout::setGeometry(rect);
   const int wider = std::max(0, rect.width() - Reference_.width());
   const int taller = std::max(0, rect.height() - Reference_.height());
   for (const TItem& item : Items_) {
-    const QRect place = item.Place(item.Written, wider, taller).translated(rect.topLeft());
+    const QRect place = item.Place(item.Start, wider, taller).translated(rect.topLeft());
     // Straight to the widget: its size policy (a line edit's fixed height) must not bend the
-    // written size.
+    // starting size.
     if (QWidget* widget = item.Item->widget()) {
       widget->setGeometry(place);
     } else {

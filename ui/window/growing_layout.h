@@ -1,5 +1,5 @@
-// The main window's layout: at its reference size (the client area at the window's written
-// outer size) every control sits at its written place and size; room beyond that goes to the
+// The main window's layout: at its reference size (the client area at the window's starting
+// outer size) every control sits at its starting place and size; room beyond that goes to the
 // grids, which grow with the window while the labels and length fields move along with them.
 // Below the reference size nothing shrinks: the controls keep their places.
 #pragma once
@@ -11,19 +11,19 @@
 
 namespace tolvane {
 
-class TWrittenLayout : public QLayout {
+class TGrowingLayout : public QLayout {
  public:
-  // Where a control goes, given its written rectangle and the room gained across and down.
-  using TPlace = std::function<QRect(const QRect& written, int wider, int taller)>;
-  // The written rectangle as it is.
-  static QRect Stay(const QRect& written, int, int) { return written; }
+  // Where a control goes, given its starting rectangle and the room gained across and down.
+  using TPlace = std::function<QRect(const QRect& start, int wider, int taller)>;
+  // The starting rectangle as it is.
+  static QRect Stay(const QRect& start, int, int) { return start; }
 
-  explicit TWrittenLayout(QWidget* parent) : QLayout(parent) {}
-  ~TWrittenLayout() override;
+  explicit TGrowingLayout(QWidget* parent) : QLayout(parent) {}
+  ~TGrowingLayout() override;
 
-  // widget (a child of the layout's widget) at written, placed by place.
-  void Add(QWidget* widget, const QRect& written, TPlace place = Stay);
-  // The client size at which every control sits as written.
+  // widget (a child of the layout's widget) at start, placed by place.
+  void Add(QWidget* widget, const QRect& start, TPlace place = Stay);
+  // The client size at which every control sits at its starting place.
   void SetReference(const QSize& size);
   const QSize& Reference() const { return Reference_; }
 
@@ -38,7 +38,7 @@ class TWrittenLayout : public QLayout {
  private:
   struct TItem {
     QLayoutItem* Item;
-    QRect Written;
+    QRect Start;
     TPlace Place;
   };
   std::vector<TItem> Items_;
