@@ -38,7 +38,13 @@ int InputError(std::ostream& err, const std::filesystem::path& path, std::string
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
   if (a.empty() || b.empty()) return false;
   std::error_code error;
-  return std::filesystem::equivalent(a, b, error) && !error;
+  if (std::filesystem::exists(a, error) && std::filesystem::exists(b, error))
+    return std::filesystem::equivalent(a, b, error) && !error;
+  // Files still to be written are one when their paths name one place.
+  const auto first = std::filesystem::weakly_canonical(a, error);
+  if (error) return false;
+  const auto second = std::filesystem::weakly_canonical(b, error);
+  return !error && first == second;
 }
 
 std::optional<TQapInstance> ReadInstance(const std::filesystem::path& path, std::ostream& err) {

@@ -136,6 +136,13 @@ int UnderRun(const TLongProof& proof, std::ostream& err, TBody body) {
   return body(run, status);
 }
 
+// A part's checkpoint was pruned against the part's cut-off, not against a placement it holds:
+// going on from it as a whole proof would claim more than was searched.
+std::string PartCheckpoint(const std::string& file) {
+  return file + ": the checkpoint of a part of a split proof (solve --subproblem PART " +
+         "--checkpoint " + file + " goes on from it)";
+}
+
 }  // namespace
 
 int RunCheckpointedProof(const TQapInstance& instance, const TFixedPairs& fixed,
@@ -154,6 +161,8 @@ int RunCheckpointedProof(const TQapInstance& instance, const TFixedPairs& fixed,
         why = proof.Checkpoint + ": a checkpoint of another problem";
       } else if (!SameFixedPairs(saved->Fixed, fixed)) {
         why = proof.Checkpoint + ": a checkpoint of this problem with other pins (--fix)";
+      } else if (saved->UpperObjective) {
+        why = PartCheckpoint(proof.Checkpoint);
       } else {
         err << kProgram << ": " << proof.Checkpoint
             << ": going on from the proof saved there (--force starts again)\n";
@@ -180,6 +189,7 @@ int RunResumedProof(const std::string& file, const TLongProof& proof, std::ostre
   if (!text) return Fail(err, text.Message());
   const auto checkpoint = ParseCheckpoint(*text, file);
   if (!checkpoint) return Fail(err, checkpoint.Message());
+  if (checkpoint->UpperObjective) return Fail(err, PartCheckpoint(file));
   return UnderRun(proof, err, [&](TRunControl& run, TStatusLine& status) {
     return Continue(*checkpoint, proof, out, err, run, status);
   });

@@ -145,6 +145,13 @@ int RunMerge(const TMergeOptions& options, std::ostream& out, std::ostream& err)
     }
   }
   const TMergeVerdict verdict = merge.Verdict();
+  // An optimum rests on the manifest's dropped nodes and root bound too: made again before it
+  // is claimed.
+  if (verdict.Proven && !options.Verify) {
+    if (const std::string fault = VerifyFault(*inputs.Manifest, inputs.ManifestPath);
+        !fault.empty())
+      return fail(fault);
+  }
   const int status = verdict.Proven ? kExitOk : kExitNotProven;
   const auto partFile = [&](int index) {
     return (std::filesystem::path(inputs.ManifestPath).parent_path() /
@@ -218,8 +225,10 @@ TCommand AddMergeCommand(CLI::App& tool) {
   AddOutputOptions(*command, options->Output);
   command->add_flag("--missing", options->Missing,
                     "print only the files of the parts to run again, one a line");
-  command->add_flag("--verify", options->Verify,
-                    "make the split again from the manifest's problem and check it is the same");
+  command->add_flag(
+      "--verify", options->Verify,
+      "make the split again from the manifest's problem and check it is the same, also when "
+      "nothing is proven (an optimum is always checked so)");
   return {command,
           [options](std::ostream& out, std::ostream& err) { return RunMerge(*options, out, err); }};
 }

@@ -186,7 +186,10 @@ TResult<TSubproblemResult, TProblemFault> ProvePart(const TSubproblem& part,
                                                     std::optional<double> seconds,
                                                     const std::optional<TCheckpoint>& resume,
                                                     bool& stopped, std::ostream& err) {
-  const std::int64_t upper = UpperOf(part, given);
+  // A resumed part goes on pruning against the cut-off its subtrees were pruned against.
+  const std::int64_t upper = resume && resume->UpperObjective
+                                 ? std::min(UpperOf(part, given), *resume->UpperObjective)
+                                 : UpperOf(part, given);
   TStatusLine status(err, !given.Quiet && IsTerminal(err), TStatusLimits{seconds, {}});
   TRunControl run(seconds.value_or(TRunControl::kNoLimit),
                   [&status, &run](const TRunProgress& progress) {
@@ -205,6 +208,7 @@ TResult<TSubproblemResult, TProblemFault> ProvePart(const TSubproblem& part,
     state.Placement = WithFixedPairs(OrderPlacement(part.Instance).Placement, part.Fixed);
     state.Objective = QapObjective(part.Instance, state.Placement);
     state.BoundObjective = std::min(part.BoundObjective, state.Objective);
+    state.UpperObjective = upper;
   }
   const bool saving = !given.Checkpoint.empty();
   bool fresh = !resume;
@@ -257,6 +261,7 @@ TResult<TSubproblemResult, TProblemFault> ProvePart(const TSubproblem& part,
   result.Index = part.Index;
   result.Count = part.Count;
   result.UpperObjective = upper;
+  result.PartBoundObjective = part.BoundObjective;
   result.Complete = complete;
   result.BoundObjective = std::min(bound, upper);
   if (state.Objective < upper) {
@@ -312,11 +317,15 @@ int RunSubproblems(const TSubproblemRun& given, std::ostream& out, std::ostream&
   if (const auto status = CollectParts(given, parts, err)) return *status;
   std::map<int, TSubproblemResult> earlier;
   if (!given.Output.empty()) {
-    std::error_code error;
+    // Once a part is complete its checkpoint is removed: one file for both would lose the
+    // results.
+    if (SameFile(given.Output, given.Checkpoint)) {
+      return UsageError(err, "--output and --checkpoint name one file");
+    }
     std::vector<std::string> inputs = given.Files;
     for (const TPartEntry& part : parts) inputs.push_back(part.File);
     for (const std::string& input : inputs) {
-      if (std::filesystem::equivalent(given.Output, input, error)) {
+      if (SameFile(given.Output, input)) {
         return UsageError(err, "--output " + given.Output + " names an input file");
       }
     }

@@ -97,6 +97,7 @@ TFixture MakeFixture() {
     result.Count = static_cast<int>(manifest.Parts.size());
     result.Fixed = manifest.Parts[k].Fixed;
     result.UpperObjective = manifest.UpperObjective;
+    result.PartBoundObjective = manifest.Parts[k].BoundObjective;
     result.Complete = true;
     std::vector<int> placement;
     const std::int64_t objective = LeastKeeping(instance, result.Fixed, &placement);

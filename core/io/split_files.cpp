@@ -397,6 +397,7 @@ std::string CheckpointText(const TCheckpoint& checkpoint) {
   json["objective"] = checkpoint.Objective;
   json["placement"] = PlacementJson(checkpoint.Placement);
   json["bound_objective"] = checkpoint.BoundObjective;
+  if (checkpoint.UpperObjective) json["upper_objective"] = *checkpoint.UpperObjective;
   json["nodes"] = checkpoint.Nodes;
   json["seconds"] = checkpoint.Seconds;
   TJson open = TJson::array();
@@ -469,6 +470,9 @@ TResult<TCheckpoint, TSplitFault> ParseCheckpoint(std::string_view text, const s
     checkpoint.Objective = Field<std::int64_t>(*json, "objective");
     checkpoint.Placement = PlacementField(*json, "placement", n);
     checkpoint.BoundObjective = Field<std::int64_t>(*json, "bound_objective");
+    if (json->contains("upper_objective")) {
+      checkpoint.UpperObjective = Field<std::int64_t>(*json, "upper_objective");
+    }
     checkpoint.Nodes = Field<std::uint64_t>(*json, "nodes");
     checkpoint.Seconds = Field<double>(*json, "seconds");
     const auto open = json->find("open");
@@ -549,6 +553,7 @@ std::string SubproblemResultLine(const TSubproblemResult& result) {
   json["count"] = result.Count;
   json["fixed"] = FixedJson(result.Fixed);
   json["upper_objective"] = result.UpperObjective;
+  json["part_bound_objective"] = result.PartBoundObjective;
   json["complete"] = result.Complete;
   json["bound_objective"] = result.BoundObjective;
   if (result.Objective) {
@@ -675,6 +680,7 @@ TResult<TSubproblemResult, TSplitFault> ParseSubproblemResult(std::string_view t
     }
     result.Fixed = FixedField(*json, std::numeric_limits<std::int16_t>::max());
     result.UpperObjective = Field<std::int64_t>(*json, "upper_objective");
+    result.PartBoundObjective = Field<std::int64_t>(*json, "part_bound_objective");
     result.Complete = Field<bool>(*json, "complete");
     result.BoundObjective = Field<std::int64_t>(*json, "bound_objective");
     if (json->contains("objective")) {
@@ -753,6 +759,12 @@ TResult<void, TSplitFault> TProofMerge::Add(const TSubproblemResult& result,
     const auto& part = manifest_->Parts[static_cast<std::size_t>(result.Index - 1)];
     if (result.Fixed != part.Fixed) {
       return refuse("its pins are not those of part " + std::to_string(result.Index));
+    }
+    // A part proved from a higher bound than the split's stops at the first placement below
+    // it, having searched nothing.
+    if (result.PartBoundObjective != part.BoundObjective) {
+      return refuse("proved from another bound than part " + std::to_string(result.Index) +
+                    "'s in the manifest");
     }
     if (result.UpperObjective > manifest_->UpperObjective) {
       return refuse("searched below L " + Length(result.UpperObjective) +

@@ -11,7 +11,9 @@
 // merge (TProofMerge) claims an optimum only from what it can check itself: the placement is
 // present, keeps the pins and has the objective it states, recomputed from the manifest's
 // problem; the manifest's parts, dropped and equivalent nodes cover the whole tree; every part
-// is done, and each part's cut-off is at or above the claimed objective.
+// is done, proved from its bound in the manifest, and each part's cut-off is at or above the
+// claimed objective. The digest catches damage, not a forger who computes it again: what a
+// result says of its own search (complete, its bound) is taken as written.
 #pragma once
 
 #include <cstddef>
@@ -104,6 +106,7 @@ struct TSubproblemResult {
   int Count = 1;
   TFixedPairs Fixed;                      // the part's pins
   std::int64_t UpperObjective = 0;        // only placements below it were looked for
+  std::int64_t PartBoundObjective = 0;    // the bound the part's file gave it at the split
   bool Complete = false;                  // the part's tree was searched to the end
   std::int64_t BoundObjective = 0;        // no placement of the part lies below it
   std::optional<std::int64_t> Objective;  // a placement below the split's best, when found
@@ -120,6 +123,9 @@ struct TCheckpoint {
   std::vector<int> Placement;       // the best placement so far
   std::int64_t Objective = 0;       // its objective, twice L
   std::int64_t BoundObjective = 0;  // no placement is shorter
+  // A part's cut-off: its subtrees were pruned against it, so the proof looked only for
+  // placements below it (none for a whole proof, which prunes against its own placement).
+  std::optional<std::int64_t> UpperObjective;
   struct TNode {
     TFixedPairs Fixed;  // the elements the subtree's root fixes, the pins among them
     std::int64_t BoundObjective = 0;

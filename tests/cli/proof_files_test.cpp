@@ -13,6 +13,8 @@
 #include "cli_run.h"
 #include "io/problem_reader.h"
 #include "io/split_files.h"
+#include "problem/fixed_pairs.h"
+#include "qap_test_support.h"
 #include "test_problems.h"
 
 namespace tolvane::cli {
@@ -120,6 +122,60 @@ TEST_F(ProofFilesTest, ResultsOfAnotherSplitAndEditedFilesAreRefused) {
   const TRun raised = RunTool({"solve", "--subproblem", (dir_->path() / "part.json").string()});
   EXPECT_EQ(raised.Status, kExitBadInput);
   EXPECT_NE(raised.Err.find("damaged or edited"), std::string::npos) << raised.Err;
+}
+
+// Files edited and sealed again as the program writes them, and a part's checkpoint made
+// under a lower cut-off: none of them makes merge or --resume claim the optimum.
+TEST_F(ProofFilesTest, ResealedFilesAndPartCheckpointsProveNothing) {
+  // Every part moved to the dropped nodes: nothing left to search, a tree that looks covered.
+  auto manifest = ParseManifest(ReadBytes(Manifest()), Manifest());
+  ASSERT_TRUE(manifest) << manifest.Message();
+  TSplitManifest emptied = *manifest;
+  for (const auto& part : emptied.Parts)
+    emptied.Dropped.push_back({part.Fixed, emptied.UpperObjective});
+  emptied.Parts.clear();
+  WriteBytes(dir_->path() / "emptied.json", ManifestText(emptied));
+  const TRun dropped = RunTool({"merge", (dir_->path() / "emptied.json").string()});
+  EXPECT_EQ(dropped.Status, kExitBadInput) << dropped.Out;
+  EXPECT_NE(dropped.Err.find("the split made again from its problem differs"), std::string::npos)
+      << dropped.Err;
+
+  // A part's bound raised to the split's best: its proof ends before it searched anything.
+  auto part = ParseSubproblem(ReadBytes(Part(3)), Part(3));
+  ASSERT_TRUE(part) << part.Message();
+  part->BoundObjective = part->UpperObjective;
+  WriteBytes(dir_->path() / "raised.json", SubproblemText(*part));
+  const TRun raised = RunTool({"solve", "--subproblem", (dir_->path() / "raised.json").string()});
+  ASSERT_EQ(raised.Status, kExitOk) << raised.Err;
+  const TRun merged = RunTool({"merge", Manifest(), Results("raised.jsonl", {3}, raised.Out)});
+  EXPECT_EQ(merged.Status, kExitBadInput) << merged.Out;
+  EXPECT_NE(merged.Err.find("proved from another bound than part 3's in the manifest"),
+            std::string::npos)
+      << merged.Err;
+
+  // Part 5 saved while it looked only below L 250: going on from it without --upper-bound
+  // still states that cut-off, and it is no whole proof to --resume.
+  part = ParseSubproblem(ReadBytes(Part(5)), Part(5));
+  ASSERT_TRUE(part) << part.Message();
+  TCheckpoint saved;
+  saved.Instance = part->Instance;
+  saved.Fixed = part->Fixed;
+  saved.Placement = WithFixedPairs(testing::IdentityPlacement(12), part->Fixed);
+  saved.Objective = QapObjective(saved.Instance, saved.Placement);
+  saved.BoundObjective = part->BoundObjective;
+  saved.UpperObjective = 500;
+  saved.Open = {{part->Fixed, part->BoundObjective}};
+  const std::string checkpoint = (dir_->path() / "part5.checkpoint").string();
+  WriteBytes(checkpoint, CheckpointText(saved));
+  EXPECT_EQ(RunTool({"solve", "--resume", checkpoint}).Status, kExitBadInput);
+  const TRun resumed =
+      RunTool({"solve", "--subproblem", Part(5), "--checkpoint", checkpoint, "--quiet"});
+  ASSERT_EQ(resumed.Status, kExitOk) << resumed.Err;
+  const TRun open = RunTool({"merge", Manifest(), Results("cut5.jsonl", {5}, resumed.Out)});
+  EXPECT_EQ(open.Status, kExitNotProven) << open.Out;
+  EXPECT_NE(open.Out.find("Why: part 5 looked only for placements shorter than L 250\n"),
+            std::string::npos)
+      << open.Out;
 }
 
 // Every part not done is named, in the text, the JSON and by --missing, one file a line.

@@ -152,6 +152,14 @@ TEST_F(SeveralParts, AManifestRangeOrPartFilesAreProvedInOneCall) {
 // again and runs only what is missing; a file of other results is refused, not overwritten.
 TEST_F(SeveralParts, OutputKeepsFinishedPartsForARerun) {
   const std::string output = (dir_ / "task-1.jsonl").string();
+  // The checkpoint goes once its part is complete: it cannot be the results' file too, however
+  // the path is spelt, before either exists.
+  const TRun same = RunTool({"solve", "--subproblem", Manifest(), "--parts", "1", "--output",
+                             output, "--checkpoint", (dir_ / "." / "task-1.jsonl").string()});
+  EXPECT_EQ(same.Status, 2);
+  EXPECT_NE(same.Err.find("--output and --checkpoint name one file"), std::string::npos)
+      << same.Err;
+  EXPECT_FALSE(std::filesystem::exists(output));
   const TRun first =
       RunTool({"solve", "--subproblem", Manifest(), "--parts", "1-3", "--output", output});
   ASSERT_EQ(first.Status, 0) << first.Err;

@@ -132,6 +132,7 @@ TEST(ProofPartsTest, MergeNeverClaimsAWrongOptimum) {
       result.Count = static_cast<int>(manifest.Parts.size());
       result.Fixed = manifest.Parts[k].Fixed;
       result.UpperObjective = cutoff;
+      result.PartBoundObjective = manifest.Parts[k].BoundObjective;
       result.Complete = true;
       result.BoundObjective = std::min(proof->BoundObjective, cutoff);
       if (proof->Objective < cutoff) {

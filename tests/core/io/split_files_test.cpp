@@ -306,6 +306,7 @@ TSubproblemResult SampleResult(const TSplitManifest& manifest, int index) {
   result.Count = static_cast<int>(manifest.Parts.size());
   result.Fixed = manifest.Parts[static_cast<std::size_t>(index - 1)].Fixed;
   result.UpperObjective = manifest.UpperObjective;
+  result.PartBoundObjective = manifest.Parts[static_cast<std::size_t>(index - 1)].BoundObjective;
   result.Complete = true;
   result.BoundObjective = manifest.UpperObjective;
   return result;
@@ -340,6 +341,9 @@ TEST(SplitFilesTest, MergeProvesOnlyWhatItChecks) {
        false, "r1: from another split of the problem than the manifest"},
       {"another part's pins", [](std::vector<TSubproblemResult>& r) { r[0].Fixed = r[1].Fixed; },
        false, "r1: its pins are not those of part 1"},
+      {"proved from a raised bound",
+       [](std::vector<TSubproblemResult>& r) { r[1].PartBoundObjective += 2; }, false,
+       "r2: proved from another bound than part 2's in the manifest"},
       {"another problem",
        [](std::vector<TSubproblemResult>& r) { r[2].Checksum = "00000000000000ff"; }, false,
        "r3: made from another problem than the files before it"},
