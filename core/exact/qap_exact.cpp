@@ -470,8 +470,11 @@ class TSolver {
         : Worker(form), Random(kEstimateSeed), Began(began) {
       Worker.Beside = true;
     }
-    // True when probing now keeps the probes within kEstimateShare of the proof's time.
-    bool Due(double now) const { return Spent < kEstimateShare * (now - Began) + 0.1; }
+    // True when probing now keeps the probes within kEstimateShare of the proof's time; a
+    // proof over within kEstimateAfter needs no figure of its time left, and pays nothing.
+    bool Due(double now) const {
+      return now - Began >= kEstimateAfter && Spent < kEstimateShare * (now - Began) + 0.1;
+    }
     // Seconds left at the pace of the nodes done so far; nothing until the probes say enough.
     // The estimate's spread is wide and its mean is often passed before the end: then the top
     // of its 95 % range is taken, and nothing when the nodes done pass that too.
@@ -495,6 +498,7 @@ class TSolver {
   // Probes for the time left take at most this share of the proof's time on the calling
   // thread, and say nothing before this many.
   static constexpr double kEstimateShare = 0.05;
+  static constexpr double kEstimateAfter = 0.5;  // seconds
   static constexpr std::uint64_t kEstimateProbes = 20;
   static constexpr std::uint64_t kEstimateSeed = 0x5eed;
 
