@@ -223,7 +223,10 @@ class _Scaling:
         a, b = a.astype(np.float64), b.astype(np.float64)
         exact_a, exact_b = _exact_scale(a), _exact_scale(b)
         reach = _reach(a, b)
-        if exact_a is not None and exact_b is not None and \
+        if reach == 0:
+            # A or B all zeros: every objective is 0, whatever the scale.
+            self.scale_a, self.scale_b = exact_a or 1.0, exact_b or 1.0
+        elif exact_a is not None and exact_b is not None and \
                 reach * exact_a * exact_b < _SCALED_REACH:
             self.scale_a, self.scale_b = exact_a, exact_b
         else:
@@ -821,6 +824,9 @@ def quadratic_assignment(A, B, method="search", options=None):
         fun = _objective(a_in, b_in, col_ind)
         bound = scaling.bound(run["bound_objective"])
         proven = run["proven"] and scaling.loss == 0
+        if proven:
+            # The bound, divided back in floating point, may pass fun by an ulp or so.
+            bound = sign * fun
         gap = 0.0 if proven else _gap(sign * fun, bound, maximize, scaling)
     else:
         fun = sign * run["objective"]

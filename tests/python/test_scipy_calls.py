@@ -142,6 +142,31 @@ def test_decimal_weights_are_exact():
 
 
 @pytest.mark.parametrize("maximize", [False, True])
+def test_a_proven_decimal_optimum_is_its_own_bound(maximize):
+    # The bound is divided back in floating point, fun summed over the binary values: a proof
+    # states them equal, never a bound past fun by an ulp.
+    rng = np.random.default_rng(11)
+    for _ in range(40):
+        A = rng.integers(0, 1000, (5, 5)) / 100
+        B = rng.integers(0, 1000, (5, 5)) / 1000
+        res = tolvane.quadratic_assignment(A, B, "proof", {"maximize": maximize})
+        assert res.proven and res.rounding == 0.0
+        if maximize:
+            assert res.upper_bound == res.fun
+        else:
+            assert res.lower_bound == res.fun
+
+
+@pytest.mark.parametrize("zeros_first", [False, True])
+def test_a_matrix_of_zeros_beside_inexact_weights(zeros_first):
+    A, B = np.zeros((3, 3)), np.full((3, 3), 1e-5 / 3)
+    if zeros_first:
+        A, B = B, A
+    res = tolvane.quadratic_assignment(A, B, "proof")
+    assert res.fun == 0.0 and res.rounding == 0.0
+
+
+@pytest.mark.parametrize("maximize", [False, True])
 def test_real_weights_within_the_stated_rounding(maximize):
     rng = np.random.default_rng(5)
     A, B = rng.random((7, 7)), rng.standard_normal((7, 7)) * 1e6
