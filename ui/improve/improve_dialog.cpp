@@ -24,6 +24,25 @@ namespace tolvane {
 
 namespace {
 
+// Seconds in the locale's form (5,0 in Russian) that also take a full stop as the decimal mark,
+// as a keypad or a habit types it: "2.5" is two and a half seconds, not 25.
+class TSecondsBox : public QDoubleSpinBox {
+ public:
+  using QDoubleSpinBox::QDoubleSpinBox;
+  QValidator::State validate(QString& text, int& position) const override {
+    text = WithLocalePoint(text);
+    return QDoubleSpinBox::validate(text, position);
+  }
+  double valueFromText(const QString& text) const override {
+    return QDoubleSpinBox::valueFromText(WithLocalePoint(text));
+  }
+
+ private:
+  QString WithLocalePoint(QString text) const {
+    return text.replace(QLatin1Char('.'), locale().decimalPoint());
+  }
+};
+
 constexpr int kProgressSteps = 1000;
 const QString kNone = QStringLiteral("—");
 
@@ -184,7 +203,7 @@ TImproveDialog::TImproveDialog(TQapInstance instance, double seconds, TDialogs& 
   ProofLimit->setWordWrap(true);
   ProofLimit->setVisible(Instance_.Size > MaxProofSize);
   if (Instance_.Size > MaxProofSize) ModeBox->setToolTip(ProofLimitText());
-  SecondsBox = new QDoubleSpinBox(this);
+  SecondsBox = new TSecondsBox(this);
   SecondsBox->setRange(MinSeconds, MaxSeconds);
   SecondsBox->setDecimals(1);
   SecondsBox->setSingleStep(1);
@@ -360,12 +379,13 @@ void TImproveDialog::OnProgress(const TRunProgress& progress) {
 void TImproveDialog::OnFinished(const TRunResult& finished) {
   RefreshTimer_.stop();
   // A bound once known stays, whatever the method ends with (a proof stopped early may report
-  // less than a search's relaxation reached before it); the source named is then the earlier.
+  // less than a search's relaxation reached before it); the source named is then the earlier
+  // run's where the bound is the one carried from it.
   TRunResult result = finished;
   if (Last_.BoundObjective &&
       (!result.BoundObjective || *result.BoundObjective < *Last_.BoundObjective)) {
     result.BoundObjective = Last_.BoundObjective;
-    result.BoundMethod = KnownBoundMethod_;
+    if (Last_.BoundObjective == CarriedBound_) result.BoundMethod = KnownBoundMethod_;
   }
   KnownBoundMethod_ = result.BoundMethod;
   const std::int64_t fromObjective = Result_ ? Result_->Objective : StartObjective_;

@@ -138,6 +138,22 @@ class ImproveDialogTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // In the Russian form the time limit reads 2,5; typed with a full stop it is the same.
+  void TheTimeLimitTakesEitherDecimalMark() {
+    TWindow w;
+    w.Show(RandomInstance(6, 1));
+    w.Improve([&](TImproveDialog& dialog) {
+      dialog.SecondsBox->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+      for (const char* typed : {"2.5", "2,5"}) {
+        dialog.SecondsBox->selectAll();
+        QTest::keyClicks(dialog.SecondsBox, typed);
+        dialog.SecondsBox->interpretText();
+        QCOMPARE(dialog.SecondsBox->value(), 2.5);
+      }
+      QTest::mouseClick(dialog.CloseButton, Qt::LeftButton);
+    });
+  }
+
   void OpensOverTheGridsWithTheProposedTimeLimit() {
     TWindow w;
     w.Show(RandomInstance(6, 1));
