@@ -79,26 +79,25 @@ std::string VerifyFault(const TSplitManifest& manifest, const std::string& path)
   if (split->Order != manifest.Order || split->Exchanged != manifest.Exchanged) {
     return differs + "another order of levels";
   }
-  if (split->Parts.size() != manifest.Parts.size()) {
-    return differs + std::to_string(split->Parts.size()) + " parts, not " +
-           std::to_string(manifest.Parts.size());
-  }
-  for (std::size_t k = 0; k < split->Parts.size(); ++k) {
-    if (split->Parts[k].Fixed != manifest.Parts[k].Fixed ||
-        split->Parts[k].BoundObjective != manifest.Parts[k].BoundObjective) {
-      return differs + "part " + std::to_string(k + 1);
+  // The nodes made again against those the manifest states: pins and bound, one by one.
+  const auto nodesDiffer = [](const auto& made, const auto& stated, const std::string& what,
+                              const std::string& plural) -> std::string {
+    if (made.size() != stated.size()) {
+      return std::to_string(made.size()) + " " + plural + ", not " + std::to_string(stated.size());
     }
-  }
-  if (split->DroppedNodes.size() != manifest.Dropped.size()) {
-    return differs + std::to_string(split->DroppedNodes.size()) + " dropped nodes, not " +
-           std::to_string(manifest.Dropped.size());
-  }
-  for (std::size_t k = 0; k < split->DroppedNodes.size(); ++k) {
-    if (split->DroppedNodes[k].Fixed != manifest.Dropped[k].Fixed ||
-        split->DroppedNodes[k].BoundObjective != manifest.Dropped[k].BoundObjective) {
-      return differs + "dropped node " + std::to_string(k + 1);
+    for (std::size_t k = 0; k < made.size(); ++k) {
+      if (made[k].Fixed != stated[k].Fixed || made[k].BoundObjective != stated[k].BoundObjective)
+        return what + " " + std::to_string(k + 1);
     }
-  }
+    return "";
+  };
+  if (const std::string fault = nodesDiffer(split->Parts, manifest.Parts, "part", "parts");
+      !fault.empty())
+    return differs + fault;
+  if (const std::string fault =
+          nodesDiffer(split->DroppedNodes, manifest.Dropped, "dropped node", "dropped nodes");
+      !fault.empty())
+    return differs + fault;
   if (split->EquivalentNodes != manifest.Equivalent) return differs + "the equivalent nodes";
   const auto root = QapObjectiveLowerBound(manifest.Instance, manifest.Fixed);
   if (!root) return path + ": the root's bound cannot be made again: " + root.Message();

@@ -10,15 +10,14 @@
 #include "run/run_control.h"
 
 namespace tolvane::cli {
-namespace {
-
-// A whole number of at least least, or nothing.
 std::optional<std::uint64_t> ParseCount(const std::string& text, std::uint64_t least) {
   std::uint64_t value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size() || value < least) return std::nullopt;
   return value;
 }
+
+namespace {
 
 // Why text is no number of seconds above least (or from least, when included) up to kMaxSeconds,
 // in words; empty when it is one. NaN and the infinities are refused as not numbers.
@@ -42,16 +41,6 @@ std::string SecondsFault(const std::string& text, double least, bool included) {
 std::optional<double> ParseSeconds(const std::string& text) {
   if (!SecondsFault(text, 0, false).empty()) return std::nullopt;
   return std::stod(text);
-}
-
-// A CLI11 check from a parse function: the message says what the option takes.
-template <class TParse>
-CLI::Validator Takes(const std::string& what, TParse parse) {
-  return CLI::Validator(
-      [what, parse](std::string& text) -> std::string {
-        return parse(text) ? std::string() : "takes " + what + ", not '" + text + "'";
-      },
-      "");
 }
 
 // "E:P[,E:P...]" with E and P whole numbers from 1, as pairs counted from 0; nothing when

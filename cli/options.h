@@ -15,6 +15,19 @@
 
 namespace tolvane::cli {
 
+// A whole number of at least least, or nothing.
+std::optional<std::uint64_t> ParseCount(const std::string& text, std::uint64_t least);
+
+// A CLI11 check from a parse function: the message says what the option takes.
+template <class TParse>
+CLI::Validator Takes(const std::string& what, TParse parse) {
+  return CLI::Validator(
+      [what, parse](std::string& text) -> std::string {
+        return parse(text) ? std::string() : "takes " + what + ", not '" + text + "'";
+      },
+      "");
+}
+
 // The problem files a verb works on (checked for their number by the verb).
 struct TFileArguments {
   std::vector<std::string> Files;

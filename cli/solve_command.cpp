@@ -1,6 +1,5 @@
 // solve: the search's placement proven optimal by the exact branch and bound, or the best
 // placement found with a lower bound when the time runs out or Ctrl-C stops it.
-#include <charconv>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
@@ -231,15 +230,10 @@ TCommand AddSolveCommand(CLI::App& tool) {
       ->add_option("--split", options->SplitDepth,
                    "write the proof's parts at this depth to --out DIR instead of proving")
       ->type_name("DEPTH")
-      ->check(CLI::Validator(
-          [](std::string& text) -> std::string {
-            int depth = -1;
-            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), depth);
-            if (ec == std::errc() && end == text.data() + text.size() && depth >= 0 && depth <= 64)
-              return "";
-            return "takes a whole number from 0 to 64, not '" + text + "'";
-          },
-          ""));
+      ->check(Takes("a whole number from 0 to 64", [](const std::string& text) {
+        const auto depth = ParseCount(text, 0);
+        return depth && *depth <= 64;
+      }));
   command->add_option("--out", options->Out, "folder of the parts and manifest.json (--split)")
       ->type_name("DIR");
   command
@@ -260,13 +254,7 @@ TCommand AddSolveCommand(CLI::App& tool) {
           "only these parts of the manifest, counted from 1 (K or FIRST-LAST; a LAST past the "
           "end means up to it)")
       ->type_name("RANGE")
-      ->check(CLI::Validator(
-          [](std::string& text) {
-            return ParsePartRange(text)
-                       ? std::string()
-                       : "takes a part or a range such as 7 or 34-66, not '" + text + "'";
-          },
-          ""));
+      ->check(Takes("a part or a range such as 7 or 34-66", ParsePartRange));
   command
       ->add_option("--output", options->OutputFile,
                    "write the parts' results to this file (atomically, after each part); its "
@@ -280,13 +268,7 @@ TCommand AddSolveCommand(CLI::App& tool) {
           },
           "look only for placements shorter than this L (--subproblem)")
       ->type_name("U")
-      ->check(CLI::Validator(
-          [](std::string& text) {
-            return ParseLengthObjective(text)
-                       ? std::string()
-                       : "takes a length such as 289 or 246.5, not '" + text + "'";
-          },
-          ""));
+      ->check(Takes("a length such as 289 or 246.5", ParseLengthObjective));
   command->add_flag("--force", options->Force,
                     "replace an existing --checkpoint file and start the proof again");
   command->add_flag("--quiet", options->Quiet, "no status line on the terminal");
