@@ -8,6 +8,7 @@
 #include "placement_report.h"
 #include "run/run_control.h"
 #include "search_terminal.h"
+#include "usecases/root_bound.h"
 
 namespace tolvane::cli {
 namespace {
@@ -30,21 +31,21 @@ int RunBound(const TBoundOptions& options, std::ostream& out, std::ostream& err)
   const TRunControl run;
   const TSignalStops stops(run);
   const auto found =
-      QapLowerBound(*instance, options.Method, options.Fixed, options.Seconds.value_or(1.0), &run);
+      RootBound(*instance, {options.Method, options.Fixed, options.Seconds.value_or(1.0)}, &run);
   if (!found) return InputError(err, path, found.Message());
   const std::int64_t bound = found->Objective;
   const std::string method = BoundMethodName(found->Method);
   if (options.Output.Json) {
     TJson json;
-    json["n"] = instance->Size;
-    if (!options.Fixed.empty()) json["fixed"] = FixedPairsJson(options.Fixed);
+    json["n"] = found->Size;
+    if (!found->Fixed.empty()) json["fixed"] = FixedPairsJson(found->Fixed);
     json["lower_bound"] = ExactLengthJson(bound);
     json["bound_method"] = method;
     WriteJson(out, json);
     return kExitOk;
   }
-  out << "Elements: " << instance->Size << "\n";
-  if (!options.Fixed.empty()) out << "Fixed: " << FixedPairsText(options.Fixed) << "\n";
+  out << "Elements: " << found->Size << "\n";
+  if (!found->Fixed.empty()) out << "Fixed: " << FixedPairsText(found->Fixed) << "\n";
   out << "Lower bound: " << ExactLengthNumber(bound) << "\n";
   out << "Bound by: " << BoundMethodText(method) << "\n";
   return kExitOk;

@@ -19,6 +19,7 @@
 #include "common/qt_dialogs.h"
 #include "exact/search_then_prove.h"
 #include "search/qap_search.h"
+#include "usecases/root_bound.h"
 
 namespace tolvane {
 
@@ -151,18 +152,19 @@ TMethod SearchMethod(const TQapInstance& instance, const std::vector<int>& start
       if (!proof) return proof.Failure();
       return ProofRunResult(*proof);
     }
-    const auto bound = QapLowerBound(instance, TBoundMethod::Best, fixed);
-    if (!bound) return bound.Failure();
+    const auto root = RootBound(instance, {TBoundMethod::Best, fixed});
+    if (!root) return root.Failure();
+    const TLowerBound bound{root->Objective, root->Method};
     TQapSearchOptions options;
     options.Seed = run;
     options.Fixed = fixed;
     // A placement as short as the bound is optimal: the search ends there at once.
-    options.TargetObjective = bound->Objective;
-    options.BoundObjective = bound->Objective;
+    options.TargetObjective = bound.Objective;
+    options.BoundObjective = bound.Objective;
     options.Threads = ThreadCount(std::nullopt);
     // The rising bounds work beside the search; the chart shows the bound rising.
     TBoundBeside beside(
-        instance, fixed, *bound,
+        instance, fixed, bound,
         TBoundBeside::SecondsBesideSearch(control.RemainingSeconds(), instance, fixed));
     options.RisingBound = &beside.Rising();
     const auto found = ImproveQapPlacement(instance, start, options, control);
