@@ -21,6 +21,16 @@ struct TBoundOptions {
   TOutputOptions Output;
 };
 
+// Every method of the registry with what it is, then best.
+std::string MethodHelp() {
+  std::string help;
+  for (const TBoundMethodInfo& info : BoundMethods()) {
+    if (!help.empty()) help += ", ";
+    help += std::string(info.Name) + " (" + info.Help + ")";
+  }
+  return help + " or best, the highest of them within --seconds (default)";
+}
+
 int RunBound(const TBoundOptions& options, std::ostream& out, std::ostream& err) {
   if (options.Input.Files.size() != 1) return UsageError(err, "bound takes one FILE");
   const std::string& path = options.Input.Files.front();
@@ -62,12 +72,9 @@ TCommand AddBoundCommand(CLI::App& tool) {
       ->add_option_function<std::string>(
           "--method",
           [options](const std::string& name) { options->Method = *BoundMethodNamed(name); },
-          "glb (Gilmore-Lawler), eigen (projected eigenvalue), qpb (quadratic programming, "
-          "for --seconds), dnn (doubly nonnegative relaxation, for --seconds, up to 64 free "
-          "elements; these three need C or D symmetric) or best, the highest of them within "
-          "--seconds (default)")
+          MethodHelp())
       ->type_name("METHOD")
-      ->check(CLI::IsMember({"glb", "eigen", "qpb", "dnn", "best"}));
+      ->check(CLI::IsMember(BoundMethodNames()));
   AddSecondsOption(*command, options->Seconds,
                    "time for the bounds that rise as they work (qpb, dnn and best; default 1)");
   AddOutputOptions(*command, options->Output);

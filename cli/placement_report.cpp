@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iomanip>
 
+#include "bound/lower_bound.h"
 #include "run/run_control.h"
 
 namespace tolvane::cli {
@@ -34,11 +35,9 @@ std::vector<std::pair<int, int>> ElementOrderPairs(const std::vector<int>& place
 }  // namespace
 
 std::string BoundMethodText(const std::string& name) {
-  if (name == "eigen") return "projected eigenvalue";
-  if (name == "qpb") return "quadratic programming";
-  if (name == "dnn") return "doubly nonnegative relaxation";
   if (name == "proof") return "branch and bound";
-  return "Gilmore-Lawler";
+  const TBoundMethodInfo* info = BoundMethodInfoNamed(name);
+  return (info != nullptr ? *info : BoundMethodInfo(TBoundMethod::GilmoreLawler)).Text;
 }
 
 std::string FixedPairsText(const TFixedPairs& fixed) {

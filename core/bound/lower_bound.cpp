@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
+#include <iterator>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -85,44 +87,161 @@ std::int64_t GilmoreLawlerOfInstance(const TQapInstance& instance, const TQapWor
   return bound;
 }
 
-// How a failure names a time-taking bound.
-const char* BoundFullName(TBoundMethod method) {
-  return method == TBoundMethod::DoublyNonnegative ? "doubly nonnegative bound"
-                                                   : "quadratic programming bound";
-}
-
 }  // namespace
 
 std::int64_t GilmoreLawlerBound(const TQapWorkForm& form) {
   return GilmoreLawler(form.A, form.B, form.Size);
 }
 
-const char* BoundMethodName(TBoundMethod method) {
-  switch (method) {
-    case TBoundMethod::GilmoreLawler:
-      return "glb";
-    case TBoundMethod::Eigenvalue:
-      return "eigen";
-    case TBoundMethod::QuadraticProgramming:
-      return "qpb";
-    case TBoundMethod::DoublyNonnegative:
-      return "dnn";
-    case TBoundMethod::Best:
-      break;
+namespace {
+
+std::optional<std::int64_t> GilmoreLawlerMethod(const TBoundContext& c, TRunControl&) {
+  return c.Fixed.empty() ? GilmoreLawlerOfInstance(c.Instance, c.Form)
+                         : FixedPairsBound(c.Form, c.Fixed);
+}
+
+std::optional<std::int64_t> EigenvalueMethod(const TBoundContext& c, TRunControl&) {
+  const auto bound = ProjectedEigenvalueBound(c.Form, c.Pinned);
+  if (!bound) return std::nullopt;
+  return c.Form.ObjectiveAtLeast(*bound);
+}
+
+std::optional<std::int64_t> QuadraticProgrammingMethod(const TBoundContext& c, TRunControl& run) {
+  const auto bound = QuadraticProgrammingBound(c.Form, c.Pinned, run).Bound;
+  if (!bound) return std::nullopt;
+  return c.Form.ObjectiveAtLeast(*bound);
+}
+
+std::optional<std::int64_t> DoublyNonnegativeMethod(const TBoundContext& c, TRunControl& run) {
+  const auto bound = DoublyNonnegativeBound(c.Form, c.Pinned, run).Bound;
+  if (!bound) return std::nullopt;
+  return c.Form.ObjectiveAtLeast(*bound);
+}
+
+// Best takes the relaxation where its time allows twenty steps: fewer certify little, and the
+// first step always completes, however long it takes.
+bool DoublyNonnegativeInBest(int free, double seconds) {
+  return 20 * DnnStepSeconds(free) <= seconds;
+}
+
+const TBoundMethodInfo kBoundMethods[] = {
+    {TBoundMethod::GilmoreLawler, "glb", "Gilmore-Lawler", "Гилмор — Лоулер",
+     "Gilmore-Lawler bound", "Gilmore-Lawler", false, 0, false, nullptr, GilmoreLawlerMethod},
+    {TBoundMethod::Eigenvalue, "eigen", "projected eigenvalue", "собственные числа",
+     "eigenvalue bound", "projected eigenvalue", true, 0, false, nullptr, EigenvalueMethod},
+    {TBoundMethod::QuadraticProgramming, "qpb", "quadratic programming",
+     "квадратичное программирование", "quadratic programming bound",
+     "quadratic programming, for --seconds", true, 0, true, nullptr, QuadraticProgrammingMethod},
+    {TBoundMethod::DoublyNonnegative, "dnn", "doubly nonnegative relaxation",
+     "дважды неотрицательная релаксация", "doubly nonnegative bound",
+     "doubly nonnegative relaxation, for --seconds, up to 64 free elements; these three need C "
+     "or D symmetric",
+     true, kMaxDnnFreeElements, true, DoublyNonnegativeInBest, DoublyNonnegativeMethod},
+};
+
+constexpr const char* kBestName = "best";
+
+}  // namespace
+
+std::span<const TBoundMethodInfo> BoundMethods() { return kBoundMethods; }
+
+const TBoundMethodInfo& BoundMethodInfo(TBoundMethod method) {
+  for (const TBoundMethodInfo& info : kBoundMethods) {
+    if (info.Method == method) return info;
   }
-  return "best";
+  throw std::logic_error("BoundMethodInfo: Best has no line of its own");
+}
+
+const TBoundMethodInfo* BoundMethodInfoNamed(std::string_view name) {
+  for (const TBoundMethodInfo& info : kBoundMethods) {
+    if (name == info.Name) return &info;
+  }
+  return nullptr;
+}
+
+const char* BoundMethodName(TBoundMethod method) {
+  return method == TBoundMethod::Best ? kBestName : BoundMethodInfo(method).Name;
 }
 
 std::optional<TBoundMethod> BoundMethodNamed(std::string_view name) {
-  for (const TBoundMethod method :
-       {TBoundMethod::GilmoreLawler, TBoundMethod::Eigenvalue, TBoundMethod::QuadraticProgramming,
-        TBoundMethod::DoublyNonnegative, TBoundMethod::Best}) {
-    if (name == BoundMethodName(method)) return method;
+  if (name == kBestName) return TBoundMethod::Best;
+  if (const TBoundMethodInfo* info = BoundMethodInfoNamed(name)) return info->Method;
+  return std::nullopt;
+}
+
+std::vector<std::string> BoundMethodNames() {
+  std::vector<std::string> names;
+  for (const TBoundMethodInfo& info : kBoundMethods) names.emplace_back(info.Name);
+  names.emplace_back(kBestName);
+  return names;
+}
+
+namespace {
+
+// The refusal of a method that does not apply to the problem, or none.
+std::optional<TFailure<TProblemFault>> NotApplicable(const TBoundMethodInfo& info,
+                                                     const TBoundContext& c) {
+  if (info.MaxFree > 0 && c.Free > info.MaxFree) {
+    return TFailure<TProblemFault>{TProblemFault::OutOfRange,
+                                   std::string("the ") + info.FullName + " takes at most " +
+                                       std::to_string(info.MaxFree) +
+                                       " free elements; this problem has " + std::to_string(c.Free),
+                                   ""};
+  }
+  if (info.NeedsSymmetric && !c.Form.Symmetric) {
+    return TFailure<TProblemFault>{
+        TProblemFault::NotApplicable,
+        std::string("the ") + info.FullName + " needs C or D to be symmetric; neither is", ""};
   }
   return std::nullopt;
 }
 
-namespace {
+// Best: the rising methods it takes side by side, each on its own thread and clock (the first on
+// this one), then the quick ones; the highest, a tie named by the registry's order.
+TLowerBound BestBound(const TBoundContext& c, double seconds, const TRunControl* run) {
+  std::vector<const TBoundMethodInfo*> rising;
+  for (const TBoundMethodInfo& info : kBoundMethods) {
+    if (!info.Rises || seconds <= 0 || NotApplicable(info, c)) continue;
+    if (info.TakenByBest == nullptr || info.TakenByBest(c.Free, seconds)) rising.push_back(&info);
+  }
+  std::vector<std::optional<std::int64_t>> found(std::size(kBoundMethods));
+  const auto slot = [&](const TBoundMethodInfo& info) -> std::optional<std::int64_t>& {
+    return found[static_cast<std::size_t>(&info - kBoundMethods)];
+  };
+  const auto compute = [&](const TBoundMethodInfo& info) {
+    TRunControl stage = run != nullptr ? run->Stage(seconds) : TRunControl(seconds);
+    slot(info) = info.Compute(c, stage);
+  };
+  {
+    // What escaped a method's thread (out of memory), one slot per thread.
+    std::vector<std::exception_ptr> failed(rising.size());
+    std::vector<std::jthread> beside;
+    for (std::size_t k = 1; k < rising.size(); ++k) {
+      beside.emplace_back([&, k] {
+        try {
+          compute(*rising[k]);
+        } catch (...) {
+          failed[k] = std::current_exception();
+        }
+      });
+    }
+    if (!rising.empty()) compute(*rising.front());
+    for (std::jthread& thread : beside) thread.join();
+    for (const std::exception_ptr& failure : failed) {
+      if (failure) std::rethrow_exception(failure);
+    }
+  }
+  TRunControl none(0);
+  std::optional<TLowerBound> best;
+  for (const TBoundMethodInfo& info : kBoundMethods) {
+    if (!info.Rises && !NotApplicable(info, c)) slot(info) = info.Compute(c, none);
+    if (slot(info) && (!best || *slot(info) > best->Objective)) {
+      best = TLowerBound{*slot(info), info.Method};
+    }
+  }
+  // Gilmore-Lawler applies to every problem and always finds a value.
+  return *best;
+}
 
 // QapLowerBound before the bound is raised to the objectives' grain.
 TResult<TLowerBound, TProblemFault> UnroundedLowerBound(const TQapInstance& instance,
@@ -136,77 +255,19 @@ TResult<TLowerBound, TProblemFault> UnroundedLowerBound(const TQapInstance& inst
     return {TProblemFault::OutOfRange, "fixed pairs take at most 32767 elements"};
   }
   const std::vector<int> pinned = PinnedPositions(fixed, form->Size);
-  const int free = form->Size - static_cast<int>(fixed.size());
-  if (method == TBoundMethod::DoublyNonnegative && free > kMaxDnnFreeElements) {
+  const TBoundContext context{instance, *form, fixed, pinned,
+                              form->Size - static_cast<int>(fixed.size())};
+  if (method == TBoundMethod::Best) return BestBound(context, seconds, run);
+  const TBoundMethodInfo& info = BoundMethodInfo(method);
+  if (auto refused = NotApplicable(info, context)) return *refused;
+  TRunControl stage =
+      run != nullptr ? run->Stage(info.Rises ? seconds : 0) : TRunControl(info.Rises ? seconds : 0);
+  const auto bound = info.Compute(context, stage);
+  if (!bound) {
     return {TProblemFault::OutOfRange,
-            "the doubly nonnegative bound takes at most " + std::to_string(kMaxDnnFreeElements) +
-                " free elements; this problem has " + std::to_string(free)};
+            std::string("the ") + info.FullName + " found no finite value"};
   }
-  const bool timed = method == TBoundMethod::Best && seconds > 0 && form->Symmetric;
-  if (method == TBoundMethod::QuadraticProgramming || method == TBoundMethod::DoublyNonnegative ||
-      timed) {
-    if (!form->Symmetric) {
-      return {TProblemFault::NotApplicable, std::string("the ") + BoundFullName(method) +
-                                                " needs C or D to be symmetric; neither is"};
-    }
-    std::optional<TLowerBound> found;
-    const auto keep = [&](std::optional<std::int64_t> bound, TBoundMethod by) {
-      if (bound && (!found || form->ObjectiveAtLeast(*bound) > found->Objective)) {
-        found = TLowerBound{form->ObjectiveAtLeast(*bound), by};
-      }
-    };
-    // The two time-taking bounds side by side, each on its own thread and clock.
-    std::optional<std::int64_t> doubly;
-    std::exception_ptr failed;  // what escaped the relaxation's thread (out of memory)
-    {
-      std::jthread beside;
-      // Best takes the relaxation where its time allows twenty steps: fewer certify little,
-      // and the first step always completes, however long it takes.
-      if (method == TBoundMethod::DoublyNonnegative ||
-          (timed && free <= kMaxDnnFreeElements && 20 * DnnStepSeconds(free) <= seconds)) {
-        beside = std::jthread([&] {
-          try {
-            TRunControl stage = run != nullptr ? run->Stage(seconds) : TRunControl(seconds);
-            doubly = DoublyNonnegativeBound(*form, pinned, stage).Bound;
-          } catch (...) {
-            failed = std::current_exception();
-          }
-        });
-      }
-      if (method != TBoundMethod::DoublyNonnegative) {
-        TRunControl stage = run != nullptr ? run->Stage(seconds) : TRunControl(seconds);
-        keep(QuadraticProgrammingBound(*form, pinned, stage).Bound,
-             TBoundMethod::QuadraticProgramming);
-      }
-    }
-    if (failed) std::rethrow_exception(failed);
-    keep(doubly, TBoundMethod::DoublyNonnegative);
-    if (method != TBoundMethod::Best) {
-      if (found) return *found;
-      return {TProblemFault::OutOfRange,
-              std::string("the ") + BoundFullName(method) + " found no finite value"};
-    }
-    // At least the eigenvalue bound in theory; the highest of all in practice.
-    const auto others = UnroundedLowerBound(instance, TBoundMethod::Best, fixed, 0, nullptr);
-    if (!others) return others.Failure();
-    return found && found->Objective > others->Objective ? *found : *others;
-  }
-  std::optional<TLowerBound> eigenvalue;
-  if (method != TBoundMethod::GilmoreLawler) {
-    if (const auto bound = ProjectedEigenvalueBound(*form, pinned)) {
-      eigenvalue = TLowerBound{form->ObjectiveAtLeast(*bound), TBoundMethod::Eigenvalue};
-    } else if (method == TBoundMethod::Eigenvalue) {
-      return {TProblemFault::NotApplicable,
-              "the eigenvalue bound needs C or D to be symmetric; neither is"};
-    }
-  }
-  if (method == TBoundMethod::Eigenvalue) return *eigenvalue;
-  const TLowerBound gilmoreLawler{
-      fixed.empty() ? GilmoreLawlerOfInstance(instance, *form) : FixedPairsBound(*form, fixed),
-      TBoundMethod::GilmoreLawler};
-  // On a tie, the cheaper and better known bound is named.
-  if (eigenvalue && eigenvalue->Objective > gilmoreLawler.Objective) return *eigenvalue;
-  return gilmoreLawler;
+  return TLowerBound{*bound, method};
 }
 
 }  // namespace

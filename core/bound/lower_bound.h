@@ -4,7 +4,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "problem/fixed_pairs.h"
 #include "problem/qap_instance.h"
@@ -20,10 +23,8 @@ namespace tolvane {
 // of row i of A with the rest of row k of B (one sorted ascending, the other descending).
 std::int64_t GilmoreLawlerBound(const TQapWorkForm& form);
 
-// The bounds a caller may ask for: Gilmore-Lawler's, the projected eigenvalue bound
-// (bound/eigenvalue_bound.h), the quadratic programming bound (bound/quadratic_bound.h), the
-// doubly nonnegative relaxation (bound/dnn_bound.h; all three need C or D symmetric), or the
-// highest of them.
+// The bounds a caller may ask for: one per line of the registry (BoundMethods), and Best, the
+// highest of those that apply.
 enum class TBoundMethod {
   GilmoreLawler,
   Eigenvalue,
@@ -32,10 +33,46 @@ enum class TBoundMethod {
   Best
 };
 
+// What a method is given: the checked problem, its pins and how many elements they leave free.
+struct TBoundContext {
+  const TQapInstance& Instance;
+  const TQapWorkForm& Form;        // the instance's work form
+  const TFixedPairs& Fixed;        // checked by CheckFixedPairs
+  const std::vector<int>& Pinned;  // PinnedPositions of Fixed
+  int Free = 0;                    // elements not pinned
+};
+
+// One bound method as every front end names and offers it.
+struct TBoundMethodInfo {
+  TBoundMethod Method;
+  const char* Name;      // as the command line and Python write it: "glb"
+  const char* Text;      // as tolvane-cli's reports name it: "Gilmore-Lawler"
+  const char* Label;     // as the window names it (UTF-8)
+  const char* FullName;  // as a refusal names it: "eigenvalue bound"
+  const char* Help;      // what --method's help says of it, after its name in parentheses
+  bool NeedsSymmetric;   // applies only where C or D is symmetric (the work form is)
+  int MaxFree;           // applies up to this many free elements; 0 for any number
+  bool Rises;            // works for the seconds given (at least one step), rising as it does
+  // For a rising method: whether Best runs it beside the others for seconds with free elements;
+  // nullptr for always.
+  bool (*TakenByBest)(int free, double seconds);
+  // The bound as an objective of the instance (not yet raised to the grain) within run's time;
+  // nothing when it found no finite value.
+  std::optional<std::int64_t> (*Compute)(const TBoundContext& context, TRunControl& run);
+};
+
+// The registry, in the order a tie between two bounds is named (the cheaper and better known
+// first); Best is not in it.
+std::span<const TBoundMethodInfo> BoundMethods();
+// The line of a method other than Best; the line named so, or nullptr (for "best" too).
+const TBoundMethodInfo& BoundMethodInfo(TBoundMethod method);
+const TBoundMethodInfo* BoundMethodInfoNamed(std::string_view name);
+
 // The method's name as the command line writes it: "glb", "eigen", "qpb", "dnn" or "best"; and
-// back.
+// back; every name in the registry's order with "best" last.
 const char* BoundMethodName(TBoundMethod method);
 std::optional<TBoundMethod> BoundMethodNamed(std::string_view name);
+std::vector<std::string> BoundMethodNames();
 
 struct TLowerBound {
   std::int64_t Objective = 0;  // no placement's objective (twice L) is below it
@@ -53,9 +90,10 @@ struct TLowerBound {
 // - DoublyNonnegative: ADMM on the doubly nonnegative relaxation for up to seconds (at least
 //   one iteration); fails (NotApplicable) as the eigenvalue bound does, and (OutOfRange) with
 //   more than kMaxDnnFreeElements free elements.
-// - Best: the highest of those that apply. With seconds above 0 the quadratic programming
-//   bound and, where seconds allow twenty of its steps (DnnStepSeconds), the doubly
-//   nonnegative one run side by side on two threads for that time; O(n^3) without it.
+// - Best: the highest of those that apply, a tie named by the registry's order. With seconds
+//   above 0 the rising ones it takes (the quadratic programming bound, and the doubly
+//   nonnegative one where seconds allow twenty of its steps, DnnStepSeconds) run side by side,
+//   each on its own thread, for that time; O(n^3) without them.
 // With fixed pairs, a bound on the placements that keep them: the exact cost among the pinned
 // elements plus the bound of the rest with their costs to the pinned ones (for
 // Gilmore-Lawler the proof's node bound). Every bound is raised to the objectives' grain

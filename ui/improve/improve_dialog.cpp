@@ -92,11 +92,10 @@ const QString TImproveDialog::Optimum = QStringLiteral("Оптимум: L рав
 const QString TImproveDialog::Proven = QStringLiteral("Оптимум доказан");
 
 QString TImproveDialog::BoundMethodText(const std::string& method) {
-  if (method == "eigen") return QStringLiteral("собственные числа");
-  if (method == "qpb") return QStringLiteral("квадратичное программирование");
-  if (method == "dnn") return QStringLiteral("дважды неотрицательная релаксация");
   if (method == "proof") return QStringLiteral("ветви и границы");
-  return QStringLiteral("Гилмор — Лоулер");
+  const TBoundMethodInfo* info = BoundMethodInfoNamed(method);
+  return QString::fromUtf8(
+      (info != nullptr ? *info : BoundMethodInfo(TBoundMethod::GilmoreLawler)).Label);
 }
 
 QString TImproveDialog::GapToolTip() {

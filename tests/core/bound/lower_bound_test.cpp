@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -139,6 +141,58 @@ TEST(LowerBound, RefusesWhatTheWorkFormRefuses) {
     ASSERT_FALSE(bound.Ok());
     EXPECT_EQ(bound.Kind(), TProblemFault::OutOfRange);
     EXPECT_EQ(bound.Message(), form.Message());
+  }
+}
+
+// Every line of the registry is found by its name and its method, and no two share a name.
+TEST(BoundRegistry, EveryNameLeadsBackToItsMethod) {
+  std::vector<std::string> names;
+  for (const TBoundMethodInfo& info : BoundMethods()) {
+    EXPECT_EQ(BoundMethodNamed(info.Name), info.Method) << info.Name;
+    EXPECT_STREQ(BoundMethodName(info.Method), info.Name);
+    EXPECT_EQ(&BoundMethodInfo(info.Method), &info) << info.Name;
+    EXPECT_EQ(BoundMethodInfoNamed(info.Name), &info) << info.Name;
+    names.emplace_back(info.Name);
+  }
+  names.emplace_back("best");
+  EXPECT_EQ(BoundMethodNames(), names);
+  EXPECT_EQ(BoundMethodNamed("best"), TBoundMethod::Best);
+  EXPECT_EQ(BoundMethodInfoNamed("best"), nullptr);
+  EXPECT_EQ(BoundMethodNamed("GLB"), std::nullopt);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
+}
+
+// Each method asked for by name: its own bound where it applies, never above the optimum; a
+// refusal naming it where it does not. Best without seconds: the highest of the quick ones, a
+// tie named by the registry's order.
+TEST(BoundRegistry, EachMethodBoundsOrRefusesAndBestTakesTheHighest) {
+  std::mt19937_64 random(17);
+  for (const bool symmetric : {true, false}) {
+    TQapInstance instance;
+    instance.Size = 7;
+    instance.Connections = RandomQapMatrix(7, random, 20, symmetric, false);
+    instance.Distances = RandomQapMatrix(7, random, 20, false, true);
+    const std::int64_t optimum = BruteForceObjective(instance);
+    std::optional<TLowerBound> highest;
+    for (const TBoundMethodInfo& info : BoundMethods()) {
+      SCOPED_TRACE(std::string(info.Name) + (symmetric ? " symmetric" : " asymmetric"));
+      const auto bound = QapLowerBound(instance, info.Method, {}, 0.05);
+      if (info.NeedsSymmetric && !symmetric) {
+        ASSERT_FALSE(bound);
+        EXPECT_EQ(bound.Kind(), TProblemFault::NotApplicable);
+        EXPECT_NE(bound.Message().find(info.FullName), std::string::npos) << bound.Message();
+        continue;
+      }
+      ASSERT_TRUE(bound) << bound.Message();
+      EXPECT_EQ(bound->Method, info.Method);
+      EXPECT_LE(bound->Objective, optimum);
+      if (!info.Rises && (!highest || bound->Objective > highest->Objective)) highest = *bound;
+    }
+    const auto best = QapLowerBound(instance, TBoundMethod::Best);
+    ASSERT_TRUE(best) << best.Message();
+    EXPECT_EQ(best->Objective, highest->Objective);
+    EXPECT_EQ(best->Method, highest->Method);
   }
 }
 
