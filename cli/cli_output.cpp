@@ -30,9 +30,13 @@ int UsageError(std::ostream& err, std::string_view message) {
   return kExitUsage;
 }
 
-int InputError(std::ostream& err, const std::filesystem::path& path, std::string_view problem) {
-  err << kProgram << ": " << path.string() << ": " << problem << "\n";
+int Refuse(std::ostream& err, std::string_view message) {
+  err << kProgram << ": " << message << "\n";
   return kExitBadInput;
+}
+
+int InputError(std::ostream& err, const std::filesystem::path& path, std::string_view problem) {
+  return Refuse(err, path.string() + ": " + std::string(problem));
 }
 
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {

@@ -33,6 +33,10 @@ extern const char* const kUsage;
 // Prints "tolvane-cli: message" and the usage lines to err; returns kExitUsage.
 int UsageError(std::ostream& err, std::string_view message);
 
+// Prints "tolvane-cli: message" to err (a message that names its file first); returns
+// kExitBadInput.
+int Refuse(std::ostream& err, std::string_view message);
+
 // Prints "tolvane-cli: path: problem" to err; returns kExitBadInput.
 int InputError(std::ostream& err, const std::filesystem::path& path, std::string_view problem);
 

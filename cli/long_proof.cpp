@@ -18,10 +18,7 @@
 namespace tolvane::cli {
 namespace {
 
-int Fail(std::ostream& err, const std::string& message) {
-  err << "tolvane-cli: " << message << "\n";
-  return kExitBadInput;
-}
+int Fail(std::ostream& err, const std::string& message) { return Refuse(err, message); }
 
 // The checkpoint before any proof: the short search's placement, the root bound and the root.
 TResult<TCheckpoint, TProblemFault> Start(const TQapInstance& instance, const TFixedPairs& fixed,
@@ -126,14 +123,8 @@ int Continue(TCheckpoint checkpoint, const TLongProof& proof, std::ostream& out,
 // The run control of the whole command: the time limit, the status line, Ctrl+C and SIGTERM.
 template <typename TBody>
 int UnderRun(const TLongProof& proof, std::ostream& err, TBody body) {
-  TStatusLine status(err, !proof.Quiet && IsTerminal(err), TStatusLimits{proof.Seconds, {}});
-  TRunControl run(proof.Seconds.value_or(TRunControl::kNoLimit),
-                  [&status, &run](const TRunProgress& progress) {
-                    status.Update(progress);
-                    if (TInterruptGuard::Requested()) run.RequestStop();
-                  });
-  const TSignalStops stops(run);
-  return body(run, status);
+  TTerminalRun terminal(err, proof.Quiet, proof.Seconds);
+  return body(terminal.Run(), terminal.Status());
 }
 
 // A part's checkpoint was pruned against the part's cut-off, not against a placement it holds:

@@ -117,10 +117,7 @@ int RunMerge(const TMergeOptions& options, std::ostream& out, std::ostream& err)
     return UsageError(err, "--missing prints the parts' files alone; it does not go with --json");
   }
   TInputs inputs;
-  const auto fail = [&err](const std::string& message) {
-    err << "tolvane-cli: " << message << "\n";
-    return kExitBadInput;
-  };
+  const auto fail = [&err](const std::string& message) { return Refuse(err, message); };
   for (const std::string& path : options.Files) {
     if (const std::string error = ReadInto(inputs, path); !error.empty()) return fail(error);
   }

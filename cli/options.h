@@ -12,6 +12,7 @@
 
 #include "problem/fixed_pairs.h"
 #include "problem/qap_instance.h"
+#include "run/run_control.h"
 
 namespace tolvane::cli {
 
@@ -75,6 +76,6 @@ std::optional<TQapInstance> ReadPinnedInstance(const std::string& path, const TF
 std::optional<std::int64_t> ParseLengthObjective(const std::string& text);
 
 // Longest --seconds: a day.
-inline constexpr double kMaxSeconds = 24 * 60 * 60;
+inline constexpr double kMaxSeconds = kSecondsPerDay;
 
 }  // namespace tolvane::cli

@@ -130,8 +130,11 @@ std::string RemainingText(double seconds) {
     const char* Name;
   };
   // The largest unit the time fills at least once, so that an hour and a week read apart.
-  constexpr TUnit kUnits[] = {
-      {365.25 * 86400, "years"}, {86400, "days"}, {3600, "h"}, {60, "min"}, {1, "s"}};
+  constexpr TUnit kUnits[] = {{365.25 * kSecondsPerDay, "years"},
+                              {kSecondsPerDay, "days"},
+                              {3600, "h"},
+                              {60, "min"},
+                              {1, "s"}};
   for (const TUnit& unit : kUnits) {
     if (seconds >= unit.Seconds || unit.Seconds == 1) {
       char text[64];
@@ -142,5 +145,15 @@ std::string RemainingText(double seconds) {
   }
   return {};
 }
+
+TTerminalRun::TTerminalRun(std::ostream& err, bool shown, const TStatusLimits& limits,
+                           double seconds)
+    : status_(err, shown, limits),
+      run_(seconds,
+           [this](const TRunProgress& progress) {
+             status_.Update(progress);
+             if (TInterruptGuard::Requested()) run_.RequestStop();
+           }),
+      stops_(run_) {}
 
 }  // namespace tolvane::cli

@@ -105,4 +105,26 @@ class TStatusLine {
   TStatusLimits limits_;
 };
 
+// A long verb's run on the terminal: its time limit, the status line its progress rewrites, and
+// Ctrl+C, SIGTERM and SIGHUP stopping it (with the result so far still printed).
+class TTerminalRun {
+ public:
+  // Within seconds (kNoLimit for none), the line shown when shown and drawn against limits.
+  TTerminalRun(std::ostream& err, bool shown, const TStatusLimits& limits, double seconds);
+  // Within seconds when given; the line shown unless quiet or err is no terminal.
+  TTerminalRun(std::ostream& err, bool quiet, std::optional<double> seconds)
+      : TTerminalRun(err, !quiet && IsTerminal(err), TStatusLimits{seconds, {}},
+                     seconds.value_or(TRunControl::kNoLimit)) {}
+  TTerminalRun(const TTerminalRun&) = delete;
+  TTerminalRun& operator=(const TTerminalRun&) = delete;
+
+  TRunControl& Run() { return run_; }
+  TStatusLine& Status() { return status_; }
+
+ private:
+  TStatusLine status_;
+  TRunControl run_;
+  TSignalStops stops_;
+};
+
 }  // namespace tolvane::cli

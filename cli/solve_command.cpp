@@ -66,18 +66,12 @@ std::optional<TPartRange> ParsePartRange(const std::string& text) {
 // either with the best placement and the honest bound so far.
 TSearchThenProveRun Prove(const TQapInstance& instance, const std::vector<int>& start,
                           const TSolveOptions& options, std::ostream& err) {
-  TStatusLine status(err, !options.Quiet && IsTerminal(err), TStatusLimits{options.Seconds, {}});
-  TRunControl run(options.Seconds.value_or(TRunControl::kNoLimit),
-                  [&status, &run](const TRunProgress& progress) {
-                    status.Update(progress);
-                    if (TInterruptGuard::Requested()) run.RequestStop();
-                  });
-  const TSignalStops stops(run);
+  TTerminalRun terminal(err, options.Quiet, options.Seconds);
   TSearchThenProveOptions prove;
   prove.Threads = options.Threads;
   prove.Fixed = options.Fixed;
-  TSearchThenProveRun result = SearchThenProve(instance, start, prove, run);
-  status.Clear();
+  TSearchThenProveRun result = SearchThenProve(instance, start, prove, terminal.Run());
+  terminal.Status().Clear();
   return result;
 }
 

@@ -28,10 +28,7 @@ std::string PartFileName(std::size_t index) {
   return name;
 }
 
-int FileError(std::ostream& err, const std::string& message) {
-  err << "tolvane-cli: " << message << "\n";
-  return kExitBadInput;
-}
+int FileError(std::ostream& err, const std::string& message) { return Refuse(err, message); }
 
 int WriteOrFail(const std::filesystem::path& path, const std::string& text, std::ostream& err) {
   const TSaveResult saved = WriteFileAtomically(path, text);
@@ -190,13 +187,9 @@ TResult<TSubproblemResult, TProblemFault> ProvePart(const TSubproblem& part,
   const std::int64_t upper = resume && resume->UpperObjective
                                  ? std::min(UpperOf(part, given), *resume->UpperObjective)
                                  : UpperOf(part, given);
-  TStatusLine status(err, !given.Quiet && IsTerminal(err), TStatusLimits{seconds, {}});
-  TRunControl run(seconds.value_or(TRunControl::kNoLimit),
-                  [&status, &run](const TRunProgress& progress) {
-                    status.Update(progress);
-                    if (TInterruptGuard::Requested()) run.RequestStop();
-                  });
-  const TSignalStops stops(run);
+  TTerminalRun terminal(err, given.Quiet, seconds);
+  TRunControl& run = terminal.Run();
+  TStatusLine& status = terminal.Status();
   // The proof so far, in the form of a checkpoint: the best placement (the start, keeping the
   // part's pins, until one below the cut-off is found), the bound and the open subtrees.
   TCheckpoint state;
@@ -246,7 +239,7 @@ TResult<TSubproblemResult, TProblemFault> ProvePart(const TSubproblem& part,
       if (const TSaveResult saved = WriteFileAtomically(given.Checkpoint, CheckpointText(state));
           !saved) {
         // The proof goes on; the next save tries again.
-        err << "tolvane-cli: " << given.Checkpoint
+        err << kProgram << ": " << given.Checkpoint
             << ": cannot save the checkpoint: " << saved.Failure().Detail << "\n";
       }
     }
@@ -416,7 +409,7 @@ int RunSubproblems(const TSubproblemRun& given, std::ostream& out, std::ostream&
       served();
     } else {
       // The proof goes on; the next part's write tries again.
-      err << "tolvane-cli: " << given.Output << ": cannot write: " << written.Failure().Detail
+      err << kProgram << ": " << given.Output << ": cannot write: " << written.Failure().Detail
           << "\n";
     }
   }

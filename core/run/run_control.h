@@ -37,6 +37,9 @@ struct TRunProgress {
 // not positive and best lies above it (no finite percentage holds then).
 std::optional<double> GapPercent(std::int64_t bestObjective, std::int64_t boundObjective);
 
+// A day in seconds: the longest time limit the front ends take, and a unit of the time left.
+inline constexpr double kSecondsPerDay = 24 * 60 * 60;
+
 // Receives the progress of a run, on the thread that runs the method's own loop.
 using TProgressSink = std::function<void(const TRunProgress&)>;
 

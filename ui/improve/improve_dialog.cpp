@@ -110,8 +110,11 @@ QString TImproveDialog::RemainingText(double seconds) {
     const char* Name;
   };
   // The largest unit the time fills at least once, so that an hour and a week read apart.
-  static const TUnit kUnits[] = {
-      {365.25 * 86400, "лет"}, {86400, "сут"}, {3600, "ч"}, {60, "мин"}, {1, "с"}};
+  static const TUnit kUnits[] = {{365.25 * kSecondsPerDay, "лет"},
+                                 {kSecondsPerDay, "сут"},
+                                 {3600, "ч"},
+                                 {60, "мин"},
+                                 {1, "с"}};
   for (const TUnit& unit : kUnits) {
     if (seconds >= unit.Seconds || unit.Seconds == 1) {
       const double count = seconds / unit.Seconds;
