@@ -38,6 +38,7 @@ class TPrintingDialogs : public tolvane::TDialogs {
     ShowError(message);
   }
   void About(const QString&) override {}
+  bool OpenDocument(const QString&) override { return false; }
 };
 
 // Turns the event loop until done() holds; returns the milliseconds it took.

@@ -70,6 +70,12 @@ class TScriptedDialogs : public TDialogs {
 
   void About(const QString& text) override { Log << "About: " + text; }
 
+  // Answered by a scripted bool: whether a program took the file.
+  bool OpenDocument(const QString& path) override {
+    Log << "Document: " + path;
+    return Next<bool>("Document");
+  }
+
   QStringList Log;
   // The details shown under error boxes' texts, in order.
   QStringList Details;

@@ -39,6 +39,9 @@ class TDialogs {
   virtual void ShowGeneralError(const QString& message, const QString& detail = {}) = 0;
   // The box «О программе»: the program's icon, text as given, "OK".
   virtual void About(const QString& text) = 0;
+  // Opens the local file at path in the desktop's program for its kind (the guide in the web
+  // browser) and returns at once; false when no program took it.
+  virtual bool OpenDocument(const QString& path) = 0;
 };
 
 // The application's title: the executable's file name without its folder and up to its first

@@ -1,6 +1,7 @@
 #include "common/qt_dialogs.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QEventLoop>
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace tolvane {
@@ -229,6 +231,10 @@ void TQtDialogs::About(const QString& text) {
   box.setDefaultButton(ok);
   box.setEscapeButton(ok);
   box.exec();
+}
+
+bool TQtDialogs::OpenDocument(const QString& path) {
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 }  // namespace tolvane

@@ -59,6 +59,7 @@ class TQtDialogs : public TDialogs {
   void RunImproveDialog(QDialog& dialog) override;
   void ShowGeneralError(const QString& message, const QString& detail = {}) override;
   void About(const QString& text) override;
+  bool OpenDocument(const QString& path) override;
 
  private:
   TNameOnlyIconProvider IconProvider_;

@@ -21,6 +21,7 @@
 #include "problem/row_labels.h"
 #include "window/about_box.h"
 #include "window/growing_layout.h"
+#include "window/guide.h"
 #include "window/latin_accelerators.h"
 
 namespace tolvane {
@@ -222,6 +223,7 @@ void TFormTolvane::CreateMenu() {
   DataExchangeRoles = Data->addAction(QStringLiteral("Поменять C и D местами"));
   Help = menuBar()->addMenu(QStringLiteral("&Справка"));
   HelpAbout = Help->addAction(QStringLiteral("&О программе"));
+  HelpGuide = Help->addAction(QStringLiteral("&Руководство"));
 
   // The usual keys of desktop programs, shown in the menus.
   FileOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
@@ -250,6 +252,7 @@ void TFormTolvane::CreateMenu() {
   bind(DataGridPositions, &TFormTolvane::DataGridPositionsClick);
   bind(DataExchangeRoles, &TFormTolvane::DataExchangeRolesClick);
   bind(HelpAbout, &TFormTolvane::HelpAboutClick);
+  bind(HelpGuide, &TFormTolvane::HelpGuideClick);
 }
 
 void TFormTolvane::showEvent(QShowEvent* event) {
@@ -469,6 +472,10 @@ void TFormTolvane::ShowPlacement(const TPlacementLengths& lengths, const QString
 void TFormTolvane::DataExchangeRolesClick() { Tools_->ExchangeRoles(); }
 
 void TFormTolvane::HelpAboutClick() { Dialogs_.About(AboutText()); }
+
+void TFormTolvane::HelpGuideClick() {
+  OpenGuide(Dialogs_, GuidePath(QCoreApplication::applicationDirPath()));
+}
 
 void TFormTolvane::DataDrawingClick() { Tools_->ShowDrawing(); }
 

@@ -51,6 +51,8 @@ class TFormTolvane : public QMainWindow {
   void DataCalculateClick();
   void DataImproveClick();
   void HelpAboutClick();
+  // «Руководство»: the guide installed beside the program, in the browser.
+  void HelpGuideClick();
   void DataDrawingClick();
   void DataGridPositionsClick();
   // «Поменять C и D местами»: one undo step.
@@ -89,6 +91,7 @@ class TFormTolvane : public QMainWindow {
   QAction* DataExchangeRoles;
   QMenu* Help;
   QAction* HelpAbout;
+  QAction* HelpGuide;
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -18,7 +18,8 @@ class AboutBoxTest : public QObject {
   Q_OBJECT
 
  private slots:
-  // The help menu comes after «&Данные», last, and leaves the written menus as they are.
+  // The help menu comes after «&Данные», last, and leaves the written menus as they are;
+  // «О программе» keeps its place first in it, the guide comes after it.
   void HelpMenuIsLastAndShowsTheBox() {
     test::TScriptedDialogs dialogs;
     TFormTolvane form(dialogs);
@@ -26,8 +27,10 @@ class AboutBoxTest : public QObject {
     QVERIFY(top.size() >= 3);
     QCOMPARE(top.at(top.size() - 2)->text(), QStringLiteral("&Данные"));
     QCOMPARE(top.back()->text(), QStringLiteral("&Справка"));
-    QCOMPARE(top.back()->menu()->actions().size(), 1);
-    QCOMPARE(top.back()->menu()->actions().front()->text(), QStringLiteral("&О программе"));
+    const QList<QAction*> help = top.back()->menu()->actions();
+    QCOMPARE(help.size(), 2);
+    QCOMPARE(help.at(0)->text(), QStringLiteral("&О программе"));
+    QCOMPARE(help.at(1)->text(), QStringLiteral("&Руководство"));
 
     form.HelpAbout->trigger();
     QCOMPARE(dialogs.Log, QStringList({"About: " + AboutText()}));

@@ -85,6 +85,10 @@ class TMonkeyDialogs : public TDialogs {
     Shown << "General: " + message;
   }
   void About(const QString&) override { Shown << QStringLiteral("About"); }
+  bool OpenDocument(const QString&) override {
+    Shown << QStringLiteral("Document");
+    return Random_() % 2 == 0;
+  }
 
   // Answers for the coming boxes, in order; a box past them answers at random (Confirm) or
   // cancels (file boxes, count box).
