@@ -18,97 +18,38 @@
 #include "problem/placement.h"
 #include "run/run_control.h"
 #include "search_terminal.h"
+#include "usecases/proof_split_run.h"
 
 namespace tolvane::cli {
 namespace {
 
-std::string PartFileName(std::size_t index) {
-  char name[32];
-  std::snprintf(name, sizeof name, "part-%05zu.json", index);
-  return name;
-}
-
 int FileError(std::ostream& err, const std::string& message) { return Refuse(err, message); }
-
-int WriteOrFail(const std::filesystem::path& path, const std::string& text, std::ostream& err) {
-  const TSaveResult saved = WriteFileAtomically(path, text);
-  if (!saved) return InputError(err, path, "cannot write: " + saved.Failure().Detail);
-  return kExitOk;
-}
 
 }  // namespace
 
 int RunSplit(const TQapInstance& instance, const std::string& path, const TFixedPairs& fixed,
              int depth, const std::string& folder, bool json, std::ostream& out,
              std::ostream& err) {
-  const auto root = QapObjectiveLowerBound(instance, fixed);
-  if (!root) return InputError(err, path, "split failed: " + root.Message());
   // A signal ends the search early; the parts are cut below the best placement it reached.
   TRunControl run;
   const TSignalStops stops(run);
-  const auto first = SearchBeforeProof(instance, OrderPlacement(instance).Placement, fixed, *root,
-                                       TSearchThenProveOptions{}.Seed, run);
-  if (!first) return InputError(err, path, "split failed: " + first.Message());
-  const auto split = SplitQapProof(instance, fixed, depth, first->Objective);
-  if (!split) return InputError(err, path, "split failed: " + split.Message());
-
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) return InputError(err, folder, "cannot create the folder: " + error.message());
-  TSplitManifest manifest;
-  manifest.Checksum = QapChecksum(instance);
-  manifest.Instance = instance;
-  manifest.Size = instance.Size;
-  manifest.Depth = depth;
-  manifest.Fixed = fixed;
-  manifest.UpperObjective = first->Objective;
-  manifest.Placement = first->Placement;
-  manifest.RootBoundObjective = *root;
-  manifest.Order = split->Order;
-  manifest.Exchanged = split->Exchanged;
-  const std::size_t count = split->Parts.size();
-  for (std::size_t k = 0; k < count; ++k) {
-    manifest.Parts.push_back(
-        {PartFileName(k + 1), split->Parts[k].Fixed, split->Parts[k].BoundObjective});
-  }
-  for (const TProofPart& node : split->DroppedNodes)
-    manifest.Dropped.push_back({node.Fixed, node.BoundObjective});
-  manifest.Equivalent = split->EquivalentNodes;
-  // Each part names the split it belongs to.
-  const std::string identity = SplitIdentity(manifest);
-  for (std::size_t k = 0; k < count; ++k) {
-    TSubproblem part;
-    part.Index = static_cast<int>(k + 1);
-    part.Count = static_cast<int>(count);
-    part.Split = identity;
-    part.Instance = instance;
-    part.Fixed = split->Parts[k].Fixed;
-    part.UpperObjective = first->Objective;
-    part.BoundObjective = split->Parts[k].BoundObjective;
-    part.Placed = static_cast<int>(part.Fixed.size() - fixed.size());
-    if (const int status = WriteOrFail(std::filesystem::path(folder) / manifest.Parts[k].File,
-                                       SubproblemText(part), err)) {
-      return status;
-    }
-  }
-  const auto manifestPath = std::filesystem::path(folder) / "manifest.json";
-  if (const int status = WriteOrFail(manifestPath, ManifestText(manifest), err)) return status;
-
+  const auto split = SplitProofIntoFiles(instance, {path, fixed, depth, folder}, run);
+  if (!split) return Refuse(err, split.Message());
   if (json) {
     TJson line;
-    line["parts"] = count;
+    line["parts"] = split->Parts;
     line["dropped"] = split->Dropped;
     line["equivalent"] = split->Equivalent;
-    line["l_best"] = ExactLengthJson(first->Objective);
-    line["lower_bound"] = ExactLengthJson(*root);
-    line["manifest"] = manifestPath.string();
+    line["l_best"] = ExactLengthJson(split->UpperObjective);
+    line["lower_bound"] = ExactLengthJson(split->RootBoundObjective);
+    line["manifest"] = split->ManifestPath;
     WriteJson(out, line);
   } else {
-    out << "Parts: " << count << " (" << split->Dropped << " dropped by their bound, "
+    out << "Parts: " << split->Parts << " (" << split->Dropped << " dropped by their bound, "
         << split->Equivalent << " left out as mirror images of others)\n";
-    out << "L best: " << ExactLengthNumber(first->Objective) << "\n";
-    out << "Lower bound: " << ExactLengthNumber(*root) << "\n";
-    out << "Manifest: " << manifestPath.string() << "\n";
+    out << "L best: " << ExactLengthNumber(split->UpperObjective) << "\n";
+    out << "Lower bound: " << ExactLengthNumber(split->RootBoundObjective) << "\n";
+    out << "Manifest: " << split->ManifestPath << "\n";
   }
   return kExitOk;
 }
