@@ -2,22 +2,17 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <sstream>
 #include <system_error>
 
-#include "bound/lower_bound.h"
 #include "cli_output.h"
-#include "exact/proof_split.h"
-#include "exact/qap_exact.h"
-#include "exact/search_then_prove.h"
 #include "io/atomic_file.h"
 #include "io/split_files.h"
-#include "problem/placement.h"
 #include "run/run_control.h"
 #include "search_terminal.h"
+#include "usecases/part_proof.h"
 #include "usecases/proof_split_run.h"
 
 namespace tolvane::cli {
@@ -111,99 +106,29 @@ std::optional<int> CollectParts(const TSubproblemRun& given, std::vector<TPartEn
 
 // The objective below which the part looks.
 std::int64_t UpperOf(const TSubproblem& part, const TSubproblemRun& given) {
-  return given.UpperObjective ? std::min(part.UpperObjective, *given.UpperObjective)
-                              : part.UpperObjective;
+  return PartCutOff(part, given.UpperObjective);
 }
 
-// Proves one part within seconds (none: no limit), from resume when given (the part's
-// checkpoint of an earlier run); with --checkpoint the proof is saved there every --every
-// seconds and when it stops. The run stops too on a signal (the guard is
-// tolvane-cli's, over the whole call).
+// Proves one part within seconds (none: no limit) on the terminal, from resume when given; with
+// --checkpoint the proof is saved there every --every seconds and when it stops. The run stops
+// too on a signal (the guard is tolvane-cli's, over the whole call).
 TResult<TSubproblemResult, TProblemFault> ProvePart(const TSubproblem& part,
                                                     const TSubproblemRun& given,
                                                     std::optional<double> seconds,
                                                     const std::optional<TCheckpoint>& resume,
                                                     bool& stopped, std::ostream& err) {
-  // A resumed part goes on pruning against the cut-off its subtrees were pruned against.
-  const std::int64_t upper = resume && resume->UpperObjective
-                                 ? std::min(UpperOf(part, given), *resume->UpperObjective)
-                                 : UpperOf(part, given);
   TTerminalRun terminal(err, given.Quiet, seconds);
-  TRunControl& run = terminal.Run();
-  TStatusLine& status = terminal.Status();
-  // The proof so far, in the form of a checkpoint: the best placement (the start, keeping the
-  // part's pins, until one below the cut-off is found), the bound and the open subtrees.
-  TCheckpoint state;
-  if (resume) {
-    state = *resume;
-  } else {
-    state.Instance = part.Instance;
-    state.Fixed = part.Fixed;
-    state.Placement = WithFixedPairs(OrderPlacement(part.Instance).Placement, part.Fixed);
-    state.Objective = QapObjective(part.Instance, state.Placement);
-    state.BoundObjective = std::min(part.BoundObjective, state.Objective);
-    state.UpperObjective = upper;
-  }
-  const bool saving = !given.Checkpoint.empty();
-  bool fresh = !resume;
-  bool complete = false;
-  std::int64_t bound = state.BoundObjective;
-  while (true) {
-    TQapExactOptions options;
-    options.Threads = given.Threads;
-    options.Fixed = part.Fixed;
-    options.UpperObjective = upper;
-    options.BoundObjective = state.BoundObjective;
-    options.SplitPlaced = part.Placed;
-    options.KeepOpenNodes = saving;
-    if (!fresh) {
-      for (const auto& node : state.Open)
-        options.StartNodes.push_back({node.Fixed, node.BoundObjective});
-    }
-    TRunControl stage = run.Stage(saving ? given.Every : TRunControl::kNoLimit);
-    const auto step = SolveQapExact(part.Instance, state.Placement, options, stage);
-    status.Clear();
-    if (!step) return step.Failure();
-    fresh = false;
-    state.Placement = step->Placement;
-    state.Objective = step->Objective;
-    bound = std::max(state.BoundObjective, step->BoundObjective);
-    state.BoundObjective = std::min(bound, state.Objective);
-    state.Open.clear();
-    for (const auto& node : step->OpenNodes)
-      state.Open.push_back({node.Fixed, node.BoundObjective});
-    state.Nodes += step->Nodes;
-    state.Seconds += step->Seconds;
-    complete = !step->Cancelled && !step->TimedOut;
-    if (complete) break;
-    if (saving) {
-      if (const TSaveResult saved = WriteFileAtomically(given.Checkpoint, CheckpointText(state));
-          !saved) {
-        // The proof goes on; the next save tries again.
-        err << kProgram << ": " << given.Checkpoint
-            << ": cannot save the checkpoint: " << saved.Failure().Detail << "\n";
-      }
-    }
-    if (run.ShouldEnd()) break;
-  }
-  stopped = run.StopRequested();
-
-  TSubproblemResult result;
-  result.Checksum = QapChecksum(part.Instance);
-  result.Split = part.Split;
-  result.Fixed = part.Fixed;
-  result.Index = part.Index;
-  result.Count = part.Count;
-  result.UpperObjective = upper;
-  result.PartBoundObjective = part.BoundObjective;
-  result.Complete = complete;
-  result.BoundObjective = std::min(bound, upper);
-  if (state.Objective < upper) {
-    result.Objective = state.Objective;
-    result.Placement = state.Placement;
-  }
-  result.Nodes = state.Nodes;
-  result.Seconds = state.Seconds;
+  TPartProofRequest request;
+  request.UpperObjective = given.UpperObjective;
+  request.Threads = given.Threads;
+  request.Checkpoint = given.Checkpoint;
+  request.Every = given.Every;
+  request.SaveFailed = [&](const std::string& message) {
+    terminal.Status().Clear();
+    err << kProgram << ": " << message << "\n";
+  };
+  auto result = ProveSplitPart(part, request, resume, terminal.Run());
+  stopped = terminal.Run().StopRequested();
   return result;
 }
 
