@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+#include "exact/proof_tuning.h"
 #include "problem/fixed_pairs.h"
 #include "problem/qap_instance.h"
 #include "problem/result.h"
@@ -69,6 +70,8 @@ struct TQapExactOptions {
   // Nodes with at least this many free elements are also bounded by the quadratic programming
   // bound (symmetric problems only); chosen from the size when not given.
   std::optional<int> QuadraticFreeElements;
+  // The branch and bound's own settings.
+  TQapProofTuning Tuning;
 };
 
 struct TQapExactResult {
