@@ -21,6 +21,7 @@
 #include "run/run_control.h"
 #include "search_terminal.h"
 #include "split_proof.h"
+#include "usecases/optimum_proof.h"
 
 namespace tolvane::cli {
 namespace {
@@ -62,30 +63,19 @@ std::optional<TPartRange> ParsePartRange(const std::string& text) {
   return TPartRange{*first, *last};
 }
 
-// The search, then the proof, under one run control: the status line shows both, Ctrl-C stops
-// either with the best placement and the honest bound so far.
-TSearchThenProveRun Prove(const TQapInstance& instance, const std::vector<int>& start,
-                          const TSolveOptions& options, std::ostream& err) {
-  TTerminalRun terminal(err, options.Quiet, options.Seconds);
-  TSearchThenProveOptions prove;
-  prove.Threads = options.Threads;
-  prove.Fixed = options.Fixed;
-  TSearchThenProveRun result = SearchThenProve(instance, start, prove, terminal.Run());
-  terminal.Status().Clear();
-  return result;
-}
-
-TPlacementReport Report(const TQapInstance& instance, const std::vector<int>& start,
-                        const TFixedPairs& fixed, const TSearchThenProveResult& result) {
+TPlacementReport Report(const TQapInstance& instance, const TFixedPairs& fixed,
+                        const TOptimumProof& proof) {
+  const TSearchThenProveResult& result = proof.Result;
   TPlacementReport report;
   report.Size = instance.Size;
   report.Fixed = fixed;
   report.InitialObjective = IdentityObjective(instance);
-  report.OrderedObjective = QapObjective(instance, start);
+  report.OrderedObjective = proof.StartObjective;
   report.SearchedObjective = result.SearchObjective;
   report.Placement = result.Placement;
   report.FinalObjective = result.Objective;
   report.BoundObjective = result.BoundObjective;
+  report.BoundMethod = proof.BoundSource;
   report.Proven = result.Proven;
   if (!result.Proven) {
     report.NotProvenWhy = result.Cancelled  ? "stopped"
@@ -95,7 +85,7 @@ TPlacementReport Report(const TQapInstance& instance, const std::vector<int>& st
   report.Iterations = result.Iterations;
   report.Nodes = result.Nodes;
   report.Seconds = result.Seconds;
-  report.Seed = TSearchThenProveOptions{}.Seed;
+  report.Seed = TOptimumProofRequest{}.Seed;
   return report;
 }
 
@@ -195,12 +185,17 @@ int RunSolve(const TSolveOptions& options, std::ostream& out, std::ostream& err)
   int status = kExitOk;
   const auto instance = ReadPinnedInstance(path, options.Fixed, err, status);
   if (!instance) return status;
-  // The ordering rule's placement with the pins applied after it: where the search starts.
-  const std::vector<int> start = WithFixedPairs(OrderPlacement(*instance).Placement, options.Fixed);
-  const TSearchThenProveRun result = Prove(*instance, start, options, err);
-  if (!result) return InputError(err, path, "solve failed: " + result.Message());
-  TPlacementReport report = Report(*instance, start, options.Fixed, *result);
-  report.BoundMethod = result->BoundBy ? BoundMethodName(*result->BoundBy) : "proof";
+  // The search, then the proof, under one run control: the status line shows both, Ctrl-C
+  // stops either with the best placement and the honest bound so far.
+  TOptimumProofRequest request;
+  request.Fixed = options.Fixed;
+  request.Threads = options.Threads;
+  auto proof = [&] {
+    TTerminalRun terminal(err, options.Quiet, options.Seconds);
+    return ProveOptimum(*instance, request, terminal.Run());
+  }();
+  if (!proof) return InputError(err, path, "solve failed: " + proof.Message());
+  const TPlacementReport report = Report(*instance, options.Fixed, *proof);
   if (options.Output.Json) {
     WriteJson(out, ReportJson(report));
   } else {

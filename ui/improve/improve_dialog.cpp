@@ -19,6 +19,7 @@
 #include "common/qt_dialogs.h"
 #include "exact/search_then_prove.h"
 #include "search/qap_search.h"
+#include "usecases/optimum_proof.h"
 #include "usecases/root_bound.h"
 
 namespace tolvane {
@@ -135,12 +136,15 @@ TMethod ProofMethod(const TQapInstance& instance, const std::vector<int>& start,
                     const TFixedPairs& fixed) {
   return [instance, start, run, fixed](TRunControl& control) -> TMethodOutcome {
     if (std::optional<TRunResult> only = OnlyPlacement(instance, start, fixed, true)) return *only;
-    TSearchThenProveOptions options;
-    options.Seed = run;
-    options.Fixed = fixed;
-    const auto proof = SearchThenProve(instance, start, options, control);
+    TOptimumProofRequest request;
+    request.Start = start;
+    request.Fixed = fixed;
+    request.Seed = run;
+    const auto proof = ProveOptimum(instance, request, control);
     if (!proof) return proof.Failure();
-    return ProofRunResult(*proof);
+    TRunResult result = ProofRunResult(proof->Result);
+    result.BoundMethod = proof->BoundSource;
+    return result;
   };
 }
 
