@@ -64,7 +64,7 @@ struct TQuadraticBoundLimits {
   TQuadraticBoundCache* Cache = nullptr;  // none: every eigensolve made anew
   // Where to start (row-major, m x m over the free elements and positions in ascending order,
   // doubly stochastic); none or of another size: the barycentre. A child started from its
-  // parent's last iterate (ChildStart) needs fewer steps (a proof of nug18: 9 a node, not 13).
+  // parent's last iterate (ChildStart) needs fewer steps than one from the barycentre.
   const std::vector<double>* Start = nullptr;
   // Receives the last iterate, in the same layout, when given.
   std::vector<double>* Last = nullptr;

@@ -18,8 +18,8 @@
 
 namespace tolvane {
 
-// The search's budget: a few hundredths of a second at 12 elements, well under a second at
-// 50, and the same placement every run for the same seed.
+// The search's budget: short beside the proof that follows it, and the same placement every
+// run for the same seed.
 inline constexpr std::uint64_t kSearchIterationsPerElement = 5000;
 
 struct TSearchThenProveOptions {
@@ -49,10 +49,9 @@ struct TSearchThenProveResult {
 using TSearchThenProveRun = TResult<TSearchThenProveResult, TProblemFault>;
 
 // Up to this many free elements a whole proof on one thread, from a poor start and with no
-// search before it, takes about a hundredth of a second (bench/qap_exact_bench,
-// BM_ProofOfFreeElements, on 2.6 GHz cores under load 5: 10 free elements of nug20 3 ms, of a
-// random asymmetric problem with diagonals 12 ms; 12 free 39 and 68 ms, 14 free 150 and
-// 555 ms): there a search is replaced by the proof, which also says that it is optimal.
+// search before it, takes a small fraction of a second (the times: docs/performance.md, by
+// bench/qap_exact_bench BM_ProofOfFreeElements): there a search is replaced by the proof,
+// which also says that it is optimal.
 inline constexpr int kProofAtOnceFreeElements = 10;
 
 // True when the pins (which must pass CheckFixedPairs) leave between 2 and
@@ -75,8 +74,7 @@ TQapSearchRun SearchBeforeProof(const TQapInstance& instance, const std::vector<
                                 const std::atomic<std::int64_t>* rising = nullptr);
 
 // ADMM steps the doubly nonnegative relaxation is given beside a proof, within the run's time:
-// its bound still rises past them but slowly (nug20: about 6 s on one core), while the proof
-// loses the core it takes.
+// its bound still rises past them but slowly, while the proof loses the core it takes.
 inline constexpr int kBesideSteps = 500;
 
 // How long the relaxations work beside a proof (TBoundBeside) of instance with fixed pinned,
