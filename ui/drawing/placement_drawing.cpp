@@ -1,15 +1,12 @@
 #include "drawing/placement_drawing.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QBuffer>
 #include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPaintEngine>
-#include <QPointer>
 #include <QSvgGenerator>
 #include <QToolTip>
 #include <algorithm>
@@ -19,6 +16,8 @@
 #include <string>
 
 #include "common/number_text.h"
+#include "drawing/drawing_accessible.h"
+#include "drawing/line_raster.h"
 #include "problem/qap_instance.h"
 #include "problem/row_labels.h"
 
@@ -55,251 +54,17 @@ QFont PixelFont(int pixels, bool bold = false) {
   return font;
 }
 
-struct TLineToDraw {
-  QPointF A;
-  QPointF B;
-  double Width = 1;
-  QColor Colour;
-};
-
-// Blends each line into image (32-bit premultiplied), its coverage of a pixel from the distance
-// of the pixel's centre to the segment. Qt's own rasteriser hands every line's spans to its
-// thread pool, which with a thousand lines costs far more than the drawing itself.
-// Each 8-bit channel of pixel times factor / 255 (factor 0 .. 255), two channels at a time.
-inline QRgb ScaleChannels(QRgb pixel, std::uint32_t factor) {
-  std::uint32_t redBlue = (pixel & 0xff00ff) * factor;
-  redBlue = ((redBlue + ((redBlue >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
-  std::uint32_t alphaGreen = ((pixel >> 8) & 0xff00ff) * factor;
-  alphaGreen = (alphaGreen + ((alphaGreen >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
-  return redBlue | alphaGreen;
-}
-
-// Calls cover(x, y, coverage 0 .. 255) for each pixel of a width x height raster that line
-// covers, from the distance of the pixel's centre to the segment.
-template <typename TCover>
-void ScanLine(const TLineToDraw& line, double scale, int width, int height, TCover cover) {
-  const float ax = static_cast<float>(line.A.x() * scale);
-  const float ay = static_cast<float>(line.A.y() * scale);
-  const float dx = static_cast<float>(line.B.x() * scale) - ax;
-  const float dy = static_cast<float>(line.B.y() * scale) - ay;
-  const float lengthSquared = dx * dx + dy * dy;
-  const float length = std::sqrt(lengthSquared);
-  if (length < 1e-3f) return;
-  const float reach = static_cast<float>(line.Width * scale / 2 + 0.5);
-  const int top = std::max(0, static_cast<int>(std::floor(std::min(ay, ay + dy) - reach)));
-  const int bottom =
-      std::min(height - 1, static_cast<int>(std::ceil(std::max(ay, ay + dy) + reach)));
-  const float left = std::min(ax, ax + dx) - reach;
-  const float right = std::max(ax, ax + dx) + reach;
-  const float tStep = dx / lengthSquared;
-  const float acrossStep = dy / length;
-  const auto coverage = [reach](float distance) {
-    return static_cast<int>(std::min(reach - distance, 1.0f) * 255);
-  };
-  for (int y = top; y <= bottom; ++y) {
-    const float qy = static_cast<float>(y) + 0.5f - ay;
-    // The stretch of this row within reach of the segment's line and of its ends' box.
-    float from = left;
-    float to = right;
-    if (std::abs(dy) > 1e-6f) {
-      const float centre = ax + qy * dx / dy;
-      const float halfSpan = reach * length / std::abs(dy);
-      from = std::max(from, centre - halfSpan);
-      to = std::min(to, centre + halfSpan);
-    }
-    // Pixel x is within reach when its centre x + 0.5 is.
-    const int first = std::max(0, static_cast<int>(std::ceil(from - 0.5f)));
-    const int last = std::min(width - 1, static_cast<int>(std::floor(to - 0.5f)));
-    if (first > last) continue;
-    // Near the ends the distance is to the nearer end point.
-    const auto end = [&](int x) {
-      const float px = static_cast<float>(x) + 0.5f - ax;
-      const float t = std::clamp((px * dx + qy * dy) / lengthSquared, 0.0f, 1.0f);
-      const float ex = px - t * dx;
-      const float ey = qy - t * dy;
-      const int c = coverage(std::sqrt(ex * ex + ey * ey));
-      if (c > 0) cover(x, y, c);
-    };
-    // Between them (0 <= t <= 1) it is the distance across the line, linear in x.
-    const float px0 = static_cast<float>(first) + 0.5f - ax;
-    const float t0 = (px0 * dx + qy * dy) / lengthSquared;
-    int innerFrom = first;
-    int innerTo = last;
-    if (std::abs(tStep) > 1e-9f) {
-      const float atStart = static_cast<float>(first) - t0 / tStep;
-      const float atEnd = static_cast<float>(first) + (1 - t0) / tStep;
-      innerFrom = std::max(first, static_cast<int>(std::ceil(std::min(atStart, atEnd))));
-      innerTo = std::min(last, static_cast<int>(std::floor(std::max(atStart, atEnd))));
-    } else if (t0 < 0 || t0 > 1) {
-      innerFrom = last + 1;
-      innerTo = last;
-    }
-    for (int x = first; x <= last && x < innerFrom; ++x) end(x);
-    const float across0 = (px0 * dy - qy * dx) / length;
-    for (int x = innerFrom; x <= innerTo; ++x) {
-      const int c = coverage(std::abs(across0 + static_cast<float>(x - first) * acrossStep));
-      if (c > 0) cover(x, y, c);
-    }
-    for (int x = std::max(first, innerTo + 1); x <= last; ++x) end(x);
-  }
-}
-
-// Lines onto a raster device through a layer of their own, drawn here rather than by Qt: its
-// rasteriser hands every line's spans to a thread pool, which with a thousand lines costs far
-// more than the drawing. Lines of one colour (all but the highlighted ones) build up a single
-// coverage channel, coloured once at the end; that is exactly the colour they would give drawn
-// one over another. Onto other devices (SVG) the lines go as vector lines.
-void DrawLines(QPainter& painter, const QRectF& area, const std::vector<TLineToDraw>& plain,
-               const std::vector<TLineToDraw>& lit) {
-  const bool raster = painter.paintEngine() != nullptr &&
-                      painter.paintEngine()->type() == QPaintEngine::Raster &&
-                      painter.transform().isIdentity();
-  if (!raster) {
-    for (const auto* lines : {&plain, &lit}) {
-      for (const TLineToDraw& line : *lines) {
-        painter.setPen(QPen(line.Colour, line.Width, Qt::SolidLine, Qt::RoundCap));
-        painter.drawLine(line.A, line.B);
-      }
-    }
-    return;
-  }
-  const double scale = painter.device()->devicePixelRatioF();
-  const QRect target = area.toAlignedRect();
-  const auto shifted = [&](TLineToDraw line) {
-    line.A -= target.topLeft();
-    line.B -= target.topLeft();
-    return line;
-  };
-  QImage layer(target.size() * scale, QImage::Format_ARGB32_Premultiplied);
-  const int width = layer.width();
-  const int height = layer.height();
-  if (!plain.empty()) {
-    std::vector<std::uint8_t> ink(static_cast<std::size_t>(width) *
-                                  static_cast<std::size_t>(height));
-    const int alpha = plain.front().Colour.alpha();
-    for (const TLineToDraw& line : plain) {
-      ScanLine(shifted(line), scale, width, height, [&](int x, int y, int coverage) {
-        std::uint8_t& a = ink[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                              static_cast<std::size_t>(x)];
-        const int added = alpha * coverage / 255;
-        a = static_cast<std::uint8_t>(a + ((255 - a) * added + 127) / 255);
-      });
-    }
-    QColor opaque = plain.front().Colour;
-    opaque.setAlpha(255);
-    const QRgb colour = opaque.rgba();
-    for (int y = 0; y < height; ++y) {
-      auto* row = reinterpret_cast<QRgb*>(layer.scanLine(y));
-      const std::uint8_t* a = &ink[static_cast<std::size_t>(y) * static_cast<std::size_t>(width)];
-      for (int x = 0; x < width; ++x) row[x] = ScaleChannels(colour, a[x]);
-    }
-  } else {
-    layer.fill(Qt::transparent);
-  }
-  uchar* const bits = layer.bits();
-  const qsizetype stride = layer.bytesPerLine();
-  for (const TLineToDraw& line : lit) {
-    const QRgb premultiplied = qPremultiply(line.Colour.rgba());
-    ScanLine(shifted(line), scale, width, height, [&](int x, int y, int coverage) {
-      QRgb& pixel = reinterpret_cast<QRgb*>(bits + stride * y)[x];
-      const QRgb source = ScaleChannels(premultiplied, static_cast<std::uint32_t>(coverage));
-      pixel = source + ScaleChannels(pixel, 255 - qAlpha(source));
-    });
-  }
-  layer.setDevicePixelRatio(scale);
-  painter.drawImage(target.topLeft(), layer);
-}
-
-// One box as a screen reader meets it: a list item named «Элемент 3 на позиции 7, закреплён».
-class TBoxAccessible : public QAccessibleInterface {
- public:
-  TBoxAccessible(TPlacementDrawing* drawing, int position)
-      : Drawing_(drawing), Position_(position) {}
-  bool isValid() const override { return !Drawing_.isNull() && Position_ < Drawing_->Data().Count; }
-  QObject* object() const override { return nullptr; }
-  QWindow* window() const override {
-    return Drawing_.isNull() ? nullptr : Drawing_->window()->windowHandle();
-  }
-  QAccessibleInterface* parent() const override {
-    return QAccessible::queryAccessibleInterface(Drawing_.data());
-  }
-  QAccessibleInterface* child(int) const override { return nullptr; }
-  int childCount() const override { return 0; }
-  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-  QString text(QAccessible::Text t) const override {
-    if (!isValid()) return {};
-    if (t == QAccessible::Name) return Drawing_->BoxName(Position_);
-    if (t == QAccessible::Help) return TPlacementDrawing::KeysHelp;
-    return {};
-  }
-  void setText(QAccessible::Text, const QString&) override {}
-  QRect rect() const override {
-    if (!isValid()) return {};
-    const QRect box = Drawing_->BoxRect(Position_).toAlignedRect();
-    return QRect(Drawing_->mapToGlobal(box.topLeft()), box.size());
-  }
-  QAccessible::Role role() const override { return QAccessible::ListItem; }
-  QAccessible::State state() const override {
-    QAccessible::State state;
-    if (!isValid()) return state;
-    state.focusable = true;
-    state.selectable = true;
-    state.focused = Drawing_->hasFocus() && Drawing_->Current() == Position_;
-    state.selected = Drawing_->Current() == Position_;
-    state.checkable = true;
-    state.checked = Drawing_->IsPinned(ElementHere());
-    return state;
-  }
-
- private:
-  int ElementHere() const {
-    const std::vector<int>& positionOf = Drawing_->Data().PositionOf;
-    for (std::size_t e = 0; e < positionOf.size(); ++e) {
-      if (positionOf[e] == Position_) return static_cast<int>(e);
-    }
-    return -1;
-  }
-
-  QPointer<TPlacementDrawing> Drawing_;
-  int Position_;
-};
-
-// The drawing as a list of its boxes.
-class TDrawingAccessible : public QAccessibleWidget {
- public:
-  explicit TDrawingAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::List) {}
-  int childCount() const override { return Drawing()->Data().Count; }
-  QAccessibleInterface* child(int index) const override {
-    if (index < 0 || index >= childCount()) return nullptr;
-    return Drawing()->BoxAccessible(index);
-  }
-  int indexOfChild(const QAccessibleInterface* child) const override {
-    for (int k = 0; k < childCount(); ++k) {
-      if (Drawing()->BoxAccessible(k) == child) return k;
-    }
-    return -1;
-  }
-  QAccessibleInterface* childAt(int x, int y) const override {
-    const std::optional<int> element = Drawing()->ElementAt(Drawing()->mapFromGlobal(QPoint(x, y)));
-    if (!element) return nullptr;
-    return Drawing()->BoxAccessible(
-        Drawing()->Data().PositionOf[static_cast<std::size_t>(*element)]);
-  }
-  QAccessibleInterface* focusChild() const override {
-    const std::optional<int> current = Drawing()->Current();
-    return current ? Drawing()->BoxAccessible(*current) : nullptr;
-  }
-
- private:
-  TPlacementDrawing* Drawing() const { return static_cast<TPlacementDrawing*>(widget()); }
-};
-
-QAccessibleInterface* DrawingAccessibleFactory(const QString& className, QObject* object) {
-  if (className == QLatin1String("tolvane::TPlacementDrawing") && object != nullptr &&
-      object->isWidgetType())
-    return new TDrawingAccessible(static_cast<QWidget*>(object));
-  return nullptr;
+// A pinned box's marks: a double border, and a pin head on the top right corner with its
+// needle into the box.
+void DrawPin(QPainter& painter, const QRectF& box) {
+  painter.setPen(QPen(kBoxBorder, 1));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRect(box.adjusted(2.5, 2.5, -2.5, -2.5));
+  painter.setPen(QPen(kPin.darker(150), 1.5));
+  painter.drawLine(box.topRight() + QPointF(0, 0), box.topRight() + QPointF(-5, 5));
+  painter.setPen(QPen(Qt::white, 1));
+  painter.setBrush(kPin);
+  painter.drawEllipse(box.topRight() + QPointF(1.5, -1.5), 4.5, 4.5);
 }
 
 }  // namespace
@@ -318,11 +83,7 @@ TPlacementDrawing::TPlacementDrawing(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
   setAccessibleName(QStringLiteral("Схема размещения"));
-  static const bool installed = [] {
-    QAccessible::installFactory(DrawingAccessibleFactory);
-    return true;
-  }();
-  (void)installed;
+  InstallDrawingAccessibleFactory();
   // With accessibility on, QWidget's constructor has already made a plain interface for this
   // widget (before it was a drawing): let the factory make the list instead.
   if (QAccessible::isActive()) {
@@ -346,7 +107,7 @@ QAccessibleInterface* TPlacementDrawing::BoxAccessible(int position) {
   if (position < 0 || position >= Data_.Count) return nullptr;
   BoxAccessibles_.resize(static_cast<std::size_t>(Data_.Count), 0);
   unsigned& id = BoxAccessibles_[static_cast<std::size_t>(position)];
-  if (id == 0) id = QAccessible::registerAccessibleInterface(new TBoxAccessible(this, position));
+  if (id == 0) id = QAccessible::registerAccessibleInterface(NewBoxAccessible(this, position));
   return QAccessible::accessibleInterface(id);
 }
 
@@ -593,13 +354,20 @@ void TPlacementDrawing::Paint(QPainter& painter, const QRectF& area) const {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, true);
   painter.fillRect(area, Qt::white);
-  const int n = Data_.Count;
   const std::vector<QPointF> centres = Centres(area);
+  PaintConnections(painter, area, centres);
+  PaintBoxes(painter, centres);
+  PaintDragged(painter);
+  PaintCaptions(painter, area);
+  painter.restore();
+}
+
+void TPlacementDrawing::PaintConnections(QPainter& painter, const QRectF& area,
+                                         const std::vector<QPointF>& centres) const {
   const auto at = [&](int element) {
     return centres[static_cast<std::size_t>(Data_.PositionOf[static_cast<std::size_t>(element)])];
   };
-
-  // Connections: the plain ones first, those of the highlighted element on top.
+  // The plain ones first, those of the highlighted element on top.
   const double widest = std::clamp(
       MaxLineWidth * std::sqrt(ManyConnections /
                                std::max<double>(1, static_cast<double>(Connections_.size()))),
@@ -622,14 +390,16 @@ void TPlacementDrawing::Paint(QPainter& painter, const QRectF& area) const {
     }
   }
   DrawLines(painter, area, lines, litLines);
+}
 
-  // Boxes: the element inside, the position's number above the box's left corner on a plate
-  // of its own, so no line runs through it.
+void TPlacementDrawing::PaintBoxes(QPainter& painter, const std::vector<QPointF>& centres) const {
+  // The element inside, the position's number above the box's left corner on a plate of its
+  // own, so no line runs through it.
   const QFont elementFont = PixelFont(12, true);
   const QFont positionFont = PixelFont(9);
   const QFontMetricsF positionMetrics(positionFont);
   const std::optional<int> dropElement = DropTarget_;
-  for (int position = 0; position < n; ++position) {
+  for (int position = 0; position < Data_.Count; ++position) {
     const int element = ElementOn(position);
     const QPointF centre = centres[static_cast<std::size_t>(position)];
     const QRectF box(centre.x() - BoxWidth / 2.0, centre.y() - BoxHeight / 2.0, BoxWidth,
@@ -642,17 +412,7 @@ void TPlacementDrawing::Paint(QPainter& painter, const QRectF& area) const {
     painter.setPen(border);
     painter.setBrush(pinned ? kPinnedBox : kBox);
     painter.drawRect(box);
-    if (pinned) {
-      // A double border, and a pin head on the top right corner with its needle into the box.
-      painter.setPen(QPen(kBoxBorder, 1));
-      painter.setBrush(Qt::NoBrush);
-      painter.drawRect(box.adjusted(2.5, 2.5, -2.5, -2.5));
-      painter.setPen(QPen(kPin.darker(150), 1.5));
-      painter.drawLine(box.topRight() + QPointF(0, 0), box.topRight() + QPointF(-5, 5));
-      painter.setPen(QPen(Qt::white, 1));
-      painter.setBrush(kPin);
-      painter.drawEllipse(box.topRight() + QPointF(1.5, -1.5), 4.5, 4.5);
-    }
+    if (pinned) DrawPin(painter, box);
     if (Current_ == position && hasFocus()) {
       painter.setPen(QPen(Qt::black, 1, Qt::DashLine));
       painter.setBrush(Qt::NoBrush);
@@ -671,18 +431,22 @@ void TPlacementDrawing::Paint(QPainter& painter, const QRectF& area) const {
     painter.setPen(kPositionText);
     painter.drawText(plate, Qt::AlignCenter, number);
   }
+}
+
+void TPlacementDrawing::PaintDragged(QPainter& painter) const {
   // The dragged box follows the pointer, below and to the right of it, so the box it would
   // exchange with stays in sight.
-  if (Dragged_ && DragPoint_ != QPointF()) {
-    const QRectF box(DragPoint_.x() + 6, DragPoint_.y() + 8, BoxWidth, BoxHeight);
-    painter.setPen(QPen(kHighlight, 2, Qt::DashLine));
-    painter.setBrush(QColor(255, 250, 222, 200));
-    painter.drawRect(box);
-    painter.setFont(elementFont);
-    painter.setPen(Qt::black);
-    painter.drawText(box, Qt::AlignCenter, QString::number(*Dragged_ + 1));
-  }
+  if (!Dragged_ || DragPoint_ == QPointF()) return;
+  const QRectF box(DragPoint_.x() + 6, DragPoint_.y() + 8, BoxWidth, BoxHeight);
+  painter.setPen(QPen(kHighlight, 2, Qt::DashLine));
+  painter.setBrush(QColor(255, 250, 222, 200));
+  painter.drawRect(box);
+  painter.setFont(PixelFont(12, true));
+  painter.setPen(Qt::black);
+  painter.drawText(box, Qt::AlignCenter, QString::number(*Dragged_ + 1));
+}
 
+void TPlacementDrawing::PaintCaptions(QPainter& painter, const QRectF& area) const {
   painter.setFont(PixelFont(13, true));
   painter.setPen(Qt::black);
   painter.drawText(area.adjusted(8, 4, -8, 0), Qt::AlignLeft | Qt::AlignTop, LengthLine());
@@ -691,7 +455,6 @@ void TPlacementDrawing::Paint(QPainter& painter, const QRectF& area) const {
     painter.setPen(kNote);
     painter.drawText(area.adjusted(8, 0, -8, -4), Qt::AlignLeft | Qt::AlignBottom, NotPlaneNote);
   }
-  painter.restore();
 }
 
 std::optional<int> TPlacementDrawing::ElementAt(const QPointF& point) const {

@@ -137,6 +137,13 @@ class TPlacementDrawing : public QWidget {
   std::optional<int> NextPosition(int dx, int dy) const;
   // The text at the top: L, and while an exchange is being chosen, L after it.
   QString LengthLine() const;
+  // The layers of Paint, bottom up: the connections, the boxes, the box being dragged, and L
+  // with the note.
+  void PaintConnections(QPainter& painter, const QRectF& area,
+                        const std::vector<QPointF>& centres) const;
+  void PaintBoxes(QPainter& painter, const std::vector<QPointF>& centres) const;
+  void PaintDragged(QPainter& painter) const;
+  void PaintCaptions(QPainter& painter, const QRectF& area) const;
 
   TDrawingData Data_;
   TQapInstance Instance_;
