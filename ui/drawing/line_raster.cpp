@@ -145,7 +145,7 @@ void DrawLines(QPainter& painter, const QRectF& area, const std::vector<TLineToD
     ScanLine(shifted(line), scale, width, height, [&](int x, int y, int coverage) {
       QRgb& pixel = reinterpret_cast<QRgb*>(bits + stride * y)[x];
       const QRgb source = ScaleChannels(premultiplied, static_cast<std::uint32_t>(coverage));
-      pixel = source + ScaleChannels(pixel, 255 - qAlpha(source));
+      pixel = source + ScaleChannels(pixel, static_cast<std::uint32_t>(255 - qAlpha(source)));
     });
   }
   layer.setDevicePixelRatio(scale);
