@@ -12,6 +12,7 @@
 
 #include "bound/dnn_bound.h"
 #include "bound/eigenvalue_bound.h"
+#include "bound/grouped_dnn_bound.h"
 #include "bound/objective_grain.h"
 #include "bound/qap_assignment.h"
 #include "bound/qap_node_bound.h"
@@ -112,31 +113,63 @@ std::optional<std::int64_t> QuadraticProgrammingMethod(const TBoundContext& c, T
   return c.Form.ObjectiveAtLeast(*bound);
 }
 
+// The relaxation over groups of alike elements where it is the only one or the smaller: its
+// face at most half the plain one's (esc32e: 5 groups of 32, 125 against 962, 0 % gap at 10 s
+// where the plain one stands at 50 %).
+bool DoublyNonnegativeGrouped(const TBoundContext& c, const TGroupedLifting& lifting) {
+  return c.Form.Symmetric && lifting.Applies() && lifting.Order <= kMaxGroupedDnnOrder &&
+         (c.Free > kMaxDnnFreeElements || 2 * lifting.FaceOrder <= (c.Free - 1) * (c.Free - 1) + 1);
+}
+
+TGroupedLifting LiftingOf(const TBoundContext& c) {
+  return c.Form.Symmetric ? GroupedLifting(c.Form, c.Pinned) : TGroupedLifting{};
+}
+
 std::optional<std::int64_t> DoublyNonnegativeMethod(const TBoundContext& c, TRunControl& run) {
-  const auto bound = DoublyNonnegativeBound(c.Form, c.Pinned, run).Bound;
+  const auto bound = DoublyNonnegativeGrouped(c, LiftingOf(c))
+                         ? GroupedDnnBound(c.Form, c.Pinned, run).Bound
+                         : DoublyNonnegativeBound(c.Form, c.Pinned, run).Bound;
   if (!bound) return std::nullopt;
   return c.Form.ObjectiveAtLeast(*bound);
 }
 
+std::string DoublyNonnegativePastMaxFree(const TBoundContext& c) {
+  // Both matrices asymmetric: the refusal for that follows.
+  if (!c.Form.Symmetric) return {};
+  const TGroupedLifting lifting = LiftingOf(c);
+  if (DoublyNonnegativeGrouped(c, lifting)) return {};
+  return ", in " + std::to_string(lifting.Groups) +
+         " groups of alike elements, and its grouped form takes free elements times groups up "
+         "to " +
+         std::to_string(kMaxGroupedDnnOrder - 1);
+}
+
 // Best takes the relaxation where its time allows twenty steps: fewer certify little, and the
 // first step always completes, however long it takes.
-bool DoublyNonnegativeInBest(int free, double seconds) {
-  return 20 * DnnStepSeconds(free) <= seconds;
+bool DoublyNonnegativeInBest(const TBoundContext& c, double seconds) {
+  const TGroupedLifting lifting = LiftingOf(c);
+  return 20 * (DoublyNonnegativeGrouped(c, lifting) ? GroupedDnnStepSeconds(lifting)
+                                                    : DnnStepSeconds(c.Free)) <=
+         seconds;
 }
 
 const TBoundMethodInfo kBoundMethods[] = {
     {TBoundMethod::GilmoreLawler, "glb", "Gilmore-Lawler", "Гилмор — Лоулер",
-     "Gilmore-Lawler bound", "Gilmore-Lawler", false, 0, false, nullptr, GilmoreLawlerMethod},
+     "Gilmore-Lawler bound", "Gilmore-Lawler", false, 0, nullptr, false, nullptr,
+     GilmoreLawlerMethod},
     {TBoundMethod::Eigenvalue, "eigen", "projected eigenvalue", "собственные числа",
-     "eigenvalue bound", "projected eigenvalue", true, 0, false, nullptr, EigenvalueMethod},
+     "eigenvalue bound", "projected eigenvalue", true, 0, nullptr, false, nullptr,
+     EigenvalueMethod},
     {TBoundMethod::QuadraticProgramming, "qpb", "quadratic programming",
      "квадратичное программирование", "quadratic programming bound",
-     "quadratic programming, for --seconds", true, 0, true, nullptr, QuadraticProgrammingMethod},
+     "quadratic programming, for --seconds", true, 0, nullptr, true, nullptr,
+     QuadraticProgrammingMethod},
     {TBoundMethod::DoublyNonnegative, "dnn", "doubly nonnegative relaxation",
      "дважды неотрицательная релаксация", "doubly nonnegative bound",
-     "doubly nonnegative relaxation, for --seconds, up to 64 free elements; these three need C "
-     "or D symmetric",
-     true, kMaxDnnFreeElements, true, DoublyNonnegativeInBest, DoublyNonnegativeMethod},
+     "doubly nonnegative relaxation, for --seconds, up to 64 free elements, more where many "
+     "are alike; these three need C or D symmetric",
+     true, kMaxDnnFreeElements, DoublyNonnegativePastMaxFree, true, DoublyNonnegativeInBest,
+     DoublyNonnegativeMethod},
 };
 
 constexpr const char* kBestName = "best";
@@ -182,11 +215,14 @@ namespace {
 std::optional<TFailure<TProblemFault>> NotApplicable(const TBoundMethodInfo& info,
                                                      const TBoundContext& c) {
   if (info.MaxFree > 0 && c.Free > info.MaxFree) {
-    return TFailure<TProblemFault>{TProblemFault::OutOfRange,
-                                   std::string("the ") + info.FullName + " takes at most " +
-                                       std::to_string(info.MaxFree) +
-                                       " free elements; this problem has " + std::to_string(c.Free),
-                                   ""};
+    const std::string past = info.PastMaxFree != nullptr ? info.PastMaxFree(c) : std::string();
+    if (info.PastMaxFree == nullptr || !past.empty()) {
+      return TFailure<TProblemFault>{
+          TProblemFault::OutOfRange,
+          std::string("the ") + info.FullName + " takes at most " + std::to_string(info.MaxFree) +
+              " free elements; this problem has " + std::to_string(c.Free) + past,
+          ""};
+    }
   }
   if (info.NeedsSymmetric && !c.Form.Symmetric) {
     return TFailure<TProblemFault>{
@@ -202,7 +238,7 @@ TLowerBound BestBound(const TBoundContext& c, double seconds, const TRunControl*
   std::vector<const TBoundMethodInfo*> rising;
   for (const TBoundMethodInfo& info : kBoundMethods) {
     if (!info.Rises || seconds <= 0 || NotApplicable(info, c)) continue;
-    if (info.TakenByBest == nullptr || info.TakenByBest(c.Free, seconds)) rising.push_back(&info);
+    if (info.TakenByBest == nullptr || info.TakenByBest(c, seconds)) rising.push_back(&info);
   }
   std::vector<std::optional<std::int64_t>> found(std::size(kBoundMethods));
   const auto slot = [&](const TBoundMethodInfo& info) -> std::optional<std::int64_t>& {

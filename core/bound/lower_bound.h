@@ -52,10 +52,13 @@ struct TBoundMethodInfo {
   const char* Help;      // what --method's help says of it, after its name in parentheses
   bool NeedsSymmetric;   // applies only where C or D is symmetric (the work form is)
   int MaxFree;           // applies up to this many free elements; 0 for any number
-  bool Rises;            // works for the seconds given (at least one step), rising as it does
+  // Past MaxFree: empty when it applies all the same, else what its refusal adds to "takes at
+  // most MaxFree free elements; this problem has N"; nullptr for always refused.
+  std::string (*PastMaxFree)(const TBoundContext& context);
+  bool Rises;  // works for the seconds given (at least one step), rising as it does
   // For a rising method: whether Best runs it beside the others for seconds with free elements;
   // nullptr for always.
-  bool (*TakenByBest)(int free, double seconds);
+  bool (*TakenByBest)(const TBoundContext& context, double seconds);
   // The bound as an objective of the instance (not yet raised to the grain) within run's time;
   // nothing when it found no finite value.
   std::optional<std::int64_t> (*Compute)(const TBoundContext& context, TRunControl& run);
@@ -88,12 +91,15 @@ struct TLowerBound {
 // - QuadraticProgramming: Frank-Wolfe on the quadratic programming bound for up to seconds
 //   (at least one iteration); fails (NotApplicable) as the eigenvalue bound does.
 // - DoublyNonnegative: ADMM on the doubly nonnegative relaxation for up to seconds (at least
-//   one iteration); fails (NotApplicable) as the eigenvalue bound does, and (OutOfRange) with
-//   more than kMaxDnnFreeElements free elements.
+//   one iteration), over groups of alike elements (bound/grouped_dnn_bound.h) where that
+//   lifting's face is at most half the plain one's or the free elements are more than
+//   kMaxDnnFreeElements; fails (NotApplicable) as the eigenvalue bound does, and (OutOfRange)
+//   with more than kMaxDnnFreeElements free elements in too many groups for the grouped form.
 // - Best: the highest of those that apply, a tie named by the registry's order. With seconds
 //   above 0 the rising ones it takes (the quadratic programming bound, and the doubly
-//   nonnegative one where seconds allow twenty of its steps, DnnStepSeconds) run side by side,
-//   each on its own thread, for that time; O(n^3) without them.
+//   nonnegative one where seconds allow twenty of its steps, DnnStepSeconds or
+//   GroupedDnnStepSeconds) run side by side, each on its own thread, for that time; O(n^3)
+//   without them.
 // With fixed pairs, a bound on the placements that keep them: the exact cost among the pinned
 // elements plus the bound of the rest with their costs to the pinned ones (for
 // Gilmore-Lawler the proof's node bound). Every bound is raised to the objectives' grain

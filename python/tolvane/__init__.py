@@ -852,7 +852,8 @@ def lower_bound(A, B, partial_match=None, method="best", seconds=0.0):
 
     method: "glb" (Gilmore-Lawler), "eigen" (projected eigenvalue), "qpb" (quadratic
     programming, Frank-Wolfe for up to seconds), "dnn" (the doubly nonnegative relaxation by
-    ADMM for up to seconds, at most 64 free elements) or "best", the highest of them: with
+    ADMM for up to seconds, at most 64 free elements unless they fall into few groups of alike
+    ones) or "best", the highest of them: with
     seconds 0 (the default) Gilmore-Lawler's and the eigenvalue bound, the one
     quadratic_assignment reports, and with seconds above 0 also qpb and, where that allows
     twenty of its steps, dnn side by side for that long. eigen, qpb and dnn need A or B symmetric (ValueError otherwise). The call holds
