@@ -204,6 +204,19 @@ TImproveDialog::TImproveDialog(TQapInstance instance, double seconds, TDialogs& 
   for (int k = 0; k < Instance_.Size; ++k) Start_[static_cast<std::size_t>(k)] = k;
   StartObjective_ = QapObjective(Instance_, Start_);
 
+  MakeFields(seconds);
+  QFormLayout* form = FieldsForm();
+  MakeButtons();
+  LayOut(form);
+  ConnectCommands();
+
+  Last_.BestObjective = StartObjective_;
+  ShowFigures(0, Last_);
+  Chart->AddPoint(0, HalfOf(StartObjective_));
+  UpdateButtons();
+}
+
+void TImproveDialog::MakeFields(double seconds) {
   ModeBox = new QComboBox(this);
   ModeBox->addItems({QStringLiteral("Поиск"), QStringLiteral("Доказать оптимум")});
   ModeBox->setEnabled(Instance_.Size <= MaxProofSize);
@@ -239,9 +252,14 @@ TImproveDialog::TImproveDialog(TQapInstance instance, double seconds, TDialogs& 
   Pinned->setText(QStringLiteral("0"));
   Pinned->setToolTip(QStringLiteral(
       "Закреплённые элементы остаются на своих позициях при поиске и доказательстве."));
+  Remaining->setToolTip(QStringLiteral(
+      "Сколько ещё займёт доказательство: оценка дерева по Кнуту, уточняется по ходу."));
+  Gap->setToolTip(GapToolTip());
   Status = new QLabel(this);
   Chart = new TLengthChart(this);
+}
 
+QFormLayout* TImproveDialog::FieldsForm() {
   auto* form = new QFormLayout;
   form->addRow(QStringLiteral("Метод:"), ModeBox);
   form->addRow(ProofLimit);
@@ -254,12 +272,12 @@ TImproveDialog::TImproveDialog(TQapInstance instance, double seconds, TDialogs& 
   form->addRow(QStringLiteral("Граница по:"), BoundSource);
   form->addRow(QStringLiteral("Разрыв, %:"), Gap);
   form->addRow(QStringLiteral("Осталось:"), Remaining);
-  Remaining->setToolTip(QStringLiteral(
-      "Сколько ещё займёт доказательство: оценка дерева по Кнуту, уточняется по ходу."));
-  Gap->setToolTip(GapToolTip());
   form->labelForField(Gap)->setToolTip(GapToolTip());
   form->addRow(QStringLiteral("Закреплено:"), Pinned);
+  return form;
+}
 
+void TImproveDialog::MakeButtons() {
   StartButton = new QPushButton(QStringLiteral("Пуск"), this);
   StopButton = new QPushButton(QStringLiteral("Стоп"), this);
   ApplyButton = new QPushButton(QStringLiteral("Применить"), this);
@@ -267,6 +285,9 @@ TImproveDialog::TImproveDialog(TQapInstance instance, double seconds, TDialogs& 
   for (QPushButton* button : {StartButton, StopButton, ApplyButton, CloseButton})
     button->setAutoDefault(false);
   StartButton->setDefault(true);
+}
+
+void TImproveDialog::LayOut(QFormLayout* form) {
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(StartButton);
   buttons->addWidget(StopButton);
@@ -281,7 +302,9 @@ TImproveDialog::TImproveDialog(TQapInstance instance, double seconds, TDialogs& 
   layout->addWidget(Status);
   layout->addLayout(buttons);
   resize(420, 400);
+}
 
+void TImproveDialog::ConnectCommands() {
   // Each command under the window's one catch-all: a bug is reported, the dialog goes on.
   const auto guarded = [this](void (TImproveDialog::*command)()) {
     return [this, command] { RunGuarded(Dialogs_, [this, command] { (this->*command)(); }); };
@@ -298,11 +321,6 @@ TImproveDialog::TImproveDialog(TQapInstance instance, double seconds, TDialogs& 
   connect(&Runner_, &TMethodRunner::Failed, this, &TImproveDialog::OnFailed);
   RefreshTimer_.setInterval(RefreshMilliseconds);
   connect(&RefreshTimer_, &QTimer::timeout, this, &TImproveDialog::Refresh);
-
-  Last_.BestObjective = StartObjective_;
-  ShowFigures(0, Last_);
-  Chart->AddPoint(0, HalfOf(StartObjective_));
-  UpdateButtons();
 }
 
 TImproveDialog::~TImproveDialog() { Runner_.Stop(); }

@@ -21,6 +21,7 @@
 
 class QComboBox;
 class QDoubleSpinBox;
+class QFormLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -131,6 +132,13 @@ class TImproveDialog : public QDialog {
   QPushButton* CloseButton;
 
  private:
+  // The construction's steps, in this order: the fields and the chart, the form that labels
+  // the fields, the buttons, the dialog's layout, and the commands' connections.
+  void MakeFields(double seconds);
+  QFormLayout* FieldsForm();
+  void MakeButtons();
+  void LayOut(QFormLayout* form);
+  void ConnectCommands();
   void StartRun();
   void StopRun();
   void ApplyResult();
