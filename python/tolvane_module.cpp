@@ -17,9 +17,8 @@
 #include "exact/qap_exact.h"
 #include "exact/search_then_prove.h"
 #include "io/atomic_file.h"
-#include "io/data_file.h"
+#include "io/problem_forms.h"
 #include "io/problem_reader.h"
-#include "io/qaplib_text.h"
 #include "problem/fixed_pairs.h"
 #include "problem/placement.h"
 #include "problem/qap_instance.h"
@@ -270,21 +269,20 @@ py::tuple ReadProblem(const std::string& path) {
   TMatrix b({n, n});
   std::copy(instance.Connections.begin(), instance.Connections.end(), a.mutable_data());
   std::copy(instance.Distances.begin(), instance.Distances.end(), b.mutable_data());
-  return py::make_tuple(a, b, read->Form == TProblemForm::DataFile ? "dat" : "qaplib");
+  return py::make_tuple(a, b, ProblemFormInfo(read->Form).Name);
 }
 
 void WriteProblem(const std::string& path, const TMatrix& a, const TMatrix& b,
                   const std::string& form) {
   const TQapInstance instance = MakeInstance(a, b);
-  std::string bytes;
-  if (form == "dat") {
-    const auto problem = ProblemFromInstance(instance);
-    if (!problem) Refuse(problem.Failure());
-    bytes = EncodeDataFile(*problem);
-  } else {
-    bytes = FormatQaplibText(instance);
-    // Only what the reader takes back.
-    if (const auto back = ReadProblemBytes(bytes, "QAPLIB text"); !back) Refuse(back.Failure());
+  const TProblemFormInfo* named = ProblemFormNamed(form);
+  if (named == nullptr) throw py::value_error("no problem form named " + form);
+  const auto encoded = named->Encode(instance);
+  if (!encoded) Refuse(encoded.Failure());
+  const std::string& bytes = *encoded;
+  // Only what the reader takes back.
+  if (named->Form != TProblemForm::DataFile) {
+    if (const auto back = ReadProblemBytes(bytes, named->Text); !back) Refuse(back.Failure());
   }
   const TSaveResult saved = [&] {
     py::gil_scoped_release released;
@@ -307,6 +305,9 @@ PYBIND11_MODULE(_tolvane, module) {
   module.attr("MAX_THREADS") = kMaxThreads;
   module.attr("MAX_EXACT_SIZE") = kMaxExactSize;
   module.def("usable_cores", &UsableCores);
+  // The registries' names, which the Python layer checks its arguments against.
+  module.def("bound_methods", &BoundMethodNames);
+  module.def("problem_forms", &ProblemFormNames);
   module.def("search", &Search, py::arg("a"), py::arg("b"), py::arg("guess"), py::arg("fixed"),
              py::arg("seed"), py::arg("iterations"), py::arg("seconds"), py::arg("threads"),
              py::arg("callback"));

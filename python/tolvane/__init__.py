@@ -841,7 +841,7 @@ def quadratic_assignment(A, B, method="search", options=None):
     return result
 
 
-_BOUND_METHODS = ("glb", "eigen", "qpb", "dnn", "best")
+_BOUND_METHODS = tuple(_tolvane.bound_methods())
 
 
 def lower_bound(A, B, partial_match=None, method="best", seconds=0.0):
@@ -879,13 +879,17 @@ def read_problem(path):
     return a, b
 
 
+_PROBLEM_FORMS = tuple(_tolvane.problem_forms())
+
+
 def write_problem(path, A, B, form="dat"):
     """Writes A and B to path atomically (a new file renamed over the old one, so the file is
     either wholly the new problem or untouched). form "dat": tolvane's data file (n 3 .. 50,
     entries 0 .. 65535); "qaplib": QAPLIB text (n 3 .. 1000, entries 0 .. 2**31 - 1). Outside
     those, ValueError; OSError when the file cannot be written."""
-    if form not in ("dat", "qaplib"):
-        raise ValueError(f'form must be "dat" or "qaplib", not {form!r}')
+    if form not in _PROBLEM_FORMS:
+        names = " or ".join(f'"{name}"' for name in _PROBLEM_FORMS)
+        raise ValueError(f"form must be {names}, not {form!r}")
     a, b, scaling = _problem(A, B)
     if scaling.floating and scaling.scale != 1.0:
         raise ValueError("problem files hold whole numbers: scale and round A and B first")
