@@ -21,7 +21,7 @@ TDrawingData FullyConnected(bool grid, bool connected = true) {
   std::mt19937 random(5);
   for (std::size_t i = 0; i < N; ++i) {
     for (std::size_t j = i + 1; j < N; ++j) {
-      data.Connections[i * N + j] = connected ? 1 + random() % 20 : 0;
+      data.Connections[i * N + j] = connected ? static_cast<std::int64_t>(1 + random() % 20) : 0;
     }
   }
   data.Distances = GridDistances(*CheckGridPositions(5, 10, 1, TGridMeasure::Manhattan));

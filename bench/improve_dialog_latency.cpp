@@ -50,7 +50,7 @@ double SpinUntil(TDone done) {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     QThread::usleep(100);
   }
-  return clock.nsecsElapsed() / 1e6;
+  return static_cast<double>(clock.nsecsElapsed()) / 1e6;
 }
 
 // Turns the event loop for ms, recording the longest gap between two redraws of the figures.
@@ -64,7 +64,7 @@ double RunFor(TImproveDialog& dialog, int ms) {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     if (dialog.Refreshes() != refreshes) {
       refreshes = dialog.Refreshes();
-      longest = std::max(longest, sinceRefresh.nsecsElapsed() / 1e6);
+      longest = std::max(longest, static_cast<double>(sinceRefresh.nsecsElapsed()) / 1e6);
       sinceRefresh.restart();
     }
     QThread::usleep(100);
@@ -100,8 +100,8 @@ int main(int argc, char** argv) {
     TFigures stop, close, gaps;
     std::mt19937 random(7);
     for (int r = 0; r < repeats; ++r) {
-      const tolvane::TQapInstance instance =
-          tolvane::testing::RandomQapInstance(n, 100 + r, maxEntry, true, true, false);
+      const tolvane::TQapInstance instance = tolvane::testing::RandomQapInstance(
+          n, static_cast<std::uint64_t>(100 + r), maxEntry, true, true, false);
       for (const bool byClose : {false, true}) {
         TImproveDialog dialog(instance, 3600, dialogs);
         dialog.show();
@@ -113,11 +113,11 @@ int main(int argc, char** argv) {
         clock.start();
         if (byClose) {
           dialog.CloseButton->click();  // returns once the run's thread has ended
-          close.Add(clock.nsecsElapsed() / 1e6);
+          close.Add(static_cast<double>(clock.nsecsElapsed()) / 1e6);
         } else {
           dialog.StopButton->click();
           SpinUntil([&] { return !dialog.IsRunning(); });
-          stop.Add(clock.nsecsElapsed() / 1e6);
+          stop.Add(static_cast<double>(clock.nsecsElapsed()) / 1e6);
         }
       }
     }

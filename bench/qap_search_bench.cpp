@@ -59,7 +59,8 @@ void BM_SearchThreads(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   TQapSearchOptions options;
   options.Threads = static_cast<int>(state.range(1));
-  options.Iterations = 2000000 / static_cast<std::uint64_t>(n) * options.Threads;
+  options.Iterations =
+      2000000 / static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(options.Threads);
   MeasureSearch(state, RandomInstance(n, 99, false), options, "exchanges/s");
 }
 BENCHMARK(BM_SearchThreads)

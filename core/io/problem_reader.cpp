@@ -54,7 +54,7 @@ std::string TextLook(std::string_view bytes) {
   if (start.starts_with("\xFF\xFE") || start.starts_with("\xFE\xFF")) return "UTF-16";
   if (start.size() >= 4) {
     // ASCII in UTF-16: every other byte 0 (the high one, second in little-endian order).
-    for (const std::size_t high : {1, 0}) {
+    for (const std::size_t high : {std::size_t{1}, std::size_t{0}}) {
       bool utf16 = true;
       for (std::size_t k = 0; k + 1 < start.size() && utf16; k += 2) {
         utf16 = start[k + high] == '\0' && IsTextByte(start[k + 1 - high]);

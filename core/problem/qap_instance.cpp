@@ -13,8 +13,10 @@ TQapInstance QapInstanceFromProblem(const TProblem& problem) {
   instance.Distances.resize(cells);
   for (int i = 0; i < n; ++i) {
     for (int j = 0; j < n; ++j) {
-      instance.Connections[instance.Index(i, j)] = problem.MatrixC[i + 1].Values[j + 1];
-      instance.Distances[instance.Index(i, j)] = problem.MatrixD[i + 1].Values[j + 1];
+      instance.Connections[instance.Index(i, j)] =
+          problem.MatrixC[i + 1].Values[static_cast<std::size_t>(j + 1)];
+      instance.Distances[instance.Index(i, j)] =
+          problem.MatrixD[i + 1].Values[static_cast<std::size_t>(j + 1)];
     }
   }
   return instance;

@@ -68,7 +68,7 @@ class TRandom {
 // searches as the single-threaded search does; well-mixed distinct seeds for the others.
 std::uint64_t ThreadSeed(std::uint64_t seed, int k) {
   if (k == 0) return seed;
-  std::uint64_t z = seed + static_cast<std::uint64_t>(k) * 0x9E3779B97F4A7C15ull;
+  std::uint64_t z = seed + static_cast<std::uint64_t>(k) * std::uint64_t{0x9E3779B97F4A7C15};
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
   z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
   return z ^ (z >> 31);
@@ -337,7 +337,8 @@ class TTabuSearch {
     perturbMin_ = std::max(2, static_cast<int>(std::lround(tuning_.PerturbMin * m_)));
     perturbMax_ = std::max(perturbMin_, static_cast<int>(std::lround(tuning_.PerturbMax * m_)));
     // About 2^17 cell updates between looks at the clock.
-    clockEvery_ = 1 + (std::uint64_t{1} << 17) / (static_cast<std::uint64_t>(n_) * n_ + 1);
+    clockEvery_ = 1 + (std::uint64_t{1} << 17) /
+                          (static_cast<std::uint64_t>(n_) * static_cast<std::uint64_t>(n_) + 1);
     control_.OfferBest(bestCost_);
   }
 
@@ -413,9 +414,10 @@ class TTabuSearch {
     const std::int32_t longAgo = tick_ - aspiration_;
     // An exchange with delta below newBest gives a new best placement (newBest <= 0).
     const std::int64_t newBest64 = bestCost_ - state_.Cost();
-    const TValue newBest = newBest64 < std::numeric_limits<TValue>::lowest()
-                               ? std::numeric_limits<TValue>::lowest()
-                               : static_cast<TValue>(newBest64);
+    const TValue newBest =
+        static_cast<double>(newBest64) < static_cast<double>(std::numeric_limits<TValue>::lowest())
+            ? std::numeric_limits<TValue>::lowest()
+            : static_cast<TValue>(newBest64);
     // A first pass without branches finds the best allowed exchange and whether any is
     // aspired at all (rare), in which case the full rule runs instead.
     const TQapScan<TValue> scan =
@@ -593,7 +595,8 @@ struct TSearchSetup {
 // comes every few milliseconds whatever n.
 std::uint64_t EpochIterations(int n) {
   return std::max<std::uint64_t>(
-      64, (std::uint64_t{1} << 22) / (static_cast<std::uint64_t>(n) * n + 1));
+      64, (std::uint64_t{1} << 22) /
+              (static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(n) + 1));
 }
 
 // The iteration budget split evenly, the first threads taking one more when it does not divide.

@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TBadInput{"ValueTooLarge", "3 2147483648", "outside 0 .. 2147483647"},
                       TBadInput{"CountTooSmall", "2 0 0 0 0 0 0 0 0", "outside 3 .. 1000"},
                       TBadInput{"WrongNumberOfValues", "3 1 2 3 4", "wrong number of values"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& test) { return std::string(test.param.Name); });
 
 // Input that is not a regular file, or larger than any problem, ends with a message rather
 // than a hang or a read without end.
@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TUsageCase{"ConvertOneFile", {"convert", "a"}},
                       TUsageCase{"ConvertBadForm", {"convert", "a", "b", "--to", "csv"}},
                       TUsageCase{"ConvertMissingValue", {"convert", "a", "b", "--to"}}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& test) { return std::string(test.param.Name); });
 
 // A verb that throws is a bug, not bad input: its own status and words; exhausted memory is
 // the system's fault and reads so.

@@ -235,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
         TUsageCase{"BothBudgets",
                    {"improve", "a", "--seconds", "1", "--iterations", "5"},
                    "either --seconds or --iterations"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& test) { return std::string(test.param.Name); });
 
 }  // namespace
 }  // namespace tolvane::cli

@@ -34,7 +34,8 @@ TEST(StatusLine, RewritesOneLineAtMostTenTimesASecond) {
   {
     TStatusLine line(err, true, TStatusLimits{10.0, {}});
     // Reports every 20 ms for one second: 50 reports, at most 10 drawn.
-    for (int k = 0; k < 50; ++k) line.Update(At(0.02 * k, 1000u * k, 501 - k, 400));
+    for (int k = 0; k < 50; ++k)
+      line.Update(At(0.02 * k, 1000u * static_cast<unsigned>(k), 501 - k, 400));
     const std::string shown = err.str();
     EXPECT_GE(Count(shown, "\r"), 9u);
     EXPECT_LE(Count(shown, "\r"), 11u);
@@ -66,7 +67,7 @@ TEST(StatusLine, ShowsTheIterationBudgetAndNothingWhenDisabled) {
   std::ostringstream quiet;
   {
     TStatusLine line(quiet, false, budget);
-    for (int k = 0; k < 20; ++k) line.Update(At(0.2 * k, 100u * k, 50, 10));
+    for (int k = 0; k < 20; ++k) line.Update(At(0.2 * k, 100u * static_cast<unsigned>(k), 50, 10));
   }
   EXPECT_EQ(quiet.str(), "");
 }

@@ -370,7 +370,7 @@ INSTANTIATE_TEST_SUITE_P(
                                         return dir / "dangling.dat";
                                       },
                                       "No such file or directory"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& test) { return std::string(test.param.Name); });
 
 // A link to a file that does not exist yet: the save creates that file and keeps the link,
 // as writing through the link would.

@@ -15,7 +15,8 @@ namespace {
 // Writes bytes over fileName as data files are written.
 TSaveResult WritePicture(const QString& fileName, const QByteArray& bytes) {
   const std::filesystem::path path(QFile::encodeName(fileName).toStdString());
-  return WriteFileAtomically(path, std::string_view(bytes.constData(), bytes.size()));
+  return WriteFileAtomically(
+      path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 }  // namespace

@@ -116,51 +116,51 @@ QRectF TPlacementDrawing::BoxRect(int position) const {
   return QRectF(centre.x() - BoxWidth / 2.0, centre.y() - BoxHeight / 2.0, BoxWidth, BoxHeight);
 }
 
-void TPlacementDrawing::SetData(TDrawingData data) {
-  const int n = data.Count;
+void TPlacementDrawing::SetData(TDrawingData given) {
+  const int n = given.Count;
   const auto cells = static_cast<std::size_t>(std::max(n, 0)) * static_cast<std::size_t>(n);
-  if (n < 0 || data.Connections.size() != cells || data.Distances.size() != cells ||
-      data.PositionOf.size() != static_cast<std::size_t>(n)) {
+  if (n < 0 || given.Connections.size() != cells || given.Distances.size() != cells ||
+      given.PositionOf.size() != static_cast<std::size_t>(n)) {
     throw std::invalid_argument("drawing data of " + std::to_string(n) +
                                 " elements has matrices or a placement of another size");
   }
   std::vector<int> elementOn(static_cast<std::size_t>(n), -1);
   for (int element = 0; element < n; ++element) {
-    const int position = data.PositionOf[static_cast<std::size_t>(element)];
+    const int position = given.PositionOf[static_cast<std::size_t>(element)];
     if (position < 0 || position >= n || elementOn[static_cast<std::size_t>(position)] >= 0) {
       throw std::invalid_argument("drawing data: element " + std::to_string(element + 1) +
                                   " has no position of its own");
     }
     elementOn[static_cast<std::size_t>(position)] = element;
   }
-  Layout_ = LayOutPositions(n, data.Distances);
+  Layout_ = LayOutPositions(n, given.Distances);
   Connections_.clear();
   MaxCount_ = 0;
   for (int a = 0; a < n; ++a) {
     for (int b = a + 1; b < n; ++b) {
-      const std::int64_t count = data.Connections[static_cast<std::size_t>(a * n + b)] +
-                                 data.Connections[static_cast<std::size_t>(b * n + a)];
+      const std::int64_t count = given.Connections[static_cast<std::size_t>(a * n + b)] +
+                                 given.Connections[static_cast<std::size_t>(b * n + a)];
       if (count <= 0) continue;
       Connections_.push_back({a, b, count});
       MaxCount_ = std::max(MaxCount_, count);
     }
   }
-  if (!data.Pinned.empty() && data.Pinned.size() != static_cast<std::size_t>(n))
+  if (!given.Pinned.empty() && given.Pinned.size() != static_cast<std::size_t>(n))
     throw std::invalid_argument("drawing data: pins of another size");
-  data.Pinned.resize(static_cast<std::size_t>(n), false);
+  given.Pinned.resize(static_cast<std::size_t>(n), false);
   Instance_.Size = n;
-  Instance_.Connections = data.Connections;
-  Instance_.Distances = data.Distances;
-  Objective_ = n > 0 ? QapObjective(Instance_, data.PositionOf) : 0;
-  Length_ = n > 0 ? QapLength(Instance_, data.PositionOf) : 0;
+  Instance_.Connections = given.Connections;
+  Instance_.Distances = given.Distances;
+  Objective_ = n > 0 ? QapObjective(Instance_, given.PositionOf) : 0;
+  Length_ = n > 0 ? QapLength(Instance_, given.PositionOf) : 0;
   // C lies in a plane where D does not: distances came first, most likely.
   OffersExchange_ = !Layout_.FitsPlane &&
-                    std::any_of(data.Connections.begin(), data.Connections.end(),
+                    std::any_of(given.Connections.begin(), given.Connections.end(),
                                 [](std::int64_t c) { return c != 0; }) &&
-                    LayOutPositions(n, data.Connections).FitsPlane;
+                    LayOutPositions(n, given.Connections).FitsPlane;
   if (static_cast<std::size_t>(n) != BoxAccessibles_.size()) DropBoxAccessibles();
   ElementOn_ = std::move(elementOn);
-  Data_ = std::move(data);
+  Data_ = std::move(given);
   // A note on a refused move belongs to that moment: every later command redraws.
   if (!Message_.isEmpty()) SetMessage({});
   if (Highlighted_ && *Highlighted_ >= n) Highlighted_.reset();

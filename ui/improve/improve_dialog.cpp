@@ -459,7 +459,7 @@ void TImproveDialog::OnFailed(const QString& message) {
 
 void TImproveDialog::Refresh() {
   ++Refreshes_;
-  const double seconds = Clock_.isValid() ? Clock_.elapsed() / 1000.0 : 0;
+  const double seconds = Clock_.isValid() ? static_cast<double>(Clock_.elapsed()) / 1000.0 : 0;
   const double done = RunLimit_ > 0 ? std::min(1.0, seconds / RunLimit_) : 0;
   Progress->setValue(static_cast<int>(done * kProgressSteps));
   ShowFigures(seconds, Last_);

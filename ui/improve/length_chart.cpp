@@ -64,7 +64,10 @@ void TLengthChart::paintEvent(QPaintEvent*) {
   painter.drawRect(rect().adjusted(0, 0, -1, -1));
   if (Points_.isEmpty()) return;
 
-  const auto [low, high] = Range();
+  // Plain variables rather than a structured binding: the lambda below captures them.
+  const std::pair<double, double> range = Range();
+  const double low = range.first;
+  const double high = range.second;
   const bool hasBound = std::isfinite(Bound_);
   const double right = std::max(Points_.back().x(), 1e-3);
 

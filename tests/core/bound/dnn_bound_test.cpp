@@ -11,7 +11,7 @@ namespace {
 // The relaxation is tight on small problems: after 300 iterations it lies within a few percent
 // of the optimum on random ones (where the eigenvalue and quadratic bounds lie far below).
 TEST(DnnBoundTest, CloseToTheOptimumOnSmallProblems) {
-  for (int seed = 1; seed <= 4; ++seed) {
+  for (std::uint64_t seed = 1; seed <= 4; ++seed) {
     const TQapInstance instance = testing::RandomQapInstance(7, seed, 100, true, true, true);
     const auto form = MakeQapWorkForm(instance);
     ASSERT_TRUE(form);
@@ -19,7 +19,8 @@ TEST(DnnBoundTest, CloseToTheOptimumOnSmallProblems) {
     const auto bound = DoublyNonnegativeBound(*form, {}, run, 300);
     ASSERT_TRUE(bound.Bound);
     const std::int64_t least = testing::BruteForceObjective(instance, {});
-    EXPECT_GE(static_cast<double>(form->ObjectiveAtLeast(*bound.Bound)), 0.9 * least)
+    EXPECT_GE(static_cast<double>(form->ObjectiveAtLeast(*bound.Bound)),
+              0.9 * static_cast<double>(least))
         << "seed " << seed << " optimum " << least;
   }
 }

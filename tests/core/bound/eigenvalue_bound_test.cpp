@@ -20,7 +20,7 @@ namespace {
 // single placement is left.
 TEST(EigenvalueBoundTest, NeverAboveTheOptimumWithOrWithoutPins) {
   std::mt19937_64 random(7);
-  int seed = 0;
+  std::uint64_t seed = 0;
   for (const int n : {2, 3, 4, 5, 6, 7, 8}) {
     for (const bool bothSymmetric : {true, false}) {
       for (const std::int64_t maxEntry : {3, 100, 40000}) {

@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TBoundCase{"DistancesAsymmetric", true, false, true, 20},
                       TBoundCase{"BothAsymmetricWithDiagonals", false, false, true, 20},
                       TBoundCase{"FullRange", false, true, true, 65535}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& test) { return std::string(test.param.Name); });
 
 // Problems where the Gilmore-Lawler bound is exact.
 TEST(LowerBound, EqualsTheOptimumWhereItIsTight) {

@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TGrainCase{"OtherSymmetric", false, true, true, 5, 0},
                       TGrainCase{"Asymmetric", false, false, false, 2, 0},
                       TGrainCase{"AsymmetricWithDiagonals", false, false, true, 1, -2}),
-    [](const auto& info) { return info.param.Name; });
+    [](const auto& test) { return test.param.Name; });
 
 TEST(ObjectiveGrain, RoundsToTheResidueClass) {
   const TObjectiveGrain even{2, 0};

@@ -38,7 +38,7 @@ TEST(RisingBoundsTest, NeverAboveTheOptimumAtAnyStep) {
                  int steps) { return DoublyNonnegativeBound(form, pinned, run, steps).Bound; }},
   };
   std::mt19937_64 random(11);
-  int seed = 100;
+  std::uint64_t seed = 100;
   for (const auto& [name, boundAfter] : methods) {
     for (const int n : {2, 3, 5, 7, 8}) {
       for (const std::int64_t maxEntry : {5, 1000, 60000}) {
@@ -72,7 +72,7 @@ TEST(RisingBoundsTest, NeverAboveTheOptimumAtAnyStep) {
 // and whether a cutoff (the optimum, or just above it) ends the run early.
 TEST(QuadraticBoundTest, ChildBoundsNeverAboveTheirChildren) {
   std::mt19937_64 random(5);
-  int seed = 500;
+  std::uint64_t seed = 500;
   for (const int n : {3, 5, 7}) {
     for (const int pins : {0, 1, n / 2}) {
       for (const int steps : {1, 4, 300}) {
@@ -143,7 +143,8 @@ TEST(QuadraticBoundTest, ChildStartKeepsTheParentsIterate) {
     for (int k = 0; k < 4; ++k) {
       std::iota(order.begin(), order.end(), 0);
       std::shuffle(order.begin(), order.end(), random);
-      for (int r = 0; r < m; ++r) x[static_cast<std::size_t>(r * m + order[r])] += 0.25;
+      for (int r = 0; r < m; ++r)
+        x[static_cast<std::size_t>(r * m + order[static_cast<std::size_t>(r)])] += 0.25;
     }
     for (int r = 0; r < m; ++r) {
       for (int c = 0; c < m; ++c) {
@@ -173,7 +174,7 @@ TEST(QuadraticBoundTest, ChildStartKeepsTheParentsIterate) {
 // whatever the steps, and after many steps reaches what a start from the barycentre reaches.
 TEST(QuadraticBoundTest, ChildStartedFromItsParentStaysBelowIt) {
   std::mt19937_64 random(8);
-  int seed = 900;
+  std::uint64_t seed = 900;
   for (const int n : {4, 6, 7}) {
     for (const int pins : {0, 2}) {
       const TQapInstance instance =

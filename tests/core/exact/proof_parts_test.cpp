@@ -40,7 +40,8 @@ TCaseSetup RandomSetup(std::mt19937_64& random, int seed) {
   }
   const int size = setup.Instance.Size;
   if (seed % 4 == 0)
-    setup.Pins = {{static_cast<int>(random() % size), static_cast<int>(random() % size)}};
+    setup.Pins = {{static_cast<int>(random() % static_cast<std::uint64_t>(size)),
+                   static_cast<int>(random() % static_cast<std::uint64_t>(size))}};
   setup.Depth = static_cast<int>(random() % 4);
   setup.Placement = testing::IdentityPlacement(size);
   std::shuffle(setup.Placement.begin(), setup.Placement.end(), random);

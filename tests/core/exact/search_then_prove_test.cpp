@@ -178,13 +178,13 @@ TEST(QapSearchThenProve, TimeOfTheBoundBeside) {
   const TQapInstance small = testing::RandomQapInstance(12, 1, 9, true, true, false);
   const TQapInstance large = testing::RandomQapInstance(40, 1, 9, true, true, false);
   const double steps = kBesideSteps * DnnStepSeconds(12);
-  struct TCase {
+  struct TBesideCase {
     const TQapInstance* Instance;
     TFixedPairs Fixed;
     double Remaining;
     double Expected;
   };
-  const TCase cases[] = {
+  const TBesideCase cases[] = {
       {&small, {}, TRunControl::kNoLimit, std::max(steps, 1.0)},
       {&small, {}, 1e6, 1e5},
       {&small, {}, steps / 2, steps / 2},
@@ -195,7 +195,7 @@ TEST(QapSearchThenProve, TimeOfTheBoundBeside) {
        1e6,
        std::max(1e5, kBesideSteps * DnnStepSeconds(32))},
   };
-  for (const TCase& c : cases) {
+  for (const TBesideCase& c : cases) {
     EXPECT_DOUBLE_EQ(SecondsBesideProof(*c.Instance, c.Fixed, c.Remaining), c.Expected)
         << c.Instance->Size << " elements, " << c.Fixed.size() << " pinned, " << c.Remaining;
   }

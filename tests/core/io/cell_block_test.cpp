@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
         TCellCase{"UnclosedQuoteIsText", "\"12\t3\n4\n", {{"\"12", "3"}, {"4"}}},
         TCellCase{"QuoteInsideIsText", "12\"3\t4\"\n", {{"12\"3", "4\""}}},
         TCellCase{"OnlyLineEnds", "\r\n\n\r\n", {}}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& test) { return std::string(test.param.Name); });
 
 // Blocks whose cells hold what separates cells: copied and pasted back, every cell as it was.
 class CellRowsRoundTrip : public ::testing::TestWithParam<TCellRows> {};

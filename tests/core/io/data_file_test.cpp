@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
         TFailedLoadCase{"LargestWord", Word(65535) + std::string(64, '\0'), true, true,
                         TLoadFault::CountOutOfRange, 0},
         TFailedLoadCase{"OtherCountDeclined", kSixElements, true, false, std::nullopt, 1}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& test) { return std::string(test.param.Name); });
 
 TEST(LoadDataFile, ShortFileReportsReadBeyondEnd) {
   TTempDir dir;

@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Blanks past the cap: refused once the cap is passed, read on from the first 4 KiB.
         TReadCase{"TextTooLarge", "3 0 1 2" + std::string(kMaxProblemTextBytes, ' '),
                   TReadFault::TextTooLarge, "MiB"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& test) { return std::string(test.param.Name); });
 
 // A text longer than the first look (4 KiB) is read whole.
 TEST(ReadProblemFile, ALongTextReadsWhole) {

@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         TBadText{"TooFew", "3 1 2 3", "wrong number of values: 4 where n = 3 needs 19"},
         TBadText{"TooMany", ThreeWithZeros(19), "more values than the 19"},
         TBadText{"TooManyAndOutOfRange", ThreeWithZeros(18) + " 70000", "more values than the 19"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& test) { return std::string(test.param.Name); });
 
 TEST(QaplibText, FormatParsesBackToSameMatrices) {
   for (const int n : {3, 12, 50}) {

@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      0,
                                      {{1, 1}, {2, 2}, {3, 3}, {4, 4}},
                                      0}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& test) { return std::string(test.param.Name); });
 
 TEST(RunPlacement, PermutesRowsAndColumnsTogether) {
   TProblem problem =

@@ -56,7 +56,10 @@ TEST(RowLabels, KeepTheUsersNumberingThroughAppliedPlacements) {
   const TRowLabels swapped = labels.Exchanged();
   EXPECT_EQ(swapped.Exchanged(), labels);
   for (int e = 0; e < 9; ++e)
-    EXPECT_EQ(swapped.Placement()[static_cast<std::size_t>(labels.Placement()[e])], e);
+    EXPECT_EQ(
+        swapped
+            .Placement()[static_cast<std::size_t>(labels.Placement()[static_cast<std::size_t>(e)])],
+        e);
 }
 
 TEST(RowLabels, TheOrderingRuleKeepsPinnedRows) {

@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TDeltaCase{"ThreeElements", 3, 5, false, false, true},
                       TDeltaCase{"FullRangeEntries", 8, 65535, false, true, true},
                       TDeltaCase{"FullRangeSymmetric", 7, 65535, true, true, false}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& test) { return std::string(test.param.Name); });
 
 TEST(QapWorkForm, UsesThirtyTwoBitsOrDoublesOnlyWhenEverySumFits) {
   const TQapWorkForm small = *MakeQapWorkForm(RandomInstance(50, 1, 99, true, true, false));
@@ -163,7 +163,7 @@ TEST(ImproveQapPlacement, NeverReturnsALongerPlacementAndReportsItsTrueLength) {
     // A start that is already a good placement: the best of a first search.
     const std::vector<int> good = Search(instance, start, IterationBudget(500)).Placement;
     for (const std::vector<int>& from : {start, good}) {
-      for (const std::uint64_t budget : {1, 7, 300}) {
+      for (const std::uint64_t budget : {1u, 7u, 300u}) {
         for (const int threads : {1, 2, 3}) {
           TQapSearchOptions options = IterationBudget(budget, seed + 100);
           options.Threads = threads;

@@ -238,14 +238,15 @@ class ImproveDialogTest : public QObject {
       positions.push_back(w.Form.SGR->Cell(1, k).toInt() - 1);
     }
     std::vector<int> placement(static_cast<std::size_t>(n), -1);
-    for (int k = 0; k < n; ++k) placement[elements[k]] = positions[k];
+    for (std::size_t k = 0; k < elements.size(); ++k)
+      placement[static_cast<std::size_t>(elements[k])] = positions[k];
     QVERIFY(IsPlacement(instance, placement));
     QCOMPARE(after.L1, before.L2);
     QCOMPARE(after.L2, LengthText(QapLength(instance, placement)));
     QCOMPARE(after.L2, LengthText(found));
-    for (int k = 0; k < n; ++k) {
-      for (int l = 0; l < n; ++l) {
-        const auto at = static_cast<qsizetype>(k * n + l);
+    for (std::size_t k = 0; k < elements.size(); ++k) {
+      for (std::size_t l = 0; l < elements.size(); ++l) {
+        const auto at = static_cast<qsizetype>(k * elements.size() + l);
         QCOMPARE(after.C[at], QString::number(instance.C(elements[k], elements[l])));
         QCOMPARE(after.D[at], QString::number(instance.D(positions[k], positions[l])));
       }
@@ -528,7 +529,8 @@ class ImproveDialogTest : public QObject {
     });
     std::vector<int> placement(static_cast<std::size_t>(n), -1);
     for (int k = 1; k <= n; ++k)
-      placement[w.Form.SGR->Cell(0, k).toInt() - 1] = w.Form.SGR->Cell(1, k).toInt() - 1;
+      placement[static_cast<std::size_t>(w.Form.SGR->Cell(0, k).toInt() - 1)] =
+          w.Form.SGR->Cell(1, k).toInt() - 1;
     QVERIFY(IsPlacement(was, placement));
     QCOMPARE(w.Form.EditL2->text(), LengthText(optimum));
     QCOMPARE(QapLength(was, placement), optimum);

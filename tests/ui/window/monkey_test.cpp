@@ -128,7 +128,8 @@ class TMonkeyGridAndPictureDialogs : public TGridAndPictureDialogs {
     Boxes_.Shown << QStringLiteral("Save picture");
     static const QStringList kNames = {
         "", "схема.png", "схема.svg", "a.PNG", "b.jpg", "no such folder/c.png", "folder.dat"};
-    const QString name = kNames[static_cast<qsizetype>(Random_() % kNames.size())];
+    const QString name =
+        kNames[static_cast<qsizetype>(Random_() % static_cast<std::uint32_t>(kNames.size()))];
     if (name.isEmpty()) return std::nullopt;
     return Folder_ + QLatin1Char('/') + name;
   }
@@ -139,7 +140,8 @@ class TMonkeyGridAndPictureDialogs : public TGridAndPictureDialogs {
     if (Random_() % 5 == 0) return std::nullopt;
     TGridPositions positions;
     positions.Rows = static_cast<int>(Random_() % 7) + 1;
-    positions.Cols = static_cast<int>(Random_() % (50 / positions.Rows)) + 1;
+    positions.Cols =
+        static_cast<int>(Random_() % static_cast<std::uint32_t>(50 / positions.Rows)) + 1;
     if (positions.Rows * positions.Cols < 3) positions.Cols = 3;
     positions.Spacing = static_cast<int>(Random_() % 200) + 1;
     positions.Measure = Random_() % 2 == 0 ? TGridMeasure::Manhattan : TGridMeasure::Euclidean;
