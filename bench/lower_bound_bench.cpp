@@ -2,14 +2,21 @@
 // the steps of the bounds that rise as they work: a given number of Frank-Wolfe steps of the
 // quadratic programming bound and of ADMM steps of the doubly nonnegative relaxation (setup
 // included; the time per step is the difference between step counts), and of the quadratic
-// programming bound at a node of a proof.
+// programming bound at a node of a proof; and ten ADMM steps of the doubly nonnegative
+// relaxation on nug30, tho40 and wil50 (m = 30, 40, 50) with the partial or the full
+// projection and 1, 2 or 4 threads.
 #include <benchmark/benchmark.h>
 
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "bound/dnn_bound.h"
 #include "bound/lower_bound.h"
 #include "bound/quadratic_bound.h"
+#include "io/qaplib_text.h"
 #include "qap_test_support.h"
 
 namespace tolvane {
@@ -37,8 +44,9 @@ void BM_Steps(benchmark::State& state) {
   const auto form = MakeQapWorkForm(testing::RandomQapInstance(n, 5, 100, true, true, false));
   for (auto _ : state) {
     TRunControl run;
-    benchmark::DoNotOptimize(doubly ? DoublyNonnegativeBound(*form, {}, run, steps).Bound
-                                    : QuadraticProgrammingBound(*form, {}, run, {steps}).Bound);
+    benchmark::DoNotOptimize(
+        doubly ? DoublyNonnegativeBound(*form, {}, run, {.MaxIterations = steps}).Bound
+               : QuadraticProgrammingBound(*form, {}, run, {steps}).Bound);
   }
   state.SetLabel(doubly ? "dnn" : "qpb");
 }
@@ -46,6 +54,44 @@ BENCHMARK(BM_Steps)
     ->ArgNames({"method", "n", "steps"})
     ->ArgsProduct({{0, 1}, {20, 30}, {1, 11}})
     ->Unit(benchmark::kMillisecond);
+
+// Ten ADMM steps (setup included, which is a few percent of them) on a QAPLIB problem: the
+// first steps' projections are of full rank and then fall to the ranks of the later ones, so
+// these are the steps the bound beside a short search makes.
+// QAPLIB as Debian's r-cran-qap ships it.
+TQapInstance DebianQaplibInstance(const std::string& name) {
+  const std::string path = "/usr/lib/R/site-library/qap/qaplib/" + name + ".dat";
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  const auto problem = ParseQaplibText(text.str());
+  if (!file || !problem) throw std::runtime_error("cannot read " + path + " (r-cran-qap)");
+  return QapInstanceFromProblem(*problem);
+}
+
+void BM_DnnSteps(benchmark::State& state) {
+  constexpr int kSteps = 10;
+  const int m = static_cast<int>(state.range(0));
+  const char* name = m == 30 ? "nug30" : m == 40 ? "tho40" : "wil50";
+  const auto form = MakeQapWorkForm(DebianQaplibInstance(name));
+  TDnnOptions options;
+  options.MaxIterations = kSteps;
+  options.Projection = state.range(1) == 0 ? TDnnProjection::Partial : TDnnProjection::Full;
+  options.Threads = static_cast<int>(state.range(2));
+  for (auto _ : state) {
+    TRunControl run;
+    benchmark::DoNotOptimize(DoublyNonnegativeBound(*form, {}, run, options).Bound);
+  }
+  state.counters["step_s"] = benchmark::Counter(
+      kSteps, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.SetLabel(std::string(name) + (state.range(1) == 0 ? " partial" : " full"));
+}
+BENCHMARK(BM_DnnSteps)
+    ->ArgNames({"m", "full", "threads"})
+    ->ArgsProduct({{30, 40, 50}, {0, 1}, {1, 2, 4}})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 // The quadratic programming bound as a proof node calls it: n elements, the first n - free
 // pinned on the first positions, at most 50 Frank-Wolfe steps, with the children's bounds.

@@ -51,7 +51,7 @@ TBoundBeside::TBoundBeside(const TQapInstance& instance, const TFixedPairs& fixe
       QuadraticProgrammingBound(form, pinned, first, {1000000, &rising_});
       if (doubly && !run_.ShouldEnd()) {
         quadraticReached_ = rising_.load();
-        DoublyNonnegativeBound(form, pinned, run_, 1000000, &rising_);
+        DoublyNonnegativeBound(form, pinned, run_, {.MaxIterations = 1000000, .Rising = &rising_});
       }
     } catch (...) {
       error_ = std::current_exception();

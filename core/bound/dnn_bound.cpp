@@ -3,7 +3,6 @@
 #include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <limits>
 
 #include "bound/projected_problem.h"
@@ -26,16 +25,24 @@ constexpr double kDualStep = 1.618;
 // column-major order), writes vec(a^T H a) into column j of out: the product (a (x) a)^T h
 // without forming the Kronecker product, O(rows * cols * columns) instead of its square. One
 // small product per column keeps each in cache (one wide product of all columns was slower).
-// half is scratch.
-void KroneckerSandwich(const Eigen::Ref<const MatrixXd>& h, const MatrixXd& a, MatrixXd& half,
-                       Eigen::Ref<MatrixXd> out) {
+// The columns are shared among up to halves.size() threads, halves being their scratch; below
+// a millisecond's work one thread does it all.
+void KroneckerSandwich(const Eigen::Ref<const MatrixXd>& h, const MatrixXd& a,
+                       std::vector<MatrixXd>& halves, Eigen::Ref<MatrixXd> out) {
   const Index p = a.rows(), q = a.cols();
-  half.resize(p, q);
-  for (Index j = 0; j < h.cols(); ++j) {
-    const Eigen::Map<const MatrixXd> square(h.col(j).data(), p, p);
-    half.noalias() = square * a;
-    Eigen::Map<MatrixXd>(out.col(j).data(), q, q).noalias() = a.transpose() * half;
-  }
+  constexpr double kThreadedWork = 4e6;  // multiplications
+  const double work =
+      static_cast<double>(h.cols()) * static_cast<double>(p * q) * static_cast<double>(p + q);
+  const int threads = work < kThreadedWork ? 1 : static_cast<int>(halves.size());
+  InParts(threads, h.cols(), [&](Index begin, Index end, Index part) {
+    MatrixXd& half = halves[static_cast<std::size_t>(part)];
+    half.resize(p, q);
+    for (Index j = begin; j < end; ++j) {
+      const Eigen::Map<const MatrixXd> square(h.col(j).data(), p, p);
+      half.noalias() = square * a;
+      Eigen::Map<MatrixXd>(out.col(j).data(), q, q).noalias() = a.transpose() * half;
+    }
+  });
 }
 
 // The face of the lifted placements: Y = F R F^T with F = [s 0; s e/m K], s = 1/sqrt(2) and
@@ -44,7 +51,11 @@ void KroneckerSandwich(const Eigen::Ref<const MatrixXd>& h, const MatrixXd& a, M
 // its scratch: each matrix here is megabytes, made hundreds of times.
 class TLiftedFace {
  public:
-  explicit TLiftedFace(int m) : m_(m), v_(BasisOrthogonalToOnes(m)), vt_(v_.transpose()) {}
+  TLiftedFace(int m, int threads)
+      : m_(m),
+        v_(BasisOrthogonalToOnes(m)),
+        vt_(v_.transpose()),
+        halves_(static_cast<std::size_t>(std::max(threads, 1))) {}
 
   // w = F^T y F for symmetric y of order m^2 + 1, symmetrized against rounding.
   void Restrict(const MatrixXd& y, MatrixXd& w) {
@@ -54,13 +65,13 @@ class TLiftedFace {
     column_ = y.col(0).tail(n2) + rowSums_ / m_;
     w.resize(q2 + 1, q2 + 1);
     w(0, 0) = kHalf * (y(0, 0) + 2 * y.col(0).tail(n2).sum() / m_ + rowSums_.sum() / (m_ * m_));
-    KroneckerSandwich(column_, v_, half_, w.col(0).tail(q2));
+    KroneckerSandwich(column_, v_, halves_, w.col(0).tail(q2));
     w.col(0).tail(q2) *= std::sqrt(kHalf);
     w.row(0).tail(q2) = w.col(0).tail(q2).transpose();
     narrow_.resize(q2, n2);
-    KroneckerSandwich(h, v_, half_, narrow_);
+    KroneckerSandwich(h, v_, halves_, narrow_);
     turned_ = narrow_.transpose();
-    KroneckerSandwich(turned_, v_, half_, w.bottomRightCorner(q2, q2));
+    KroneckerSandwich(turned_, v_, halves_, w.bottomRightCorner(q2, q2));
     for (Index j = 1; j <= q2; ++j) {
       for (Index i = j + 1; i <= q2; ++i) w(i, j) = w(j, i) = (w(i, j) + w(j, i)) / 2;
     }
@@ -71,13 +82,13 @@ class TLiftedFace {
     const Index n2 = Index(m_) * m_, q2 = Index(m_ - 1) * (m_ - 1);
     const double rho = kHalf * r(0, 0);
     column_.resize(n2);
-    KroneckerSandwich(r.col(0).tail(q2), vt_, half_, column_);
+    KroneckerSandwich(r.col(0).tail(q2), vt_, halves_, column_);
     column_ *= std::sqrt(kHalf);
     narrow_.resize(n2, q2);
-    KroneckerSandwich(r.bottomRightCorner(q2, q2), vt_, half_, narrow_);
+    KroneckerSandwich(r.bottomRightCorner(q2, q2), vt_, halves_, narrow_);
     turned_ = narrow_.transpose();
     y.resize(n2 + 1, n2 + 1);
-    KroneckerSandwich(turned_, vt_, half_, y.bottomRightCorner(n2, n2));
+    KroneckerSandwich(turned_, vt_, halves_, y.bottomRightCorner(n2, n2));
     shift_ = column_ / m_ + VectorXd::Constant(n2, rho / (2.0 * m_ * m_));
     y.bottomRightCorner(n2, n2).colwise() += shift_;
     y.bottomRightCorner(n2, n2).rowwise() += shift_.transpose();
@@ -91,24 +102,81 @@ class TLiftedFace {
   int m_;
   MatrixXd v_, vt_;
   VectorXd rowSums_, column_, shift_;
-  MatrixXd half_, narrow_, turned_;
+  std::vector<MatrixXd> halves_;
+  MatrixXd narrow_, turned_;
 };
 
 // The kind of an entry (u, v) of a lifted matrix, u = 1 + r m + c for element r on position c.
 enum class TEntry { Corner, Arrow, Gangster, Free };
 
-// The projection of the vector onto {x >= 0, sum x = total}.
-VectorXd ProjectOntoSimplex(const VectorXd& x, double total) {
-  std::vector<double> sorted(x.data(), x.data() + x.size());
-  std::sort(sorted.begin(), sorted.end(), std::greater<>());
+// The shift s of the projection of ascending values onto {x >= 0, sum x = total}: the
+// projection is max(values - s, 0).
+double SimplexShift(const VectorXd& ascending, double total) {
   double sum = 0, shift = 0;
-  for (std::size_t k = 0; k < sorted.size(); ++k) {
-    sum += sorted[k];
+  for (Index k = 0; k < ascending.size(); ++k) {
+    const double value = ascending[ascending.size() - 1 - k];
+    sum += value;
     const double candidate = (sum - total) / static_cast<double>(k + 1);
-    if (sorted[k] - candidate > 0) shift = candidate;
+    if (value - candidate > 0) shift = candidate;
   }
-  return (x.array() - shift).max(0.0).matrix();
+  return shift;
 }
+
+// The nearest point r to symmetric w among the semidefinite matrices of the given trace: w's
+// eigenvectors, its eigenvalues projected onto the simplex. Only one side of the simplex's
+// shift s needs eigenvectors: r = sum over the eigenvalues above s of (lambda - s) v v^T, or
+// r = w - s I + sum over the others of (s - lambda) v v^T. Partially, the vectors of the
+// smaller side after one tridiagonal reduction; fully, all of them by divide and conquer.
+class TFaceProjection {
+ public:
+  TFaceProjection(TDnnProjection way, int threads) : way_(way), threads_(threads) {}
+
+  // w is overwritten; false when LAPACK fails.
+  bool Project(MatrixXd& w, double trace, MatrixXd& r) {
+    if (way_ == TDnnProjection::Full) return ProjectFully(w, trace, r);
+    const Index order = w.rows();
+    diagonal_ = w.diagonal();  // the reduction keeps w's strictly upper triangle only
+    if (!eigen_.Reduce(w, values_)) return false;
+    const double shift = SimplexShift(values_, trace);
+    Index above = 0;
+    while (above < order && values_[order - 1 - above] > shift) ++above;
+    const Index below = order - above;
+    if (above <= below) {
+      if (!eigen_.VectorsOfRange(w, below, above, vectors_, selected_, threads_)) return false;
+      scaled_.noalias() =
+          vectors_ * (selected_.array() - shift).max(0.0).sqrt().matrix().asDiagonal();
+      TimesOwnTranspose(scaled_, r);
+      return true;
+    }
+    if (!eigen_.VectorsOfRange(w, 0, below, vectors_, selected_, threads_)) return false;
+    r.resize(order, order);
+    r.triangularView<Eigen::StrictlyUpper>() = w;
+    r.diagonal() = diagonal_.array() - shift;
+    scaled_.noalias() =
+        vectors_ * (shift - selected_.array()).max(0.0).sqrt().matrix().asDiagonal();
+    AddTimesOwnTransposeUpper(scaled_, r);
+    r.triangularView<Eigen::StrictlyLower>() = r.transpose();
+    return true;
+  }
+
+ private:
+  bool ProjectFully(MatrixXd& w, double trace, MatrixXd& r) {
+    if (!eigen_.Vectors(w, values_)) return false;
+    const double shift = SimplexShift(values_, trace);
+    Index above = 0;
+    while (above < w.rows() && values_[w.rows() - 1 - above] > shift) ++above;
+    scaled_.noalias() =
+        w.rightCols(above) * (values_.tail(above).array() - shift).sqrt().matrix().asDiagonal();
+    TimesOwnTranspose(scaled_, r);
+    return true;
+  }
+
+  TDnnProjection way_;
+  int threads_;
+  TSymmetricEigen eigen_;
+  VectorXd diagonal_, values_, selected_;
+  MatrixXd vectors_, scaled_;
+};
 
 // The lifted problem and the polyhedron P of the relaxation.
 class TLiftedProblem {
@@ -235,8 +303,7 @@ double DnnStepSeconds(int m) {
 }
 
 TDnnBoundRun DoublyNonnegativeBound(const TQapWorkForm& form, const std::vector<int>& pinned,
-                                    TRunControl& run, int maxIterations,
-                                    std::atomic<std::int64_t>* rising) {
+                                    TRunControl& run, const TDnnOptions& options) {
   TDnnBoundRun result;
   if (!form.Symmetric) return result;
   const TReducedProblem reduced = Reduce(form, pinned);
@@ -246,15 +313,19 @@ TDnnBoundRun DoublyNonnegativeBound(const TQapWorkForm& form, const std::vector<
     result.Bound = reduced.Constant + (m == 1 ? reduced.Linear[0] : 0);
     return result;
   }
+  // Below an order of a few hundred a thread's start and its waits cost more than it does.
+  constexpr int kThreadedFreeElements = 16;
+  const int threads = m < kThreadedFreeElements ? 1 : std::clamp(options.Threads, 1, kMaxThreads);
   const TLiftedProblem problem(reduced);
-  TLiftedFace face(m);
+  TLiftedFace face(m, threads);
+  TFaceProjection projection(options.Projection, threads);
   TSymmetricEigen eigen;
   const double trace = m + 1;  // of every lifted placement, and so of R
   const double penalty = std::max(1.0, kPenaltyPerElement * m);
   MatrixXd y = problem.Barycentre();
   MatrixXd z = MatrixXd::Zero(y.rows(), y.cols());
   // Scratch kept between iterations (matrices of order m^2 + 1 or (m - 1)^2 + 1).
-  MatrixXd lifted, vectors, scaled, r;
+  MatrixXd lifted, restricted, r;
   VectorXd values;
   long double best = -std::numeric_limits<long double>::infinity();
   const auto certify = [&] {
@@ -262,8 +333,8 @@ TDnnBoundRun DoublyNonnegativeBound(const TQapWorkForm& form, const std::vector<
     if (!z.allFinite()) return;
     lifted.noalias() = problem.Objective() + z;
     const auto [least, magnitude] = problem.LeastOverPolyhedron(lifted);
-    face.Restrict(z, vectors);  // the iteration is done with them
-    if (!eigen.Values(vectors, values)) return;
+    face.Restrict(z, restricted);
+    if (!eigen.Values(restricted, values)) return;
     const long double largest = values.maxCoeff();
     // Rounded toward safety: the sums and the eigenvalue lose at most a tiny fraction of the
     // magnitudes they are formed from.
@@ -273,23 +344,18 @@ TDnnBoundRun DoublyNonnegativeBound(const TQapWorkForm& form, const std::vector<
     best = value;
     if (!(std::ceil(best) > -kMaxQapReach)) return;
     result.Bound = reduced.Constant + static_cast<std::int64_t>(std::ceil(best));
-    if (rising != nullptr) {
+    if (options.Rising != nullptr) {
       const std::int64_t objective = form.ObjectiveAtLeast(*result.Bound);
-      std::int64_t seen = rising->load(std::memory_order_relaxed);
-      while (objective > seen && !rising->compare_exchange_weak(seen, objective)) {
+      std::int64_t seen = options.Rising->load(std::memory_order_relaxed);
+      while (objective > seen && !options.Rising->compare_exchange_weak(seen, objective)) {
       }
     }
   };
-  for (int iteration = 0; iteration < maxIterations; ++iteration) {
+  for (int iteration = 0; iteration < options.MaxIterations; ++iteration) {
     // R: the nearest point of the face (trace m + 1) to Y + Z / penalty.
     lifted.noalias() = y + z / penalty;
-    face.Restrict(lifted, vectors);
-    if (!eigen.Vectors(vectors, values)) break;
-    const VectorXd kept = ProjectOntoSimplex(values, trace);
-    Index positive = 0;
-    for (Index k = kept.size() - 1; k >= 0 && kept[k] > 0; --k) ++positive;
-    scaled.noalias() = vectors.rightCols(positive) * kept.tail(positive).cwiseSqrt().asDiagonal();
-    TimesOwnTranspose(scaled, r);
+    face.Restrict(lifted, restricted);
+    if (!projection.Project(restricted, trace, r)) break;
     face.Extend(r, lifted);
     // Y: the nearest point of P to F R F^T - (L + Z) / penalty.
     y.noalias() = lifted - (problem.Objective() + z) / penalty;
@@ -298,7 +364,7 @@ TDnnBoundRun DoublyNonnegativeBound(const TQapWorkForm& form, const std::vector<
     result.Iterations = iteration + 1;
     // Certifying costs almost half an iteration (a decomposition of its own); every eighth
     // iterate and the last are enough, since the certified bound rises slowly between them.
-    const bool last = run.ShouldEnd() || iteration + 1 == maxIterations;
+    const bool last = run.ShouldEnd() || iteration + 1 == options.MaxIterations;
     if (iteration % 8 == 0 || last) certify();
     if (last) break;
   }

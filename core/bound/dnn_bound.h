@@ -14,8 +14,9 @@
 // certifies the bound
 //   min over Y in P of <L + Z, Y>  -  (m + 1) * largest eigenvalue of V^T Z V,
 // (L the lifted objective), which is how the bound is "anytime": it rises as the iterations
-// go, and any moment may stop it. O(m^6) per iteration (one eigendecomposition of order
-// (m - 1)^2 + 1); memory about a dozen matrices of order m^2 + 1 (1.4 GB at m = 64).
+// go, and any moment may stop it. O(m^6) per iteration (one reduction to tridiagonal form of
+// order (m - 1)^2 + 1, then the eigenvectors of one side of the projection's shift); memory
+// about a dozen matrices of order m^2 + 1 (1.4 GB at m = 64).
 #pragma once
 
 #include <atomic>
@@ -29,7 +30,7 @@
 namespace tolvane {
 
 // The most free elements the relaxation takes: at 64 each matrix holds 4097^2 doubles
-// (134 MB) and one iteration takes about 25 s on one core of this class of machine.
+// (134 MB) and one iteration takes seconds (docs/performance.md).
 inline constexpr int kMaxDnnFreeElements = 64;
 
 // About how long one ADMM step takes with m free elements on one core of this class of machine
@@ -44,13 +45,28 @@ struct TDnnBoundRun {
   int Iterations = 0;
 };
 
+// How a step projects onto the semidefinite face: by the eigenvectors of the smaller side of
+// the projection's shift only (one tridiagonal reduction, then those vectors), or by all of
+// them (divide and conquer).
+enum class TDnnProjection { Partial, Full };
+
+struct TDnnOptions {
+  int MaxIterations = 100000;
+  // When given, each rise of the bound is stored there at once as an objective of the
+  // instance, never lowering it.
+  std::atomic<std::int64_t>* Rising = nullptr;
+  // The threads the steps take (1 .. kMaxThreads; one below 16 free elements, where a thread
+  // costs more than it saves): the products with the face and the eigenvectors of the
+  // projection are shared among them, the tridiagonal reduction is not.
+  int Threads = 1;
+  TDnnProjection Projection = TDnnProjection::Partial;
+};
+
 // Bound, in form units, on every placement that keeps element i on position pinned[i] wherever
-// that is >= 0 (empty: none), after at most maxIterations ADMM steps or until run's time limit
-// or stop flag, whichever comes first (the first step is always made). The floating-point terms
-// are rounded toward safety with a wide margin. When rising is given, each rise of the bound is
-// stored there at once as an objective of the instance, never lowering it.
+// that is >= 0 (empty: none), after at most options.MaxIterations ADMM steps or until run's
+// time limit or stop flag, whichever comes first (the first step is always made). The
+// floating-point terms are rounded toward safety with a wide margin.
 TDnnBoundRun DoublyNonnegativeBound(const TQapWorkForm& form, const std::vector<int>& pinned,
-                                    TRunControl& run, int maxIterations = 100000,
-                                    std::atomic<std::int64_t>* rising = nullptr);
+                                    TRunControl& run, const TDnnOptions& options = {});
 
 }  // namespace tolvane

@@ -1,5 +1,6 @@
 #include "bound/symmetric_eigen.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <limits>
 
@@ -12,6 +13,20 @@ void dsyevd_(const char* jobz, const char* uplo, const int* n, double* a, const 
 void dsyrk_(const char* uplo, const char* trans, const int* n, const int* k, const double* alpha,
             const double* a, const int* lda, const double* beta, double* c, const int* ldc,
             std::size_t uploLength, std::size_t transLength);
+// The reduction to tridiagonal form, the eigenvalues of a tridiagonal matrix, the eigenvectors
+// of a range of them, and the reflectors applied to those.
+void dsytrd_(const char* uplo, const int* n, double* a, const int* lda, double* d, double* e,
+             double* tau, double* work, const int* lwork, int* info, std::size_t uploLength);
+void dsterf_(const int* n, double* d, double* e, int* info);
+void dstemr_(const char* jobz, const char* range, const int* n, double* d, double* e,
+             const double* vl, const double* vu, const int* il, const int* iu, int* m, double* w,
+             double* z, const int* ldz, const int* nzc, int* isuppz, int* tryrac, double* work,
+             const int* lwork, int* iwork, const int* liwork, int* info, std::size_t jobzLength,
+             std::size_t rangeLength);
+void dormtr_(const char* side, const char* uplo, const char* trans, const int* m, const int* n,
+             const double* a, const int* lda, const double* tau, double* c, const int* ldc,
+             double* work, const int* lwork, int* info, std::size_t sideLength,
+             std::size_t uploLength, std::size_t transLength);
 }
 
 namespace tolvane {
@@ -58,6 +73,89 @@ bool TSymmetricEigen::Values(Eigen::MatrixXd& a, Eigen::VectorXd& values) {
   return Divide('N', a, values);
 }
 
+bool TSymmetricEigen::Reduce(Eigen::MatrixXd& a, Eigen::VectorXd& values) {
+  if (!FitsLapack(a.rows())) return false;
+  const int n = static_cast<int>(a.rows());
+  values.resize(n);
+  diagonal_.resize(n);
+  offDiagonal_.resize(n);  // one more than the off-diagonal: dstemr's scratch
+  tau_.resize(std::max(n, 1));
+  if (n == 0) return true;
+  int info = 0, lwork = -1;
+  double workSize = 0;
+  dsytrd_("L", &n, a.data(), &n, diagonal_.data(), offDiagonal_.data(), tau_.data(), &workSize,
+          &lwork, &info, 1);
+  if (info != 0) return false;
+  lwork = static_cast<int>(workSize) + 1;
+  dsytrd_("L", &n, a.data(), &n, diagonal_.data(), offDiagonal_.data(), tau_.data(), Work(lwork),
+          &lwork, &info, 1);
+  if (info != 0) return false;
+  offDiagonal_[n - 1] = 0;
+  values = diagonal_;
+  scratchOffDiagonal_ = offDiagonal_;
+  dsterf_(&n, values.data(), scratchOffDiagonal_.data(), &info);
+  return info == 0;
+}
+
+bool TSymmetricEigen::VectorsOfPart(const Eigen::MatrixXd& a, int first, int count, double* vectors,
+                                    double* selected, TRangePart& part) const {
+  const int n = static_cast<int>(a.rows());
+  const int low = first + 1, high = first + count;
+  const double unused = 0;
+  int found = 0, info = 0, tryRelative = 1;
+  part.Diagonal.assign(diagonal_.data(), diagonal_.data() + n);
+  part.OffDiagonal.assign(offDiagonal_.data(), offDiagonal_.data() + n);
+  part.Values.resize(static_cast<std::size_t>(n));
+  part.Support.resize(2 * static_cast<std::size_t>(count));
+  int lwork = -1, liwork = -1, iworkSize = 0;
+  double workSize = 0;
+  dstemr_("V", "I", &n, part.Diagonal.data(), part.OffDiagonal.data(), &unused, &unused, &low,
+          &high, &found, part.Values.data(), vectors, &n, &count, part.Support.data(), &tryRelative,
+          &workSize, &lwork, &iworkSize, &liwork, &info, 1, 1);
+  if (info != 0) return false;
+  lwork = static_cast<int>(workSize) + 1;
+  liwork = std::max(iworkSize, 1);
+  part.Work.resize(static_cast<std::size_t>(lwork));
+  part.IntegerWork.resize(static_cast<std::size_t>(liwork));
+  tryRelative = 1;
+  dstemr_("V", "I", &n, part.Diagonal.data(), part.OffDiagonal.data(), &unused, &unused, &low,
+          &high, &found, part.Values.data(), vectors, &n, &count, part.Support.data(), &tryRelative,
+          part.Work.data(), &lwork, part.IntegerWork.data(), &liwork, &info, 1, 1);
+  if (info != 0 || found != count) return false;
+  std::copy(part.Values.begin(), part.Values.begin() + count, selected);
+  lwork = -1;
+  dormtr_("L", "L", "N", &n, &count, a.data(), &n, tau_.data(), vectors, &n, &workSize, &lwork,
+          &info, 1, 1, 1);
+  if (info != 0) return false;
+  lwork = static_cast<int>(workSize) + 1;
+  part.Work.resize(std::max(part.Work.size(), static_cast<std::size_t>(lwork)));
+  dormtr_("L", "L", "N", &n, &count, a.data(), &n, tau_.data(), vectors, &n, part.Work.data(),
+          &lwork, &info, 1, 1, 1);
+  return info == 0;
+}
+
+bool TSymmetricEigen::VectorsOfRange(const Eigen::MatrixXd& a, Eigen::Index first,
+                                     Eigen::Index count, Eigen::MatrixXd& vectors,
+                                     Eigen::VectorXd& selected, int threads) {
+  const Eigen::Index n = a.rows();
+  if (first < 0 || count < 0 || first + count > n || diagonal_.size() != n) return false;
+  vectors.resize(n, count);
+  selected.resize(count);
+  if (count == 0) return true;
+  // A part of fewer vectors costs more in its own root representation than it saves.
+  constexpr Eigen::Index kLeastPart = 48;
+  const int parts = static_cast<int>(std::clamp<Eigen::Index>(count / kLeastPart, 1, threads));
+  if (parts_.size() < static_cast<std::size_t>(parts))
+    parts_.resize(static_cast<std::size_t>(parts));
+  std::vector<char> done(static_cast<std::size_t>(parts), 0);
+  InParts(parts, count, [&](Eigen::Index begin, Eigen::Index end, Eigen::Index part) {
+    done[static_cast<std::size_t>(part)] = VectorsOfPart(
+        a, static_cast<int>(first + begin), static_cast<int>(end - begin),
+        vectors.col(begin).data(), selected.data() + begin, parts_[static_cast<std::size_t>(part)]);
+  });
+  return std::all_of(done.begin(), done.end(), [](char ok) { return ok != 0; });
+}
+
 void TimesOwnTranspose(const Eigen::MatrixXd& b, Eigen::MatrixXd& c) {
   const int n = static_cast<int>(b.rows()), k = static_cast<int>(b.cols());
   c.resize(n, n);
@@ -66,6 +164,17 @@ void TimesOwnTranspose(const Eigen::MatrixXd& b, Eigen::MatrixXd& c) {
   const double one = 1, zero = 0;
   dsyrk_("L", "N", &n, &k, &one, b.data(), &n, &zero, c.data(), &n, 1, 1);
   c.triangularView<Eigen::StrictlyUpper>() = c.transpose();
+}
+
+}  // namespace tolvane
+
+namespace tolvane {
+
+void AddTimesOwnTransposeUpper(const Eigen::MatrixXd& b, Eigen::MatrixXd& c) {
+  const int n = static_cast<int>(b.rows()), k = static_cast<int>(b.cols());
+  if (n == 0 || k == 0) return;
+  const double one = 1;
+  dsyrk_("U", "N", &n, &k, &one, b.data(), &n, &one, c.data(), &n, 1, 1);
 }
 
 }  // namespace tolvane

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "bound/lower_bound.h"
 #include "qap_test_support.h"
 
@@ -16,7 +20,7 @@ TEST(DnnBoundTest, CloseToTheOptimumOnSmallProblems) {
     const auto form = MakeQapWorkForm(instance);
     ASSERT_TRUE(form);
     TRunControl run;
-    const auto bound = DoublyNonnegativeBound(*form, {}, run, 300);
+    const auto bound = DoublyNonnegativeBound(*form, {}, run, {.MaxIterations = 300});
     ASSERT_TRUE(bound.Bound);
     const std::int64_t least = testing::BruteForceObjective(instance, {});
     EXPECT_GE(static_cast<double>(form->ObjectiveAtLeast(*bound.Bound)),
@@ -32,7 +36,7 @@ TEST(DnnBoundTest, RisesAboveTheOtherBoundsOnNug12) {
   const auto form = MakeQapWorkForm(instance);
   ASSERT_TRUE(form);
   TRunControl run;
-  const auto bound = DoublyNonnegativeBound(*form, {}, run, 200);
+  const auto bound = DoublyNonnegativeBound(*form, {}, run, {.MaxIterations = 200});
   ASSERT_TRUE(bound.Bound);
   EXPECT_EQ(bound.Iterations, 200);
   EXPECT_GE(form->ObjectiveAtLeast(*bound.Bound), 550);
@@ -44,6 +48,49 @@ TEST(DnnBoundTest, RisesAboveTheOtherBoundsOnNug12) {
   ASSERT_TRUE(early.Bound);
   EXPECT_EQ(early.Iterations, 1);
   EXPECT_LE(form->ObjectiveAtLeast(*early.Bound), 578);
+}
+
+// The partial projection (the eigenvectors of one side of the shift) and the full one are the
+// same map, so the iterates and bounds agree up to rounding; so do the steps on one thread and
+// on several (the threads take part from 16 free elements: nug20 with 4 pins).
+TEST(DnnBoundTest, PartialAndFullProjectionsAndThreadsAgree) {
+  struct TCase {
+    const char* Name;
+    int Pins;
+    int Steps;
+  };
+  for (const TCase& c : {TCase{"nug12", 0, 60}, TCase{"nug20", 4, 20}}) {
+    SCOPED_TRACE(c.Name + std::string(" pins ") + std::to_string(c.Pins));
+    const TQapInstance instance = testing::LoadQaplibInstance(c.Name);
+    const auto form = MakeQapWorkForm(instance);
+    ASSERT_TRUE(form);
+    std::vector<int> pinned(static_cast<std::size_t>(instance.Size), -1);
+    for (int k = 0; k < c.Pins; ++k) pinned[static_cast<std::size_t>(k)] = k;
+    std::vector<std::int64_t> bounds;
+    for (const auto& [projection, threads] :
+         {std::pair{TDnnProjection::Full, 1}, std::pair{TDnnProjection::Partial, 1},
+          std::pair{TDnnProjection::Partial, 3}}) {
+      TRunControl run;
+      const auto found = DoublyNonnegativeBound(
+          *form, pinned, run,
+          {.MaxIterations = c.Steps, .Threads = threads, .Projection = projection});
+      ASSERT_TRUE(found.Bound);
+      EXPECT_EQ(found.Iterations, c.Steps);
+      bounds.push_back(form->ObjectiveAtLeast(*found.Bound));
+    }
+    const auto least = static_cast<std::int64_t>(2 * testing::LoadQaplibOptimalLength(c.Name));
+    for (const std::int64_t bound : bounds) {
+      EXPECT_NEAR(static_cast<double>(bound), static_cast<double>(bounds.front()),
+                  1e-6 * static_cast<double>(least) + 1);
+      if (c.Pins == 0) {
+        EXPECT_LE(bound, least);
+      }
+    }
+    // Sixty steps rise to within a tenth of the optimum.
+    if (c.Pins == 0) {
+      EXPECT_GE(static_cast<double>(bounds.front()), 0.9 * static_cast<double>(least));
+    }
+  }
 }
 
 // What it refuses: both matrices asymmetric, and more free elements than it takes (pins bring

@@ -34,8 +34,16 @@ TEST(RisingBoundsTest, NeverAboveTheOptimumAtAnyStep) {
        [](const TQapWorkForm& form, const std::vector<int>& pinned, TRunControl& run, int steps) {
          return QuadraticProgrammingBound(form, pinned, run, {steps}).Bound;
        }},
-      {"dnn", [](const TQapWorkForm& form, const std::vector<int>& pinned, TRunControl& run,
-                 int steps) { return DoublyNonnegativeBound(form, pinned, run, steps).Bound; }},
+      {"dnn",
+       [](const TQapWorkForm& form, const std::vector<int>& pinned, TRunControl& run, int steps) {
+         return DoublyNonnegativeBound(form, pinned, run, {.MaxIterations = steps}).Bound;
+       }},
+      {"dnn, full projection",
+       [](const TQapWorkForm& form, const std::vector<int>& pinned, TRunControl& run, int steps) {
+         return DoublyNonnegativeBound(form, pinned, run,
+                                       {.MaxIterations = steps, .Projection = TDnnProjection::Full})
+             .Bound;
+       }},
   };
   std::mt19937_64 random(11);
   std::uint64_t seed = 100;
