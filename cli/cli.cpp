@@ -8,8 +8,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include "bound/lower_bound.h"
 #include "cli_output.h"
 #include "commands.h"
+#include "io/problem_forms.h"
 #include "problem/result.h"
 #include "search_terminal.h"
 
@@ -50,7 +52,48 @@ const char* SignalName(int signal) {
   }
 }
 
+// The tool with every verb, as RunCli parses with it.
+struct TTool {
+  CLI::App App{"Places elements on positions so that connected elements lie close together.",
+               std::string(kProgram)};
+  std::vector<TCommand> Commands;
+  bool Version = false;
+
+  TTool() {
+    App.require_subcommand(0, 1);
+    App.add_flag("--version", Version, "print the name and version");
+    Commands = {AddPlaceCommand(App), AddConvertCommand(App), AddImproveCommand(App),
+                AddSolveCommand(App), AddBoundCommand(App),   AddMergeCommand(App)};
+    for (const TCommand& command : Commands) command.App->allow_extras();
+  }
+};
+
+// The values an option takes from a registry, by its name.
+std::vector<std::string> ChoicesOf(const std::string& option) {
+  if (option == "--method") return BoundMethodNames();
+  if (option == "--to") return ProblemFormNames();
+  return {};
+}
+
 }  // namespace
+
+std::vector<TVerbSpec> CliSpec() {
+  const TTool tool;
+  std::vector<TVerbSpec> verbs;
+  for (const TCommand& command : tool.Commands) {
+    TVerbSpec verb{command.App->get_name(), {}};
+    for (const CLI::Option* option : command.App->get_options()) {
+      const std::string name = option->get_name();
+      if (!option->nonpositional() || name == "--help" || name == "-h,--help") continue;
+      const std::string typeName = option->get_type_name();
+      verb.Options.push_back({option->get_lnames().empty() ? name : "--" + option->get_lnames()[0],
+                              option->get_expected_max() > 0,
+                              typeName.substr(0, typeName.find(':')), ChoicesOf(name)});
+    }
+    verbs.push_back(std::move(verb));
+  }
+  return verbs;
+}
 
 int RunGuarded(const std::function<int(std::ostream&, std::ostream&)>& run, std::ostream& out,
                std::ostream& err) {
@@ -68,15 +111,10 @@ int RunGuarded(const std::function<int(std::ostream&, std::ostream&)>& run, std:
 }
 
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  CLI::App tool("Places elements on positions so that connected elements lie close together.",
-                std::string(kProgram));
-  tool.require_subcommand(0, 1);
-  bool version = false;
-  tool.add_flag("--version", version, "print the name and version");
-  const std::vector<TCommand> commands = {AddPlaceCommand(tool),   AddConvertCommand(tool),
-                                          AddImproveCommand(tool), AddSolveCommand(tool),
-                                          AddBoundCommand(tool),   AddMergeCommand(tool)};
-  for (const TCommand& command : commands) command.App->allow_extras();
+  TTool built;
+  CLI::App& tool = built.App;
+  const std::vector<TCommand>& commands = built.Commands;
+  const bool& version = built.Version;
 
   if (args.empty()) return UsageError(err, "no command given");
   if (args.front() == "help") return RunCli({"--help"}, out, err);

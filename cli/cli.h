@@ -13,6 +13,23 @@ namespace tolvane::cli {
 // SIGHUP, SIGINT or SIGTERM stopped the verb (after its result), 70 internal error.
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
+// One option of a verb as the tool takes it.
+struct TOptionSpec {
+  std::string Name;                  // "--seconds"
+  bool TakesValue = false;           // false for a flag
+  std::string TypeName;              // what its help names the value: "S", "FILE", "DIR"
+  std::vector<std::string> Choices;  // the values it takes when they are a list (a registry's)
+};
+
+struct TVerbSpec {
+  std::string Name;
+  std::vector<TOptionSpec> Options;  // in the order of its help, --help left out
+};
+
+// Every verb and option tolvane-cli takes, read from the verbs as RunCli builds them: what the
+// usage text, the bash completion, the manual page and check-completion are tested against.
+std::vector<TVerbSpec> CliSpec();
+
 // Runs one verb, telling a bug from bad input: the verbs report bad input themselves, so an
 // exception escaping one is a fault of the program (70, "internal error"), except exhausted
 // memory (1, "out of memory").

@@ -1,0 +1,132 @@
+// The lists of names kept beside the tool's own (the usage text, the bash completion, its
+// check, the manual page) against the verbs and options as the tool takes them, so that a
+// name missing from one of them fails here.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli.h"
+#include "cli_output.h"
+#include "test_problems.h"
+
+namespace tolvane::cli {
+namespace {
+
+using Names = std::set<std::string>;
+
+std::string SourceFile(const std::string& path) {
+  return tolvane::testing::ReadBytes(std::string(TOLVANE_SOURCE_DIR) + "/" + path);
+}
+
+Names Words(const std::string& text) {
+  std::istringstream in(text);
+  Names words;
+  for (std::string word; in >> word;) words.insert(word);
+  return words;
+}
+
+Names OptionNames(const TVerbSpec& verb) {
+  Names names;
+  for (const TOptionSpec& option : verb.Options) names.insert(option.Name);
+  return names;
+}
+
+std::string Join(const std::vector<std::string>& names, const std::string& between) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : between) + name;
+  return text;
+}
+
+// The completion offers each verb's options, the verbs themselves and every value of the
+// options that take a registry's names; every option that takes a value is completed as one.
+TEST(CliNames, TheCompletionKnowsEveryVerbOptionAndChoice) {
+  const std::string script = SourceFile("packaging/tolvane-cli.bash-completion");
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(script, match, std::regex("local commands=\"([^\"]*)\"")));
+  Names verbs;
+  for (const TVerbSpec& verb : CliSpec()) {
+    SCOPED_TRACE(verb.Name);
+    verbs.insert(verb.Name);
+    ASSERT_TRUE(std::regex_search(script, match,
+                                  std::regex("\\n\\s*" + verb.Name + "\\) options=\"([^\"]*)\"")));
+    EXPECT_EQ(Words(match[1]), OptionNames(verb));
+    for (const TOptionSpec& option : verb.Options) {
+      // Its value completed by the `case $prev` patterns, a flag not.
+      const bool completed = std::regex_search(
+          script, std::regex("\\n\\s*([-a-z]+ \\| )*" + option.Name + "( \\| [-a-z]+)*\\)\\n"));
+      EXPECT_EQ(completed, option.TakesValue) << option.Name;
+      if (option.Choices.empty()) continue;
+      ASSERT_TRUE(std::regex_search(
+          script, match,
+          std::regex(option.Name + "\\)\\n\\s*COMPREPLY=\\(\\$\\(compgen -W \"([^\"]*)\"")))
+          << option.Name;
+      EXPECT_EQ(Words(match[1]), Names(option.Choices.begin(), option.Choices.end()));
+    }
+  }
+  ASSERT_TRUE(std::regex_search(script, match, std::regex("local commands=\"([^\"]*)\"")));
+  EXPECT_EQ(Words(match[1]), verbs);
+}
+
+// check-completion expects, for each verb, every option it takes and every registry value.
+TEST(CliNames, TheCompletionsCheckExpectsEveryOptionAndChoice) {
+  const std::string check = SourceFile("scripts/check-completion");
+  std::smatch match;
+  for (const TVerbSpec& verb : CliSpec()) {
+    SCOPED_TRACE(verb.Name);
+    // The case of the verb's options before any is given: "tolvane-cli VERB [files] --|...".
+    ASSERT_TRUE(std::regex_search(
+        check, match,
+        std::regex("\"tolvane-cli " + verb.Name + "( [a-z]+\\.[a-z]+)* --\\|([^\"]*)\"")));
+    Names expected = OptionNames(verb);
+    expected.insert("--help");
+    EXPECT_EQ(Words(match[2]), expected);
+    for (const TOptionSpec& option : verb.Options) {
+      if (option.Choices.empty()) continue;
+      ASSERT_TRUE(
+          std::regex_search(check, match,
+                            std::regex("\"tolvane-cli " + verb.Name + "( [a-z]+\\.[a-z]+)* " +
+                                       option.Name + " \\|([^\"]*)\"")))
+          << option.Name;
+      EXPECT_EQ(Words(match[2]), Names(option.Choices.begin(), option.Choices.end()));
+    }
+  }
+}
+
+// The manual page and the usage text name every option of every verb and every registry value.
+TEST(CliNames, TheManualPageAndTheUsageNameEveryOptionAndChoice) {
+  std::string page = SourceFile("packaging/tolvane-cli.1.in");
+  page = std::regex_replace(page, std::regex("\\\\([-~])"), "$1");
+  const std::string usage = kUsage;
+  for (const TVerbSpec& verb : CliSpec()) {
+    SCOPED_TRACE(verb.Name);
+    // The verb's lines of the usage: from its first line to the next verb's.
+    std::string lines;
+    std::istringstream in(usage);
+    bool ours = false;
+    for (std::string line; std::getline(in, line);) {
+      const std::size_t name = line.find("tolvane-cli ");
+      if (name != std::string::npos)
+        ours = line.compare(name + 12, verb.Name.size() + 1, verb.Name + " ") == 0;
+      if (ours) lines += line + "\n";
+    }
+    ASSERT_FALSE(lines.empty());
+    for (const TOptionSpec& option : verb.Options) {
+      EXPECT_NE(page.find(option.Name), std::string::npos) << option.Name << " in the manual page";
+      EXPECT_TRUE(std::regex_search(lines, std::regex(option.Name + "[^-a-z]")))
+          << option.Name << " in the usage";
+      if (option.Choices.empty()) continue;
+      EXPECT_NE(lines.find(option.Name + " " + Join(option.Choices, "|")), std::string::npos)
+          << option.Name << "'s values in the usage";
+      EXPECT_NE(page.find(option.Name + "~" + Join(option.Choices, " | ")), std::string::npos)
+          << option.Name << "'s values in the manual page's synopsis";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tolvane::cli
