@@ -24,6 +24,7 @@
 #include "problem/qap_instance.h"
 #include "problem/qap_work_form.h"
 #include "run/run_control.h"
+#include "search/frank_wolfe_start.h"
 #include "search/qap_search.h"
 
 namespace py = pybind11;
@@ -175,15 +176,16 @@ py::dict ResultDict(const TSearchThenProveResult& proved, bool stopped) {
 py::dict Search(const TMatrix& a, const TMatrix& b, const std::vector<std::pair<int, int>>& guess,
                 const std::vector<std::pair<int, int>>& fixed, std::uint64_t seed,
                 std::uint64_t iterations, std::optional<double> seconds, std::optional<int> threads,
-                py::object callback) {
+                py::object callback, bool relaxation, double relaxationTolerance) {
   const TQapInstance instance = MakeInstance(a, b);
   TQapSearchOptions options;
   options.Fixed = MakePairs(fixed);
   options.Seed = seed;
   options.Iterations = iterations;
   options.Threads = ThreadCount(threads);
-  const std::vector<int> from = StartOf(instance, guess, options.Fixed);
+  std::vector<int> from = StartOf(instance, guess, options.Fixed);
   TPythonRun run(seconds, std::move(callback));
+  int relaxationSteps = 0;
   // So few free elements are proven sooner than any search ends.
   if (ProvenAtOnce(instance, options.Fixed)) {
     const auto proved = run.Run(
@@ -192,6 +194,18 @@ py::dict Search(const TMatrix& a, const TMatrix& b, const std::vector<std::pair<
     return ResultDict(*proved, run.StoppedByCallback());
   }
   const auto found = run.Run([&](TRunControl& control) -> std::pair<TQapSearchRun, std::int64_t> {
+    if (relaxation) {
+      // The descent on the relaxation takes at most half the time; the search the rest.
+      TRunControl stage = control.Stage(control.HasLimit() ? 0.5 * control.RemainingSeconds()
+                                                           : TRunControl::kNoLimit);
+      TFrankWolfeOptions descent;
+      descent.Fixed = options.Fixed;
+      descent.Tolerance = relaxationTolerance;
+      const auto started = FrankWolfeStart(instance, from, descent, stage);
+      if (!started) return {TQapSearchRun(started.Failure()), 0};
+      from = started->Placement;
+      relaxationSteps = started->Steps;
+    }
     // The bound is the search's target: a placement that reaches it is optimal.
     const auto bound = QapObjectiveLowerBound(instance, options.Fixed);
     if (!bound) return {TQapSearchRun(bound.Failure()), 0};
@@ -208,6 +222,7 @@ py::dict Search(const TMatrix& a, const TMatrix& b, const std::vector<std::pair<
   out["proven"] = result.Objective <= found.second;
   out["iterations"] = result.Iterations;
   out["nodes"] = 0;
+  out["relaxation_steps"] = relaxationSteps;
   out["seconds"] = result.Seconds;
   out["stopped"] = run.StoppedByCallback();
   return out;
@@ -310,7 +325,8 @@ PYBIND11_MODULE(_tolvane, module) {
   module.def("problem_forms", &ProblemFormNames);
   module.def("search", &Search, py::arg("a"), py::arg("b"), py::arg("guess"), py::arg("fixed"),
              py::arg("seed"), py::arg("iterations"), py::arg("seconds"), py::arg("threads"),
-             py::arg("callback"));
+             py::arg("callback"), py::arg("relaxation") = false,
+             py::arg("relaxation_tolerance") = TFrankWolfeOptions{}.Tolerance);
   module.def("prove", &Prove, py::arg("a"), py::arg("b"), py::arg("guess"), py::arg("fixed"),
              py::arg("seed"), py::arg("seconds"), py::arg("threads"), py::arg("callback"));
   module.def("lower_bound", &LowerBound, py::arg("a"), py::arg("b"), py::arg("fixed"),

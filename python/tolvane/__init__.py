@@ -65,7 +65,8 @@ _METHODS = ("search", "proof", "faq", "2opt")
 # than a time limit, so that a call repeats as scipy's do.
 _SCIPY_METHODS = ("faq", "2opt")
 _OPTION_KEYS = ("maximize", "partial_match", "partial_guess", "rng", "seed", "maxiter",
-                "seconds", "threads", "callback", "P0", "shuffle_input", "tol", "padding")
+                "seconds", "threads", "callback", "P0", "shuffle_input", "tol", "padding", "start")
+_STARTS = ("order", "faq")
 _PADDINGS = ("naive", "adopted")
 _INT64_MIN = -(2**63)
 _INT64_MAX = 2**63 - 1
@@ -81,6 +82,9 @@ _SCALED_REACH = 2.0**61
 _MAX_DECIMAL_DIGITS = 9
 # How far the row and column sums of a doubly stochastic P0 may miss 1.
 _P0_TOLERANCE = 1e-3
+# scipy's FAQ's tol: its Frank-Wolfe steps end once a step moves P by less (Frobenius norm over
+# the square root of the free elements).
+_FAQ_TOLERANCE = 0.03
 
 
 def _scipy_budget(n):
@@ -390,6 +394,22 @@ def _start_of_p0(p0, n, fixed, seed):
     return [(free_elements[i], free_positions[int(order[i])]) for i in range(m)]
 
 
+def _start(options, method, guess):
+    """Where the search starts: "faq" (the Frank-Wolfe descent on the relaxation, then its
+    rounding) by default for method="faq" without a start of the caller's, else "order"."""
+    start = options.get("start")
+    if start is None:
+        return "faq" if method == "faq" and not guess else "order"
+    if start not in _STARTS:
+        raise ValueError(f'start must be "order" or "faq", not {start!r}')
+    if method == "proof":
+        raise ValueError('start applies to the search, not to method="proof"')
+    if guess and start == "faq":
+        raise ValueError('start="faq" computes its own start: give it, P0 or partial_guess, '
+                         'not two of them')
+    return start
+
+
 def _seed(options):
     if "rng" in options and "seed" in options:
         raise ValueError("give rng or seed, not both")
@@ -432,14 +452,15 @@ def _maxiter(options):
 
 
 def _check_tol(options):
-    """FAQ's tol is taken and checked, and has no effect: the search has no convergence test."""
+    """FAQ's tol: the convergence test of start="faq" (the search itself has none)."""
     value = options.get("tol")
     if value is None:
-        return
+        return _FAQ_TOLERANCE
     if isinstance(value, (bool, np.bool_)) or not isinstance(value, numbers.Real):
         raise TypeError(f"'tol' must be a number, not {type(value).__name__}")
     if not value > 0:
         raise ValueError(f"'tol' must be a positive float, not {value}")
+    return float(value)
 
 
 def _seconds(options, default):
@@ -622,7 +643,8 @@ def quadratic_assignment(A, B, method="search", options=None):
         finds a better one; runs until proven unless `seconds` limits it.
         "faq" and "2opt", scipy's names: the search, with an exchange budget of
         min(2000 + 50 n, 7000) when neither `seconds` nor `maxiter` is given, so that the
-        same call gives the same result; FAQ's `P0` is its start.
+        same call gives the same result; FAQ's `P0` is its start. "faq" starts the search
+        where FAQ ends (start="faq" below) unless P0 or partial_guess gives the start.
     options : dict, optional
         maximize : truthy (default False)
             Maximize fun instead (graph matching). Solved exactly as minimizing with -A; the
@@ -641,6 +663,16 @@ def quadratic_assignment(A, B, method="search", options=None):
             column sums within 1e-3 of 1) and is rounded to the permutation of largest
             weight (scipy.optimize.linear_sum_assignment, needed unless it is a permutation
             matrix). Not together with partial_guess.
+        start : "order" or "faq" (default "faq" for method="faq", else "order")
+            Where the search starts when neither P0 nor partial_guess gives the start:
+            "order", the ordering rule's placement; "faq", FAQ itself (Vogelstein et al.,
+            2015): Frank-Wolfe descent on the relaxation over doubly stochastic matrices from
+            the barycenter, at most 30 steps or until a step is below tol, rounded to the nearest placement, with partial_match kept.
+            It takes at most half of `seconds`, the search the rest; it costs O(n^2) memory
+            and, a step, one linear assignment (O(n^3) at worst, far less on most steps) and
+            O(nnz(A) nnz(B) / n) for the gradient. It lands near the hidden matching of graph
+            matching where the ordering rule does not; on QAPLIB the ordering rule's start
+            does as well or better.
         rng or seed : None, int >= 0, numpy Generator or RandomState
             The search's seed; None means the fixed seed 1.
         maxiter : int >= 1
@@ -664,8 +696,11 @@ def quadratic_assignment(A, B, method="search", options=None):
             matched pairs; padded_fun, the bound, proven and gap are the padded problem's.
             partial_match, partial_guess and P0 count in the padded problem (pairs of real
             elements and positions only). Without padding, unequal sizes raise ValueError.
-        shuffle_input, tol : taken (tol must be > 0) and without effect: the search draws its
-            own random order from rng and stops by its budget, not by convergence.
+        tol : float > 0 (default 0.03)
+            The convergence test of start="faq", as scipy's FAQ applies it; the search stops by
+            its budget, not by convergence.
+        shuffle_input : taken and without effect: the search draws its own random order from
+            rng.
         Other keys are ignored with an OptimizeWarning (scipy's class when scipy is there).
 
     Returns
@@ -717,16 +752,18 @@ def quadratic_assignment(A, B, method="search", options=None):
 
     Differences from scipy.optimize.quadratic_assignment
     ----------------------------------------------------
-    - "faq" and "2opt" run the search (neither FAQ nor 2-opt itself): the result is the
-      search's, often a better local optimum than FAQ's from the same start, so a test that
-      expects FAQ's own local optimum sees a lower objective (maximizing: a higher one).
+    - "faq" and "2opt" run the search (2-opt itself does not run; "faq" runs FAQ as the
+      search's start): the result is the search's, often a better local optimum than FAQ's
+      from the same start, so a test that expects FAQ's own local optimum sees a lower
+      objective (maximizing: a higher one).
     - maxiter counts exchanges, not Frank-Wolfe iterations; nit counts exchanges made (2-opt's
       nit counts exchanges tried).
     - The default seed is fixed (1), not fresh randomness. "search" runs 1 s by default (FAQ
       stops when it converges); "faq" and "2opt" spend min(2000 + 50 n, 7000) exchanges.
     - Floating-point entries are scaled to integers (above); fun is the float64 objective.
     - P0 and partial_guess give the start of any method (scipy: FAQ's and 2-opt's only);
-      shuffle_input and tol have no effect.
+      a P0 other than "barycenter" replaces FAQ's descent rather than starting it;
+      shuffle_input has no effect and tol only that on start="faq".
     - partial_guess that contradicts itself or partial_match raises ValueError.
     - Sparse matrices are made dense, up to n = 5000.
     - padding (naive or adopted) takes A and B of unequal sizes (scipy refuses them).
@@ -779,8 +816,9 @@ def quadratic_assignment(A, B, method="search", options=None):
         if guess:
             raise ValueError("give P0 or partial_guess, not both")
         guess = _start_of_p0(options["P0"], n, fixed, seed)
+    start = _start(options, method, guess)
     maxiter = _maxiter(options)
-    _check_tol(options)
+    tol = _check_tol(options)
     threads = _count(options, "threads", 1, _tolvane.MAX_THREADS)
     callback = options.get("callback")
     if callback is not None and not callable(callback):
@@ -816,7 +854,8 @@ def quadratic_assignment(A, B, method="search", options=None):
     if method == "proof":
         run = _tolvane.prove(a, b, guess, fixed, seed, seconds, threads, sink)
     else:
-        run = _tolvane.search(a, b, guess, fixed, seed, maxiter or 0, seconds, threads, sink)
+        run = _tolvane.search(a, b, guess, fixed, seed, maxiter or 0, seconds, threads, sink,
+                              relaxation=start == "faq", relaxation_tolerance=tol)
 
     sign = -1 if maximize else 1
     col_ind = np.array(run["placement"], dtype=np.intp)
