@@ -57,3 +57,22 @@ def test_a_start_of_the_callers_comes_first():
 def test_start_refuses(method, options, message):
     with pytest.raises(ValueError, match=message):
         tolvane.quadratic_assignment(np.ones((5, 5)), np.ones((5, 5)), method, options)
+
+
+def test_a_callback_stops_the_descent():
+    # The descent reports as the search does: a callback that asks to stop at once ends it
+    # before its first step, and the search after it, on the ordering rule's placement.
+    g, h, hidden = shuffled_graph(300, 0.1, 7)
+    heard = []
+
+    def stop(progress):
+        heard.append(progress)
+        return True
+
+    res = tolvane.quadratic_assignment(g, h, "faq", {"maximize": True, "callback": stop,
+                                                     "threads": 1})
+    assert res.stopped and res.nit == 0
+    assert heard and heard[0]["stage"] == "search"
+    ordered = tolvane.quadratic_assignment(g, h, "faq", {
+        "maximize": True, "callback": lambda progress: True, "threads": 1, "start": "order"})
+    assert res.col_ind.tolist() == ordered.col_ind.tolist()
