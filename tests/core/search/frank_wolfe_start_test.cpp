@@ -7,6 +7,7 @@
 #include <limits>
 #include <numeric>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -167,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TStartCase{"MixedWithPins", 8, true, false, false, {{0, 5}, {3, 0}}},
                       TStartCase{
                           "AllButTwoPinned", 5, false, true, true, {{0, 1}, {1, 2}, {2, 0}}}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& testCase) { return std::string(testCase.param.Name); });
 
 // One step from the barycenter lands on the exact minimum along its direction: the relaxed
 // objective it reports is the least of f((1 - a) J/m + a Q) over a in [0, 1], Q its vertex.
