@@ -2,11 +2,12 @@
 """tolvane.quadratic_assignment against scipy's FAQ at equal time on the 103 QAPLIB problems with
 n <= 50 and entries <= 65535 (Debian's r-cran-qap, as scripts/bench-qaplib reads them).
 
-Usage: bench/python_vs_scipy.py [SECONDS] [--threads T] [PROBLEM ...]
+Usage: bench/python_vs_scipy.py [SECONDS] [--threads T] [--start order|faq] [PROBLEM ...]
 
 Per problem, tolvane's search runs SECONDS (default 1) with T threads (default 1, as scipy
-computes on one core); then scipy's FAQ restarts from random starts (P0 "randomized", seeds
-0, 1, ...) until it has used the same wall time, keeping its best. Prints one line per problem
+computes on one core) from the start --start names (order, the default: the ordering rule;
+faq: the Frank-Wolfe descent on the relaxation); then scipy's FAQ restarts from random starts
+(P0 "randomized", seeds 0, 1, ...) until it has used the same wall time, keeping its best. Prints one line per problem
 and, for each, how many reach the best-known value and the mean gap above it in percent. Takes
 the module from the Python path, else from build/python. Not a test: the figures depend on the
 machine and its load.
@@ -60,13 +61,15 @@ def main(argv):
         print(__doc__.strip())
         return 0
     args = list(argv)
-    seconds, threads, names = 1.0, 1, []
+    seconds, threads, start, names = 1.0, 1, "order", []
     if args and args[0].replace(".", "", 1).isdigit():
         seconds = float(args.pop(0))
     while args:
         arg = args.pop(0)
         if arg == "--threads" and args:
             threads = int(args.pop(0))
+        elif arg == "--start" and args:
+            start = args.pop(0)
         elif arg.startswith("-"):
             print(f"python_vs_scipy: unknown option {arg}", file=sys.stderr)
             return 2
@@ -82,7 +85,7 @@ def main(argv):
             problems.append((name, np.array(a).reshape(n, n), np.array(b).reshape(n, n)))
 
     print(f"# {len(problems)} problems, {seconds} s each, tolvane {tolvane.__version__} with "
-          f"{threads} thread(s), scipy FAQ restarts for the same wall time")
+          f"{threads} thread(s) from the start {start}, scipy FAQ restarts for the same wall time")
     print(f"{'problem':<9}{'n':>4}{'best-known':>12}{'tolvane':>12}{'gap %':>8}{'scipy':>12}"
           f"{'gap %':>8}{'starts':>8}")
     ours_gaps, scipy_gaps = [], []
@@ -90,7 +93,7 @@ def main(argv):
         best = qaplib.best_known_objective(name, sln)
         begin = time.monotonic()
         ours = tolvane.quadratic_assignment(A, B, options={"seconds": seconds,
-                                                           "threads": threads})
+                                                           "threads": threads, "start": start})
         spent = time.monotonic() - begin
         theirs, starts = scipy_for(A, B, spent)
         ours_gaps.append(gap(ours.fun, best))
