@@ -87,7 +87,7 @@ class TFrankWolfe {
     result.Placement = WithFixedPairs(fallback, options_.Fixed);
     result.Objective = Objective(result.Placement);
     if (m_ >= 2 && !Ended()) Descend(result);
-    result.Cancelled = run_.ShouldEnd();
+    result.Cancelled = ended_;
     result.Seconds = run_.Elapsed() - began;
     return result;
   }
@@ -99,7 +99,8 @@ class TFrankWolfe {
       progress.BestObjective = best_;
       run_.Report(progress);
     }
-    return run_.ShouldEnd();
+    if (run_.ShouldEnd()) ended_ = true;
+    return ended_;
   }
 
   std::int64_t Objective(const std::vector<int>& placement) const {
@@ -336,6 +337,7 @@ class TFrankWolfe {
   std::int64_t pinnedObjective_ = 0;
   double linear_ = 0, quadratic_ = 0;
   std::optional<std::int64_t> best_;
+  bool ended_ = false;  // the run ended the descent before it finished
 };
 
 }  // namespace
