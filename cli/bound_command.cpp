@@ -18,6 +18,7 @@ struct TBoundOptions {
   TFixedPairs Fixed;
   TBoundMethod Method = TBoundMethod::Best;
   std::optional<double> Seconds;
+  std::optional<int> Threads;
   TOutputOptions Output;
 };
 
@@ -40,8 +41,10 @@ int RunBound(const TBoundOptions& options, std::ostream& out, std::ostream& err)
   // A signal ends the bounds that rise as they work with the bound certified so far.
   const TRunControl run;
   const TSignalStops stops(run);
-  const auto found =
-      RootBound(*instance, {options.Method, options.Fixed, options.Seconds.value_or(1.0)}, &run);
+  const auto found = RootBound(
+      *instance,
+      {options.Method, options.Fixed, options.Seconds.value_or(1.0), ThreadCount(options.Threads)},
+      &run);
   if (!found) return InputError(err, path, found.Message());
   const std::int64_t bound = found->Objective;
   const std::string method = BoundMethodName(found->Method);
@@ -77,6 +80,7 @@ TCommand AddBoundCommand(CLI::App& tool) {
       ->check(CLI::IsMember(BoundMethodNames()));
   AddSecondsOption(*command, options->Seconds,
                    "time for the bounds that rise as they work (qpb, dnn and best; default 1)");
+  AddThreadsOption(*command, options->Threads);
   AddOutputOptions(*command, options->Output);
   return {command,
           [options](std::ostream& out, std::ostream& err) { return RunBound(*options, out, err); }};

@@ -22,7 +22,7 @@ const char* const kUsage =
     "                         [--seconds S] [--threads T] [--quiet]\n"
     "       tolvane-cli merge FILE... [--json | --missing] [--verify]\n"
     "       tolvane-cli bound FILE [--method glb|eigen|qpb|dnn|best] [--seconds S]\n"
-    "                         [--fix E:P[,E:P...]] [--json]\n"
+    "                         [--threads T] [--fix E:P[,E:P...]] [--json]\n"
     "       tolvane-cli --help | COMMAND --help | --version\n";
 
 int UsageError(std::ostream& err, std::string_view message) {

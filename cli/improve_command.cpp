@@ -89,8 +89,11 @@ TResult<TPlacementReport, TProblemFault> Improve(const TQapInstance& instance,
   // budget keeps the result a function of the seed alone, so it goes without).
   std::optional<TBoundBeside> beside;
   if (!budget.Iterations) {
-    beside.emplace(instance, given.Fixed, *bound,
-                   TBoundBeside::SecondsBesideSearch(seconds, instance, given.Fixed));
+    const auto share =
+        TBoundBeside::ShareBesideSearch(options.Threads, seconds, instance, given.Fixed);
+    options.Threads = share.SearchThreads;
+    beside.emplace(instance, given.Fixed, *bound, share.BoundSeconds, TBesidePriority::Equal,
+                   share.BoundThreads);
     options.RisingBound = &beside->Rising();
   }
   const auto found = ImproveQapPlacement(instance, start, options, run);

@@ -32,7 +32,7 @@ void RunOnIdleCores() {
 }  // namespace
 
 TBoundBeside::TBoundBeside(const TQapInstance& instance, const TFixedPairs& fixed,
-                           TLowerBound start, double seconds, TBesidePriority priority)
+                           TLowerBound start, double seconds, TBesidePriority priority, int threads)
     : start_(start),
       grain_(QapObjectiveGrain(instance, fixed)),
       rising_(start.Objective),
@@ -42,7 +42,7 @@ TBoundBeside::TBoundBeside(const TQapInstance& instance, const TFixedPairs& fixe
   std::vector<int> pinned = PinnedPositions(fixed, instance.Size);
   const bool doubly = FreeElements(instance, fixed) <= kDnnBesideFreeElements;
   thread_ = std::jthread([this, form = std::move(*form), pinned = std::move(pinned), doubly,
-                          seconds, priority]() mutable {
+                          seconds, priority, threads]() mutable {
     if (priority == TBesidePriority::Idle) RunOnIdleCores();
     try {
       // Most of the quadratic programming bound comes in its first steps; where the doubly
@@ -51,7 +51,8 @@ TBoundBeside::TBoundBeside(const TQapInstance& instance, const TFixedPairs& fixe
       QuadraticProgrammingBound(form, pinned, first, {1000000, &rising_});
       if (doubly && !run_.ShouldEnd()) {
         quadraticReached_ = rising_.load();
-        DoublyNonnegativeBound(form, pinned, run_, {.MaxIterations = 1000000, .Rising = &rising_});
+        DoublyNonnegativeBound(form, pinned, run_,
+                               {.MaxIterations = 1000000, .Rising = &rising_, .Threads = threads});
       }
     } catch (...) {
       error_ = std::current_exception();
@@ -68,10 +69,27 @@ double TBoundBeside::SecondsBeside(double methodSeconds) {
   return std::min(methodSeconds, std::max(0.05, 0.1 * methodSeconds));
 }
 
+bool TBoundBeside::DnnBesideSearch(double seconds, const TQapInstance& instance,
+                                   const TFixedPairs& fixed, int threads) {
+  const int free = FreeElements(instance, fixed);
+  return free <= kDnnBesideFreeElements &&
+         20 * DnnStepSeconds(std::max(free, 1), threads) <= seconds;
+}
+
+TBoundBeside::TShare TBoundBeside::ShareBesideSearch(int total, double seconds,
+                                                     const TQapInstance& instance,
+                                                     const TFixedPairs& fixed) {
+  const int bound = std::max(1, total / 4);
+  if (!DnnBesideSearch(seconds, instance, fixed, bound)) {
+    return {std::max(1, total), 1, SecondsBeside(seconds)};
+  }
+  return {std::max(1, total - bound), bound, seconds};
+}
+
 double TBoundBeside::SecondsBesideSearch(double methodSeconds, const TQapInstance& instance,
-                                         const TFixedPairs& fixed) {
-  return FreeElements(instance, fixed) <= kDnnBesideFreeElements ? methodSeconds
-                                                                 : SecondsBeside(methodSeconds);
+                                         const TFixedPairs& fixed, int threads) {
+  return DnnBesideSearch(methodSeconds, instance, fixed, threads) ? methodSeconds
+                                                                  : SecondsBeside(methodSeconds);
 }
 
 TLowerBound TBoundBeside::Finish() {

@@ -26,26 +26,44 @@ enum class TBesidePriority { Equal, Idle };
 class TBoundBeside {
  public:
   // Starts from start (a bound already known, such as QapLowerBound's) and works for at most
-  // seconds, or not at all where the bound does not apply (both matrices asymmetric) or the
-  // instance fails the range rule.
+  // seconds on threads threads (the doubly nonnegative relaxation's; the quadratic
+  // programming bound takes one), or not at all where the bound does not apply (both matrices
+  // asymmetric) or the instance fails the range rule.
   TBoundBeside(const TQapInstance& instance, const TFixedPairs& fixed, TLowerBound start,
-               double seconds, TBesidePriority priority = TBesidePriority::Equal);
+               double seconds, TBesidePriority priority = TBesidePriority::Equal, int threads = 1);
   // Stops the thread (within one Frank-Wolfe or ADMM step) and waits for it.
   ~TBoundBeside();
 
   // The most free elements for which the doubly nonnegative relaxation works beside a method
-  // (it takes up to kMaxDnnFreeElements alone): one ADMM step takes about a third of a second
-  // there, so a stop never waits longer.
-  static constexpr int kDnnBesideFreeElements = 32;
+  // (it takes up to kMaxDnnFreeElements alone): one ADMM step on one thread takes about a
+  // third of a second there, so a stop never waits longer.
+  static constexpr int kDnnBesideFreeElements = 40;
+  // Whether the doubly nonnegative relaxation works beside a search of seconds on threads
+  // threads: up to kDnnBesideFreeElements, where the time allows twenty of its steps (fewer
+  // certify little), as Best takes it.
+  static bool DnnBesideSearch(double seconds, const TQapInstance& instance,
+                              const TFixedPairs& fixed, int threads);
+  // How a search on total threads for seconds shares them with the bound beside it: where the
+  // doubly nonnegative relaxation works beside (DnnBesideSearch on that share) the bound takes
+  // a quarter of them, at least one, and the search the rest, at least one; elsewhere the
+  // search takes them all (the quadratic programming bound's short while beside, on one thread
+  // more, is not counted). BoundSeconds is SecondsBesideSearch's.
+  struct TShare {
+    int SearchThreads = 1;
+    int BoundThreads = 1;
+    double BoundSeconds = 0;
+  };
+  static TShare ShareBesideSearch(int total, double seconds, const TQapInstance& instance,
+                                  const TFixedPairs& fixed);
   // The share of a proof's time the bound takes beside it: most of the quadratic programming
   // bound comes in its first hundred steps (nug30: 5354 of 5359 in 0.05 s), and the proof
   // wants every core.
   static double SecondsBeside(double methodSeconds);
-  // The share beside a search: the whole of its time where the doubly nonnegative relaxation
-  // takes the problem (a search meets the best placements early and the relaxation rises for
-  // as long as it runs), SecondsBeside otherwise.
+  // The share beside a search on threads threads: the whole of its time where the doubly
+  // nonnegative relaxation works beside (a search meets the best placements early and the
+  // relaxation rises for as long as it runs), SecondsBeside otherwise.
   static double SecondsBesideSearch(double methodSeconds, const TQapInstance& instance,
-                                    const TFixedPairs& fixed);
+                                    const TFixedPairs& fixed, int threads = 1);
   TBoundBeside(const TBoundBeside&) = delete;
   TBoundBeside& operator=(const TBoundBeside&) = delete;
 

@@ -295,11 +295,19 @@ class TLiftedProblem {
   double scale_ = 1;
 };
 
+// Below an order of a few hundred a thread's start and its waits cost more than it saves.
+constexpr int kThreadedFreeElements = 16;
+
 }  // namespace
 
-double DnnStepSeconds(int m) {
+double DnnStepSeconds(int m, int threads) {
+  // The step grows as the order to the power 2.5 between m = 30 and 50 (the reduction's cube
+  // beside the face's products, of m^5); about two thirds of it, the tridiagonal reduction and
+  // the polyhedron's projection, stay on one thread.
   const double order = static_cast<double>(m - 1) * (m - 1) + 1;
-  return 2.5e-10 * order * order * order;
+  constexpr double kSerialShare = 0.67;
+  const double shared = m < kThreadedFreeElements ? 1 : std::clamp(threads, 1, kMaxThreads);
+  return 4.2e-9 * std::pow(order, 2.5) * (kSerialShare + (1 - kSerialShare) / shared);
 }
 
 TDnnBoundRun DoublyNonnegativeBound(const TQapWorkForm& form, const std::vector<int>& pinned,
@@ -313,8 +321,6 @@ TDnnBoundRun DoublyNonnegativeBound(const TQapWorkForm& form, const std::vector<
     result.Bound = reduced.Constant + (m == 1 ? reduced.Linear[0] : 0);
     return result;
   }
-  // Below an order of a few hundred a thread's start and its waits cost more than it does.
-  constexpr int kThreadedFreeElements = 16;
   const int threads = m < kThreadedFreeElements ? 1 : std::clamp(options.Threads, 1, kMaxThreads);
   const TLiftedProblem problem(reduced);
   TLiftedFace face(m, threads);

@@ -33,10 +33,10 @@ namespace tolvane {
 // (134 MB) and one iteration takes seconds (docs/performance.md).
 inline constexpr int kMaxDnnFreeElements = 64;
 
-// About how long one ADMM step takes with m free elements on one core of this class of machine
-// (0.15 s at m = 30 with OpenBLAS, growing as the cube of the order (m - 1)^2 + 1): how a caller
+// About how long one ADMM step takes with m free elements on threads threads of this class of
+// machine with OpenBLAS (fitted to bench/lower_bound_bench's steps, bench/results): how a caller
 // with a time budget decides whether the relaxation has time to rise.
-double DnnStepSeconds(int m);
+double DnnStepSeconds(int m, int threads = 1);
 
 struct TDnnBoundRun {
   // Form units; nothing when the form is not symmetric or more than kMaxDnnFreeElements

@@ -126,9 +126,10 @@ TGroupedLifting LiftingOf(const TBoundContext& c) {
 }
 
 std::optional<std::int64_t> DoublyNonnegativeMethod(const TBoundContext& c, TRunControl& run) {
-  const auto bound = DoublyNonnegativeGrouped(c, LiftingOf(c))
-                         ? GroupedDnnBound(c.Form, c.Pinned, run).Bound
-                         : DoublyNonnegativeBound(c.Form, c.Pinned, run).Bound;
+  const auto bound =
+      DoublyNonnegativeGrouped(c, LiftingOf(c))
+          ? GroupedDnnBound(c.Form, c.Pinned, run).Bound
+          : DoublyNonnegativeBound(c.Form, c.Pinned, run, {.Threads = c.Threads}).Bound;
   if (!bound) return std::nullopt;
   return c.Form.ObjectiveAtLeast(*bound);
 }
@@ -149,7 +150,7 @@ std::string DoublyNonnegativePastMaxFree(const TBoundContext& c) {
 bool DoublyNonnegativeInBest(const TBoundContext& c, double seconds) {
   const TGroupedLifting lifting = LiftingOf(c);
   return 20 * (DoublyNonnegativeGrouped(c, lifting) ? GroupedDnnStepSeconds(lifting)
-                                                    : DnnStepSeconds(c.Free)) <=
+                                                    : DnnStepSeconds(c.Free, c.Threads)) <=
          seconds;
 }
 
@@ -244,9 +245,12 @@ TLowerBound BestBound(const TBoundContext& c, double seconds, const TRunControl*
   const auto slot = [&](const TBoundMethodInfo& info) -> std::optional<std::int64_t>& {
     return found[static_cast<std::size_t>(&info - kBoundMethods)];
   };
+  // Each rising method beside the others takes what they leave, one thread each.
+  TBoundContext share = c;
+  share.Threads = std::max(1, c.Threads - static_cast<int>(rising.size()) + 1);
   const auto compute = [&](const TBoundMethodInfo& info) {
     TRunControl stage = run != nullptr ? run->Stage(seconds) : TRunControl(seconds);
-    slot(info) = info.Compute(c, stage);
+    slot(info) = info.Compute(share, stage);
   };
   {
     // What escaped a method's thread (out of memory), one slot per thread.
@@ -283,7 +287,7 @@ TLowerBound BestBound(const TBoundContext& c, double seconds, const TRunControl*
 TResult<TLowerBound, TProblemFault> UnroundedLowerBound(const TQapInstance& instance,
                                                         TBoundMethod method,
                                                         const TFixedPairs& fixed, double seconds,
-                                                        const TRunControl* run) {
+                                                        const TRunControl* run, int threads) {
   const auto form = MakeQapWorkForm(instance);
   if (!form) return form.Failure();
   if (auto checked = CheckFixedPairs(fixed, instance.Size); !checked) return checked.Failure();
@@ -291,8 +295,12 @@ TResult<TLowerBound, TProblemFault> UnroundedLowerBound(const TQapInstance& inst
     return {TProblemFault::OutOfRange, "fixed pairs take at most 32767 elements"};
   }
   const std::vector<int> pinned = PinnedPositions(fixed, form->Size);
-  const TBoundContext context{instance, *form, fixed, pinned,
-                              form->Size - static_cast<int>(fixed.size())};
+  const TBoundContext context{instance,
+                              *form,
+                              fixed,
+                              pinned,
+                              form->Size - static_cast<int>(fixed.size()),
+                              std::clamp(threads, 1, kMaxThreads)};
   if (method == TBoundMethod::Best) return BestBound(context, seconds, run);
   const TBoundMethodInfo& info = BoundMethodInfo(method);
   if (auto refused = NotApplicable(info, context)) return *refused;
@@ -310,8 +318,8 @@ TResult<TLowerBound, TProblemFault> UnroundedLowerBound(const TQapInstance& inst
 
 TResult<TLowerBound, TProblemFault> QapLowerBound(const TQapInstance& instance, TBoundMethod method,
                                                   const TFixedPairs& fixed, double seconds,
-                                                  const TRunControl* run) {
-  auto bound = UnroundedLowerBound(instance, method, fixed, seconds, run);
+                                                  const TRunControl* run, int threads) {
+  auto bound = UnroundedLowerBound(instance, method, fixed, seconds, run, threads);
   if (bound) bound->Objective = QapObjectiveGrain(instance, fixed).RoundUp(bound->Objective);
   return bound;
 }

@@ -40,6 +40,7 @@ struct TBoundContext {
   const TFixedPairs& Fixed;        // checked by CheckFixedPairs
   const std::vector<int>& Pinned;  // PinnedPositions of Fixed
   int Free = 0;                    // elements not pinned
+  int Threads = 1;                 // the threads a rising method may take
 };
 
 // One bound method as every front end names and offers it.
@@ -107,9 +108,12 @@ struct TLowerBound {
 // take. Fails as MakeQapWorkForm does for an instance
 // outside the range rule, and with BadFixedPairs when the pairs fail CheckFixedPairs.
 // A stop of run (when given) ends the time-taking bounds early with what they certified so far.
+// threads is what the time-taking bounds take together: under Best each other rising method
+// takes one of them and the doubly nonnegative relaxation the rest (at least one).
 TResult<TLowerBound, TProblemFault> QapLowerBound(const TQapInstance& instance, TBoundMethod method,
                                                   const TFixedPairs& fixed = {}, double seconds = 0,
-                                                  const TRunControl* run = nullptr);
+                                                  const TRunControl* run = nullptr,
+                                                  int threads = 1);
 
 // The best bound's objective without the time-taking ones (QapLowerBound with Best and no
 // seconds): what the search, the proof's root and the window start from.

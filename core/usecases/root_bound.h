@@ -16,6 +16,7 @@ struct TRootBoundRequest {
   TBoundMethod Method = TBoundMethod::Best;
   TFixedPairs Fixed;   // pinned elements: a bound on the placements that keep them
   double Seconds = 0;  // time for the bounds that rise as they work; 0 for the quick ones only
+  int Threads = 1;     // what the bounds that rise take together
 };
 
 struct TRootBound {

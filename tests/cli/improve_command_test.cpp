@@ -216,6 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
         TUsageCase{"ThreadsZero", {"improve", "a", "--threads", "0"}, "not '0'"},
         TUsageCase{"ThreadsTooMany", {"improve", "a", "--threads", "5000"}, "not '5000'"},
         TUsageCase{"BoundNoFile", {"bound"}, "bound takes one FILE"},
+        TUsageCase{"BoundThreadsZero", {"bound", "a", "--threads", "0"}, "not '0'"},
         TUsageCase{
             "BoundOption", {"bound", "a", "--iterations", "1"}, "unknown option --iterations"},
         TUsageCase{"SecondsZero", {"improve", "a", "--seconds", "0"}, "not '0'"},

@@ -167,11 +167,13 @@ TMethod SearchMethod(const TQapInstance& instance, const std::vector<int>& start
     // A placement as short as the bound is optimal: the search ends there at once.
     options.TargetObjective = bound.Objective;
     options.BoundObjective = bound.Objective;
-    options.Threads = ThreadCount(std::nullopt);
-    // The rising bounds work beside the search; the chart shows the bound rising.
-    TBoundBeside beside(
-        instance, fixed, bound,
-        TBoundBeside::SecondsBesideSearch(control.RemainingSeconds(), instance, fixed));
+    // The rising bounds work beside the search, on their share of the cores; the chart shows
+    // the bound rising.
+    const auto share = TBoundBeside::ShareBesideSearch(ThreadCount(std::nullopt),
+                                                       control.RemainingSeconds(), instance, fixed);
+    options.Threads = share.SearchThreads;
+    TBoundBeside beside(instance, fixed, bound, share.BoundSeconds, TBesidePriority::Equal,
+                        share.BoundThreads);
     options.RisingBound = &beside.Rising();
     const auto found = ImproveQapPlacement(instance, start, options, control);
     if (!found) return found.Failure();

@@ -339,5 +339,33 @@ TEST(QuadraticBoundTest, BoundBesideRisesFromItsStart) {
   EXPECT_EQ(kept.Method, TBoundMethod::GilmoreLawler);
 }
 
+// How a search shares its threads with the bound beside it: a quarter (at least one) to the
+// bound where the doubly nonnegative relaxation has time for twenty steps, the search the rest
+// (at least one); elsewhere the search keeps them all and the bound works a tenth of the time.
+TEST(QuadraticBoundTest, BoundBesideTakesItsShareOfTheThreads) {
+  struct TCase {
+    int Size, Pins, Total;
+    double Seconds;
+    TBoundBeside::TShare Expected;
+  };
+  const TCase cases[] = {
+      {20, 0, 8, 5, {6, 2, 5}},      {20, 0, 2, 5, {1, 1, 5}},
+      {20, 0, 1, 5, {1, 1, 5}},      {30, 0, 2, 0.5, {2, 1, 0.05}},  // too short for twenty steps
+      {41, 0, 8, 100, {8, 1, 10}},    // past the free elements it works beside
+      {41, 10, 8, 100, {6, 2, 100}},  // pins bring it within reach
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "n " << c.Size << " pins " << c.Pins << " threads "
+                                      << c.Total << " seconds " << c.Seconds);
+    const TQapInstance instance = testing::RandomQapInstance(c.Size, 3, 9, true, true, true);
+    TFixedPairs fixed;
+    for (int k = 0; k < c.Pins; ++k) fixed.push_back({k, k});
+    const auto share = TBoundBeside::ShareBesideSearch(c.Total, c.Seconds, instance, fixed);
+    EXPECT_EQ(share.SearchThreads, c.Expected.SearchThreads);
+    EXPECT_EQ(share.BoundThreads, c.Expected.BoundThreads);
+    EXPECT_DOUBLE_EQ(share.BoundSeconds, c.Expected.BoundSeconds);
+  }
+}
+
 }  // namespace
 }  // namespace tolvane

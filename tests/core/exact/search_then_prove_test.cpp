@@ -173,10 +173,10 @@ TEST(QapSearchThenProve, ProgressCarriesTheSearchAndTheRootBound) {
 
 // The relaxations beside a proof: enough steps of the doubly nonnegative one where it works
 // beside (at least a tenth of a limited run), never past the run's time, and only the tenth
-// where it does not (more than 32 free elements).
+// where it does not (more than TBoundBeside::kDnnBesideFreeElements free elements).
 TEST(QapSearchThenProve, TimeOfTheBoundBeside) {
   const TQapInstance small = testing::RandomQapInstance(12, 1, 9, true, true, false);
-  const TQapInstance large = testing::RandomQapInstance(40, 1, 9, true, true, false);
+  const TQapInstance large = testing::RandomQapInstance(48, 1, 9, true, true, false);
   const double steps = kBesideSteps * DnnStepSeconds(12);
   struct TBesideCase {
     const TQapInstance* Instance;
@@ -193,7 +193,7 @@ TEST(QapSearchThenProve, TimeOfTheBoundBeside) {
       {&large,
        {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}},
        1e6,
-       std::max(1e5, kBesideSteps * DnnStepSeconds(32))},
+       std::max(1e5, kBesideSteps * DnnStepSeconds(40))},
   };
   for (const TBesideCase& c : cases) {
     EXPECT_DOUBLE_EQ(SecondsBesideProof(*c.Instance, c.Fixed, c.Remaining), c.Expected)
