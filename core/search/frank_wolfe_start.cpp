@@ -197,7 +197,10 @@ class TFrankWolfe {
     return true;
   }
 
-  void SortedPairing(std::vector<int>& column) const {
+  // Also leaves in potentials column potentials under which the pairing is tight and every
+  // reduced cost of 2 r_C r_D^T / n non-negative (the matrix is Monge in the sorted orders, so
+  // the neighbours' conditions carry the rest): the next step's assignment starts from them.
+  void SortedPairing(std::vector<int>& column, std::vector<double>& potentials) const {
     const auto sums = [this](const std::vector<std::int64_t>& matrix) {
       std::vector<std::int64_t> sum(Z(n_), 0);
       for (int i = 0; i < n_; ++i) {
@@ -216,6 +219,13 @@ class TFrankWolfe {
                      [&](int x, int y) { return rowD[Z(x)] > rowD[Z(y)]; });
     column.assign(Z(n_), 0);
     for (int r = 0; r < n_; ++r) column[Z(elements[Z(r)])] = positions[Z(r)];
+    const double scale = 2.0 / static_cast<double>(n_);
+    potentials.assign(Z(n_), 0.0);
+    for (int r = 0; r + 1 < n_; ++r) {
+      const auto here = Z(positions[Z(r)]), next = Z(positions[Z(r) + 1]);
+      potentials[next] = potentials[here] + scale * static_cast<double>(rowC[Z(elements[Z(r)])]) *
+                                                static_cast<double>(rowD[next] - rowD[here]);
+    }
   }
 
   void Descend(TFrankWolfeResult& result) {
@@ -235,7 +245,7 @@ class TFrankWolfe {
     std::vector<std::vector<int>> vertices;        // column of each free row, per step
     std::vector<double> weights;
     std::vector<int> column, placement = result.Placement;
-    std::vector<double> scratch(Z(n_), 0.0);
+    std::vector<double> scratch(Z(n_), 0.0), potentials;
     const auto consider = [&](const std::vector<int>& columns, std::int64_t objective) {
       if (objective >= result.Objective) return;
       result.Objective = objective;
@@ -249,7 +259,7 @@ class TFrankWolfe {
         // G at the barycenter is 2 r_C r_D^T / n (row sums): its least assignment pairs the
         // rows of C by growing sum with those of D by falling sum, where the assignment solver
         // would labour over a matrix of ties.
-        SortedPairing(column);
+        SortedPairing(column, potentials);
       } else if (!assignment_.Solve(gradient_.data(), m_, Z(m_), step > 0, column, stop)) {
         return;
       }
@@ -294,6 +304,13 @@ class TFrankWolfe {
       for (double& weight : weights) weight *= 1 - a;
       vertices.push_back(column);
       weights.push_back(a);
+      if (!potentials.empty()) {
+        // The next gradient is (1 - a) times this one plus a sparser part: the sorted pairing's
+        // potentials scaled alike are a far better start than none.
+        for (double& potential : potentials) potential *= 1 - a;
+        assignment_.StartFrom(std::move(potentials));
+        potentials.clear();
+      }
       const bool converged = change / std::sqrt(m) < options_.Tolerance;
       if (converged) {
         result.Converged = true;

@@ -125,4 +125,9 @@ bool TLinearAssignment::Solve(const double* cost, int m, std::size_t stride, boo
   return true;
 }
 
+void TLinearAssignment::StartFrom(std::vector<double> columnPotentials) {
+  v_ = std::move(columnPotentials);
+  lastSize_ = static_cast<int>(v_.size());
+}
+
 }  // namespace tolvane

@@ -22,6 +22,10 @@ class TLinearAssignment {
   bool Solve(const double* cost, int m, std::size_t stride, bool warm,
              std::vector<int>& columnOfRow, const std::function<bool()>& shouldStop = {});
 
+  // Column potentials for the next warm solve of their size in place of the last call's: any
+  // values are taken (the row potentials are made to fit them), good ones spare paths.
+  void StartFrom(std::vector<double> columnPotentials);
+
  private:
   int lastSize_ = -1;
   std::vector<double> v_, distance_;  // column potentials; a path's distances

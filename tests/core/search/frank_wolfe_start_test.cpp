@@ -39,8 +39,8 @@ double BruteForceAssignment(const std::vector<double>& cost, int m) {
   return best;
 }
 
-// Random real costs (with ties and negatives), cold and warm after a small change, against
-// every assignment.
+// Random real costs (with ties and negatives), cold, warm after a small change and from
+// potentials of the caller's that fit nothing, against every assignment.
 TEST(LinearAssignment, FindsTheLeastCostColdAndWarm) {
   std::mt19937_64 random(7);
   TLinearAssignment solver;
@@ -49,14 +49,20 @@ TEST(LinearAssignment, FindsTheLeastCostColdAndWarm) {
       std::uniform_int_distribution<int> pick(-5, 5);
       std::vector<double> cost(Z(m) * Z(m));
       for (double& c : cost) c = round % 2 == 0 ? pick(random) : 0.37 * pick(random) + 1e6;
-      for (const bool warm : {false, true}) {
+      for (const int start : {0, 1, 2}) {
+        const bool warm = start > 0;
+        if (start == 2) {
+          std::vector<double> potentials(Z(m));
+          for (double& p : potentials) p = 7.0 * pick(random);
+          solver.StartFrom(potentials);
+        }
         std::vector<int> column;
         ASSERT_TRUE(solver.Solve(cost.data(), m, Z(m), warm, column));
         std::vector<int> sorted = column;
         std::sort(sorted.begin(), sorted.end());
         ASSERT_EQ(sorted, IdentityPlacement(m));
         EXPECT_NEAR(AssignmentCost(cost, m, column), BruteForceAssignment(cost, m), 1e-6)
-            << "m " << m << " round " << round << (warm ? " warm" : " cold");
+            << "m " << m << " round " << round << " start " << start;
         cost[Z(round % (m * m))] += 3.5;  // the warm solve sees other costs than the last
       }
     }
