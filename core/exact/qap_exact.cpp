@@ -594,15 +594,8 @@ TResult<TQapWorkForm, TProblemFault> CheckedForm(const TQapInstance& instance,
     return {TProblemFault::OutOfRange, "the proof takes at most " + std::to_string(kMaxExactSize) +
                                            " elements, not " + std::to_string(instance.Size)};
   }
-  auto form = MakeQapWorkForm(instance);
+  auto form = MakeQapRunForm(instance, start, options.Fixed);
   if (!form) return form.Failure();
-  if (!IsPlacement(instance, start)) {
-    return {TProblemFault::NotAPlacement, "the starting placement is not a permutation of the " +
-                                              std::to_string(instance.Size) + " positions"};
-  }
-  if (auto checked = CheckFixedPairs(options.Fixed, instance.Size); !checked) {
-    return checked.Failure();
-  }
   for (const TQapOpenNode& node : options.StartNodes) {
     if (auto checked = CheckFixedPairs(node.Fixed, instance.Size); !checked) {
       return checked.Failure();

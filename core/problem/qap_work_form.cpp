@@ -128,4 +128,17 @@ TResult<TQapWorkForm, TProblemFault> MakeQapWorkForm(const TQapInstance& instanc
   return form;
 }
 
+TResult<TQapWorkForm, TProblemFault> MakeQapRunForm(const TQapInstance& instance,
+                                                    const std::vector<int>& start,
+                                                    const TFixedPairs& fixed) {
+  auto form = MakeQapWorkForm(instance);
+  if (!form) return form.Failure();
+  if (!IsPlacement(instance, start)) {
+    return {TProblemFault::NotAPlacement, "the starting placement is not a permutation of the " +
+                                              std::to_string(instance.Size) + " positions"};
+  }
+  if (auto checked = CheckFixedPairs(fixed, instance.Size); !checked) return checked.Failure();
+  return form;
+}
+
 }  // namespace tolvane

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "problem/fixed_pairs.h"
 #include "problem/qap_instance.h"
 #include "problem/result.h"
 
@@ -60,5 +61,11 @@ struct TQapWorkForm {
 
 // The work form of an instance that passes CheckQapRange; its fault otherwise.
 TResult<TQapWorkForm, TProblemFault> MakeQapWorkForm(const TQapInstance& instance);
+
+// What a run from start keeping fixed (the search, the proof) checks on entry: the work form
+// as above, start a placement (NotAPlacement) and the pins sound (CheckFixedPairs).
+TResult<TQapWorkForm, TProblemFault> MakeQapRunForm(const TQapInstance& instance,
+                                                    const std::vector<int>& start,
+                                                    const TFixedPairs& fixed);
 
 }  // namespace tolvane

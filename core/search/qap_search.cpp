@@ -821,15 +821,8 @@ TSearchOutcome RunPinnedSearch(const TQapWorkForm& form, const std::vector<int>&
 TQapSearchRun ImproveQapPlacement(const TQapInstance& instance, const std::vector<int>& start,
                                   const TQapSearchOptions& options, TRunControl& run) {
   const double began = run.Elapsed();
-  auto form = MakeQapWorkForm(instance);
+  auto form = MakeQapRunForm(instance, start, options.Fixed);
   if (!form) return form.Failure();
-  if (!IsPlacement(instance, start)) {
-    return {TProblemFault::NotAPlacement, "the starting placement is not a permutation of the " +
-                                              std::to_string(instance.Size) + " positions"};
-  }
-  if (auto checked = CheckFixedPairs(options.Fixed, instance.Size); !checked) {
-    return checked.Failure();
-  }
   if (options.Threads < 1 || options.Threads > kMaxThreads) {
     throw std::logic_error("placement search: " + std::to_string(options.Threads) +
                            " threads asked");
