@@ -11,6 +11,7 @@
 #endif
 
 #include "bound/dnn_bound.h"
+#include "bound/grouped_dnn_bound.h"
 #include "bound/quadratic_bound.h"
 
 namespace tolvane {
@@ -18,6 +19,14 @@ namespace {
 
 int FreeElements(const TQapInstance& instance, const TFixedPairs& fixed) {
   return instance.Size - static_cast<int>(fixed.size());
+}
+
+// Whether the relaxation over groups of alike elements goes beside: where it is preferred and
+// its face is no larger than the plain one's at kDnnBesideFreeElements.
+bool GroupedBeside(const TGroupedLifting& lifting) {
+  constexpr int kFace =
+      (TBoundBeside::kDnnBesideFreeElements - 1) * (TBoundBeside::kDnnBesideFreeElements - 1) + 1;
+  return GroupedDnnPreferred(lifting) && lifting.FaceOrder <= kFace;
 }
 
 // Gives the calling thread the lowest scheduling priority (Linux keeps the nice value per
@@ -40,9 +49,10 @@ TBoundBeside::TBoundBeside(const TQapInstance& instance, const TFixedPairs& fixe
   auto form = MakeQapWorkForm(instance);
   if (!form || !form->Symmetric || !CheckFixedPairs(fixed, instance.Size)) return;
   std::vector<int> pinned = PinnedPositions(fixed, instance.Size);
-  const bool doubly = FreeElements(instance, fixed) <= kDnnBesideFreeElements;
+  const bool grouped = GroupedBeside(GroupedLifting(*form, pinned));
+  const bool doubly = grouped || FreeElements(instance, fixed) <= kDnnBesideFreeElements;
   thread_ = std::jthread([this, form = std::move(*form), pinned = std::move(pinned), doubly,
-                          seconds, priority, threads]() mutable {
+                          grouped, seconds, priority, threads]() mutable {
     if (priority == TBesidePriority::Idle) RunOnIdleCores();
     try {
       // Most of the quadratic programming bound comes in its first steps; where the doubly
@@ -51,8 +61,13 @@ TBoundBeside::TBoundBeside(const TQapInstance& instance, const TFixedPairs& fixe
       QuadraticProgrammingBound(form, pinned, first, {1000000, &rising_});
       if (doubly && !run_.ShouldEnd()) {
         quadraticReached_ = rising_.load();
-        DoublyNonnegativeBound(form, pinned, run_,
-                               {.MaxIterations = 1000000, .Rising = &rising_, .Threads = threads});
+        if (grouped) {
+          GroupedDnnBound(form, pinned, run_, 1000000, &rising_);
+        } else {
+          DoublyNonnegativeBound(
+              form, pinned, run_,
+              {.MaxIterations = 1000000, .Rising = &rising_, .Threads = threads});
+        }
       }
     } catch (...) {
       error_ = std::current_exception();
@@ -72,8 +87,14 @@ double TBoundBeside::SecondsBeside(double methodSeconds) {
 bool TBoundBeside::DnnBesideSearch(double seconds, const TQapInstance& instance,
                                    const TFixedPairs& fixed, int threads) {
   const int free = FreeElements(instance, fixed);
-  return free <= kDnnBesideFreeElements &&
-         20 * DnnStepSeconds(std::max(free, 1), threads) <= seconds;
+  if (free > kDnnBesideFreeElements) {
+    // Past the plain relaxation's reach, the grouped one where it goes beside.
+    const auto form = MakeQapWorkForm(instance);
+    if (!form || !form->Symmetric || !CheckFixedPairs(fixed, instance.Size)) return false;
+    const TGroupedLifting lifting = GroupedLifting(*form, PinnedPositions(fixed, instance.Size));
+    return GroupedBeside(lifting) && 20 * GroupedDnnStepSeconds(lifting) <= seconds;
+  }
+  return 20 * DnnStepSeconds(std::max(free, 1), threads) <= seconds;
 }
 
 TBoundBeside::TShare TBoundBeside::ShareBesideSearch(int total, double seconds,

@@ -39,8 +39,10 @@ class TBoundBeside {
   // third of a second there, so a stop never waits longer.
   static constexpr int kDnnBesideFreeElements = 40;
   // Whether the doubly nonnegative relaxation works beside a search of seconds on threads
-  // threads: up to kDnnBesideFreeElements, where the time allows twenty of its steps (fewer
-  // certify little), as Best takes it.
+  // threads: up to kDnnBesideFreeElements, or past them over groups of alike elements
+  // (bound/grouped_dnn_bound.h) where that is preferred and its face is no larger than the
+  // plain one's there, where the time allows twenty of its steps (fewer certify little), as
+  // Best takes it.
   static bool DnnBesideSearch(double seconds, const TQapInstance& instance,
                               const TFixedPairs& fixed, int threads);
   // How a search on total threads for seconds shares them with the bound beside it: where the

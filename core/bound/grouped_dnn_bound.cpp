@@ -359,6 +359,12 @@ TGroupedLifting GroupedLifting(const TQapWorkForm& form, const std::vector<int>&
   return lifting;
 }
 
+bool GroupedDnnPreferred(const TGroupedLifting& lifting) {
+  const int m = lifting.Free;
+  return lifting.Applies() && lifting.Order <= kMaxGroupedDnnOrder &&
+         (m > kMaxDnnFreeElements || 2 * lifting.FaceOrder <= (m - 1) * (m - 1) + 1);
+}
+
 double GroupedDnnStepSeconds(const TGroupedLifting& lifting) {
   // One decomposition of the face's order, as in the plain relaxation, and the products
   // between the orders.

@@ -40,6 +40,12 @@ struct TGroupedLifting {
 // symmetric.
 TGroupedLifting GroupedLifting(const TQapWorkForm& form, const std::vector<int>& pinned);
 
+// Whether the relaxation is taken over the groups rather than plain: where it is the only one
+// (past kMaxDnnFreeElements, within kMaxGroupedDnnOrder) or its face is at most half the plain
+// one's (esc32e: 5 groups of 32, 125 against 962, 0 % gap at 10 s where the plain one stands
+// at 50 %).
+bool GroupedDnnPreferred(const TGroupedLifting& lifting);
+
 // About how long one step takes on one core, as DnnStepSeconds does for the plain relaxation.
 double GroupedDnnStepSeconds(const TGroupedLifting& lifting);
 

@@ -113,12 +113,8 @@ std::optional<std::int64_t> QuadraticProgrammingMethod(const TBoundContext& c, T
   return c.Form.ObjectiveAtLeast(*bound);
 }
 
-// The relaxation over groups of alike elements where it is the only one or the smaller: its
-// face at most half the plain one's (esc32e: 5 groups of 32, 125 against 962, 0 % gap at 10 s
-// where the plain one stands at 50 %).
 bool DoublyNonnegativeGrouped(const TBoundContext& c, const TGroupedLifting& lifting) {
-  return c.Form.Symmetric && lifting.Applies() && lifting.Order <= kMaxGroupedDnnOrder &&
-         (c.Free > kMaxDnnFreeElements || 2 * lifting.FaceOrder <= (c.Free - 1) * (c.Free - 1) + 1);
+  return c.Form.Symmetric && GroupedDnnPreferred(lifting);
 }
 
 TGroupedLifting LiftingOf(const TBoundContext& c) {

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "bound/bound_beside.h"
 #include "bound/lower_bound.h"
 #include "qap_test_support.h"
 
@@ -162,6 +166,56 @@ TEST(GroupedDnnBoundTest, TakesLargeProblemsInFewGroups) {
   EXPECT_EQ(refused.Kind(), TProblemFault::OutOfRange);
   EXPECT_NE(refused.Message().find("this problem has 80, in 80 groups"), std::string::npos)
       << refused.Message();
+}
+
+// Beside a search the grouped relaxation runs past the plain one's 40 free elements, for the
+// search's whole time, and passes the quadratic programming bound. Here 5 of 48 elements are
+// connected to each other alike: the optimum is the 5 positions nearest each other (all
+// subsets tried).
+TEST(GroupedDnnBoundTest, RisesBesideASearchPastThePlainOnesReach) {
+  constexpr int n = 48, k = 5;
+  std::mt19937_64 random(5);
+  TQapInstance instance;
+  instance.Size = n;
+  instance.Connections.assign(n * n, 0);
+  for (int i = 0; i < k; ++i) {
+    for (int j = 0; j < k; ++j) instance.Connections[Idx(i) * n + Idx(j)] = i == j ? 0 : 1;
+  }
+  instance.Distances = RandomSymmetric(n, random);
+  for (int i = 0; i < n; ++i) instance.Distances[Idx(i) * (n + 1)] = 0;
+  std::int64_t least = std::numeric_limits<std::int64_t>::max();
+  std::vector<int> chosen(k);
+  const auto subsets = [&](auto&& self, int from, int depth, std::int64_t cost) -> void {
+    if (cost >= least) return;
+    if (depth == k) {
+      least = cost;
+      return;
+    }
+    for (int p = from; p < n; ++p) {
+      std::int64_t added = 0;
+      for (int d = 0; d < depth; ++d)
+        added += 2 * instance.Distances[Idx(p) * n + Idx(chosen[Idx(d)])];
+      chosen[Idx(depth)] = p;
+      self(self, p + 1, depth + 1, cost + added);
+    }
+  };
+  subsets(subsets, 0, 0, 0);
+  EXPECT_EQ(TBoundBeside::SecondsBesideSearch(10, instance, {}), 10);
+  const TQapInstance plain = testing::RandomQapInstance(n, 2, 9, true, true, true);
+  EXPECT_LT(TBoundBeside::SecondsBesideSearch(10, plain, {}), 10);
+
+  const auto start = QapLowerBound(instance, TBoundMethod::GilmoreLawler);
+  ASSERT_TRUE(start);
+  TBoundBeside beside(instance, {}, *start, 60);
+  const auto began = std::chrono::steady_clock::now();
+  while (static_cast<double>(beside.Rising().load()) < 0.95 * static_cast<double>(least) &&
+         std::chrono::steady_clock::now() - began < std::chrono::seconds(60)) {
+    std::this_thread::yield();
+  }
+  const TLowerBound reached = beside.Finish();
+  EXPECT_GE(static_cast<double>(reached.Objective), 0.95 * static_cast<double>(least)) << least;
+  EXPECT_LE(reached.Objective, least);
+  EXPECT_EQ(reached.Method, TBoundMethod::DoublyNonnegative) << start->Objective << " " << least;
 }
 
 }  // namespace
