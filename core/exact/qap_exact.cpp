@@ -121,6 +121,7 @@ class TSolver {
     TQapExactResult result;
     if (best_.load() > knownBound_ && !Ended(run, result)) {
       std::vector<std::thread> workers;
+      workers.reserve(static_cast<std::size_t>(threads_));
       for (int t = 0; t < threads_; ++t) workers.emplace_back([this, t] { Work(t); });
       // Beside them, the root's dual ascent: a bound on everything, often above the open
       // nodes' for a long while.

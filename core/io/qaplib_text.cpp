@@ -117,7 +117,7 @@ TTextProblemResult ParseQaplibText(std::string_view text) {
   // Within the data file's limits the conversion cannot fail.
   auto problem = ProblemFromInstance(*parsed);
   if (!problem) return {TTextFault::OutOfRange, problem.Message()};
-  return std::move(*problem);
+  return *problem;
 }
 
 std::string FormatQaplibText(const TQapInstance& instance) {

@@ -37,10 +37,12 @@ struct TFailure {
 template <class T, class TKind>
 class TResult {
  public:
-  TResult(T value) : state_(std::move(value)) {}  // NOLINT: a value converts to its result
+  // A value or a failure converts to its result, so that a function returns either.
+  TResult(T value) : state_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
   TResult(TKind kind, std::string message, std::string detail = {})
       : state_(TFailure<TKind>{kind, std::move(message), std::move(detail)}) {}
-  TResult(TFailure<TKind> failure) : state_(std::move(failure)) {}  // NOLINT
+  // NOLINTNEXTLINE(google-explicit-constructor)
+  TResult(TFailure<TKind> failure) : state_(std::move(failure)) {}
 
   bool Ok() const { return state_.index() == 0; }
   explicit operator bool() const { return Ok(); }
@@ -70,7 +72,8 @@ class TResult<void, TKind> {
   TResult() = default;  // success
   TResult(TKind kind, std::string message, std::string detail = {})
       : failure_(TFailure<TKind>{kind, std::move(message), std::move(detail)}) {}
-  TResult(TFailure<TKind> failure) : failure_(std::move(failure)) {}  // NOLINT
+  // NOLINTNEXTLINE(google-explicit-constructor): a failure converts to its result
+  TResult(TFailure<TKind> failure) : failure_(std::move(failure)) {}
 
   bool Ok() const { return !failure_; }
   explicit operator bool() const { return Ok(); }

@@ -332,7 +332,7 @@ class TTabuSearch {
     tenureMin_ = std::max(1, static_cast<int>(std::floor(tuning_.TenureMin * m_)));
     tenureMax_ = std::max(tenureMin_, static_cast<int>(std::ceil(tuning_.TenureMax * m_)));
     aspiration_ = static_cast<std::int32_t>(
-        std::min<double>(tuning_.AspirationFactor * m_ * m_, kRebaseShift / 2));
+        std::min<double>(tuning_.AspirationFactor * m_ * m_, kRebaseShift / 2.0));
     stagnation_ = static_cast<std::uint64_t>(tuning_.StagnationFactor * m_);
     perturbMin_ = std::max(2, static_cast<int>(std::lround(tuning_.PerturbMin * m_)));
     perturbMax_ = std::max(perturbMin_, static_cast<int>(std::lround(tuning_.PerturbMax * m_)));

@@ -57,7 +57,7 @@ TEST(ExactLengths, ImproveAndSolvePrintOddHalvesPastTwoToThe53Exactly) {
   };
   for (const std::vector<std::string>& command : commands) {
     std::vector<std::string> json = command;
-    json.push_back("--json");
+    json.emplace_back("--json");
     const TRun asJson = RunTool(json);
     ASSERT_EQ(asJson.Status, 0) << command[0] << ": " << asJson.Err;
     const TJsonLine line(asJson.Out);

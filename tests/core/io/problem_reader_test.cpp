@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
         TReadCase{"BinaryNotText", "\x01\x02\x03", TReadFault::CountOutOfRange,
                   "not a valid data file"},
         // Text that is not plain ASCII or UTF-8 is named as text, not as a damaged data file.
-        TReadCase{"TextWithNul", std::string("3\n0 1 2\0 1", 11), TReadFault::CountOutOfRange,
+        TReadCase{"TextWithNul", std::string("3\n0 1 2\0 1", 10), TReadFault::CountOutOfRange,
                   "not a data file: it looks like text (a NUL byte at offset 7)"},
         TReadCase{"Utf16WithMark",
                   std::string("\xFF\xFE"

@@ -122,8 +122,11 @@ TEST(ScalePositions, RecoversPlanePointsUpToTheirDistances) {
   std::vector<std::vector<TPlanePoint>> layouts;
   for (auto [rows, cols] : {std::pair{2, 3}, {4, 4}, {5, 6}, {1, 7}, {5, 10}}) {
     std::vector<TPlanePoint> grid;
-    for (int k = 0; k < rows * cols; ++k)
-      grid.push_back({1000.0 * (k % cols), 1000.0 * (k / cols)});
+    grid.reserve(static_cast<std::size_t>(rows * cols));
+    for (int k = 0; k < rows * cols; ++k) {
+      const int row = k / cols;
+      grid.push_back({1000.0 * (k % cols), 1000.0 * row});
+    }
     layouts.push_back(grid);
   }
   std::mt19937 random(7);
@@ -193,6 +196,7 @@ TEST(RecogniseGrid, FindsAGridNumberedInAnyOrder) {
   const int cols = 6;
   const int n = rows * cols;
   std::vector<int> byColumn;
+  byColumn.reserve(static_cast<std::size_t>(n));
   for (int k = 0; k < n; ++k) byColumn.push_back((k % rows) * cols + k / rows);
   std::vector<int> snake;
   for (int k = 0; k < n; ++k) {

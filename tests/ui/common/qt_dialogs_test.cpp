@@ -22,7 +22,7 @@ namespace tolvane {
 namespace {
 
 // Runs act on the modal box as soon as it is shown.
-void WhenModalShown(std::function<void(QWidget*)> act) {
+void WhenModalShown(const std::function<void(QWidget*)>& act) {
   auto* timer = new QTimer(qApp);
   QObject::connect(timer, &QTimer::timeout, [timer, act] {
     QWidget* modal = QApplication::activeModalWidget();

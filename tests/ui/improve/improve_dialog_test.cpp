@@ -422,7 +422,8 @@ class ImproveDialogTest : public QObject {
     TImproveDialog dialog(instance, 1, dialogs);
     const std::int64_t best = QapObjective(instance, testing::IdentityPlacement(12)) - 20;
     // A method that reports bound, then ends with finalBound named by method.
-    const auto fixedRun = [&](std::int64_t bound, std::int64_t finalBound, std::string method) {
+    const auto fixedRun = [&](std::int64_t bound, std::int64_t finalBound,
+                              const std::string& method) {
       return [=](const TQapInstance&, const std::vector<int>& start, std::uint64_t,
                  const TFixedPairs&) -> TMethod {
         return [=](TRunControl& run) -> TMethodOutcome {

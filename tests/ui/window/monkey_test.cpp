@@ -128,7 +128,7 @@ class TMonkeyGridAndPictureDialogs : public TGridAndPictureDialogs {
     Boxes_.Shown << QStringLiteral("Save picture");
     static const QStringList kNames = {
         "", "схема.png", "схема.svg", "a.PNG", "b.jpg", "no such folder/c.png", "folder.dat"};
-    const QString name =
+    const QString& name =
         kNames[static_cast<qsizetype>(Random_() % static_cast<std::uint32_t>(kNames.size()))];
     if (name.isEmpty()) return std::nullopt;
     return Folder_ + QLatin1Char('/') + name;
@@ -834,7 +834,7 @@ class TMonkey {
     const int rows = square ? Pick(1, 55) : Pick(1, 8);
     const int cols = square ? rows : Pick(1, 8);
     static const QStringList kSeparators = {"\t", ";", " ", "  "};
-    const QString separator = kSeparators[Pick(0, 3)];
+    const QString& separator = kSeparators[Pick(0, 3)];
     const QString lineEnd = Chance(50) ? "\r\n" : "\n";
     QString text;
     for (int r = 0; r < rows; ++r) {
