@@ -130,7 +130,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   } catch (const CLI::CallForHelp&) {
     const bool inCommand = std::any_of(commands.begin(), commands.end(),
                                        [](const TCommand& c) { return c.App->parsed(); });
-    if (!inCommand) out << kUsage << "\n";
+    if (!inCommand) out << Usage() << "\n";
     out << tool.help();
     return kExitOk;
   } catch (const CLI::ParseError& error) {

@@ -2,31 +2,52 @@
 
 #include <cmath>
 
+#include "bound/lower_bound.h"
+#include "io/problem_forms.h"
 #include "io/problem_reader.h"
 #include "problem/qap_work_form.h"
 
 namespace tolvane::cli {
 
-const char* const kUsage =
-    "usage: tolvane-cli place FILE [--json]\n"
-    "       tolvane-cli convert IN OUT [--to dat|qaplib]\n"
-    "       tolvane-cli improve FILE... [--seconds S | --iterations N] [--seed K] [--threads T]\n"
-    "                           [--fix E:P[,E:P...]] [--sln FILE] [--quiet] [--json]\n"
-    "       tolvane-cli solve FILE [--seconds S] [--threads T] [--fix E:P[,E:P...]] [--json]\n"
-    "                         [--quiet]\n"
-    "       tolvane-cli solve FILE --checkpoint CK [--every S] [--force] [--seconds S] ...\n"
-    "       tolvane-cli solve --resume CK [--checkpoint CK2] [--every S] [--seconds S] ...\n"
-    "       tolvane-cli solve FILE --split DEPTH --out DIR [--fix E:P[,E:P...]] [--json]\n"
-    "       tolvane-cli solve --subproblem PART... | --subproblem MANIFEST [--parts K|FIRST-LAST]\n"
-    "                         [--output FILE] [--checkpoint CK [--every S]] [--upper-bound U]\n"
-    "                         [--seconds S] [--threads T] [--quiet]\n"
-    "       tolvane-cli merge FILE... [--json | --missing] [--verify]\n"
-    "       tolvane-cli bound FILE [--method glb|eigen|qpb|dnn|best] [--seconds S]\n"
-    "                         [--threads T] [--fix E:P[,E:P...]] [--json]\n"
-    "       tolvane-cli --help | COMMAND --help | --version\n";
+namespace {
+
+// Names joined by between: "dat|qaplib".
+std::string Joined(const std::vector<std::string>& names, const char* between) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : between) + name;
+  return text;
+}
+
+}  // namespace
+
+const std::string& Usage() {
+  // The forms and the bound methods from their registries.
+  static const std::string usage =
+      "usage: tolvane-cli place FILE [--json]\n"
+      "       tolvane-cli convert IN OUT [--to " +
+      Joined(ProblemFormNames(), "|") + "]\n" +
+      "       tolvane-cli improve FILE... [--seconds S | --iterations N] [--seed K] [--threads T]\n"
+      "                           [--fix E:P[,E:P...]] [--sln FILE] [--quiet] [--json]\n"
+      "       tolvane-cli solve FILE [--seconds S] [--threads T] [--fix E:P[,E:P...]] [--json]\n"
+      "                         [--quiet]\n"
+      "       tolvane-cli solve FILE --checkpoint CK [--every S] [--force] [--seconds S] ...\n"
+      "       tolvane-cli solve --resume CK [--checkpoint CK2] [--every S] [--seconds S] ...\n"
+      "       tolvane-cli solve FILE --split DEPTH --out DIR [--fix E:P[,E:P...]] [--json]\n"
+      "       tolvane-cli solve --subproblem PART... | --subproblem MANIFEST [--parts "
+      "K|FIRST-LAST]\n"
+      "                         [--output FILE] [--checkpoint CK [--every S]] [--upper-bound U]\n"
+      "                         [--seconds S] [--threads T] [--quiet]\n"
+      "       tolvane-cli merge FILE... [--json | --missing] [--verify]\n"
+      "       tolvane-cli bound FILE [--method " +
+      Joined(BoundMethodNames(), "|") +
+      "] [--seconds S]\n"
+      "                         [--threads T] [--fix E:P[,E:P...]] [--json]\n"
+      "       tolvane-cli --help | COMMAND --help | --version\n";
+  return usage;
+}
 
 int UsageError(std::ostream& err, std::string_view message) {
-  err << kProgram << ": " << message << "\n" << kUsage;
+  err << kProgram << ": " << message << "\n" << Usage();
   return kExitUsage;
 }
 

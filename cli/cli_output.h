@@ -28,7 +28,7 @@ inline constexpr int kExitInternal = 70;
 inline constexpr std::string_view kProgram = "tolvane-cli";
 
 // The usage lines of every verb, printed with --help and after a usage error.
-extern const char* const kUsage;
+const std::string& Usage();
 
 // Prints "tolvane-cli: message" and the usage lines to err; returns kExitUsage.
 int UsageError(std::ostream& err, std::string_view message);

@@ -101,7 +101,7 @@ TEST(CliNames, TheCompletionsCheckExpectsEveryOptionAndChoice) {
 TEST(CliNames, TheManualPageAndTheUsageNameEveryOptionAndChoice) {
   std::string page = SourceFile("packaging/tolvane-cli.1.in");
   page = std::regex_replace(page, std::regex("\\\\([-~])"), "$1");
-  const std::string usage = kUsage;
+  const std::string& usage = Usage();
   for (const TVerbSpec& verb : CliSpec()) {
     SCOPED_TRACE(verb.Name);
     // The verb's lines of the usage: from its first line to the next verb's.
