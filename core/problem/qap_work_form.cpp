@@ -119,12 +119,24 @@ TResult<TQapWorkForm, TProblemFault> MakeQapWorkForm(const TQapInstance& instanc
   }
   form.Symmetric = symmetricA || symmetricB;
 
-  // What the swap state forms in the work form itself (see CheckQapRange): whether narrower
-  // types hold it.
+  // The largest magnitude the swap state (search/qap_swap_state.h, qap_kernels.h) forms in its
+  // value type, in the work form itself: whether narrower types hold it. With M the largest
+  // |A|, L the largest row or column sum of |A| and D the largest |B|, every entry of A, x and
+  // xt is within 2M, of y and yt within 2D, and a difference of two entries of B within 2D:
+  // - m[i][l] = sum_j A[i][j] bp[l][j] and every partial sum of it: L D; its update subtracts
+  //   x[i] y[l] (4 M D);
+  // - a delta: the pairs k other than r and s, at most (|A[r][k]| + |A[s][k]|) 2D each (and
+  //   as much for the columns), and two terms of r and s, 4 M D each: within (8 L + 8 M) D
+  //   (symmetric: 2 (2 L)(2 D) + 4 M D); computed afresh, every partial sum is a sum over a
+  //   subset of the same terms, or four m's (4 L D), or two of the 4 M D terms;
+  // - the update of a delta adds 2 (x[u] - x[v])(y[u] - y[v]) (2 (4 M)(4 D)), or two such
+  //   products without the 2, to a delta: within (8 L + 8 M) D + 32 M D.
+  // The objective, the gap to the best and every sum over the whole placement are kept in 64
+  // bits, so the sum of |A| does not enter.
   const TSums s = Sums(form.A, form.B, n);
-  const long double search = (2 * s.SumA + 8 * s.MaxLine + 16 * s.MaxA) * s.MaxB;
-  form.FitsInt32 = search < 2147483647.0L;
-  form.FitsDouble = search < 9007199254740992.0L;
+  const long double search = (8 * s.MaxLine + 40 * s.MaxA) * s.MaxB;
+  form.FitsInt32 = search <= 2147483647.0L;
+  form.FitsDouble = search <= 9007199254740992.0L;
   return form;
 }
 

@@ -41,8 +41,10 @@ struct TQapWorkForm {
   std::vector<std::int64_t> B;  // distances, row-major
   bool Symmetric = false;       // both A and B are symmetric
   int Scale = 1;                // objective here = Scale * objective of the instance
-  // True when every value the swap state computes fits in 32-bit integers, when it is a
-  // whole number below 2^53 (held exactly by a double); every value fits in 64 bits.
+  // True when every value the swap state computes in its value type fits in 32-bit integers,
+  // when it is a whole number of at most 2^53 (held exactly by a double); every value fits in
+  // 64 bits. The rule (MakeQapWorkForm) bounds what a delta and its update can reach, which
+  // grows with the largest row sum, not with the sum of all entries.
   bool FitsInt32 = false;
   bool FitsDouble = false;
 

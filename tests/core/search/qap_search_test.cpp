@@ -133,6 +133,47 @@ TEST(QapWorkForm, UsesThirtyTwoBitsOrDoublesOnlyWhenEverySumFits) {
   // Entries of 2^24 at n = 10: sums past 2^53, yet inside the range rule.
   EXPECT_FALSE(
       MakeQapWorkForm(RandomInstance(10, 1, std::int64_t{1} << 24, true, true, false))->FitsDouble);
+  // Dense problems of 0 .. 99 keep 32 bits far beyond n = 330: the rule follows the largest
+  // row sum, not the sum of all entries.
+  EXPECT_TRUE(MakeQapWorkForm(RandomInstance(1200, 1, 99, true, true, false))->FitsInt32);
+}
+
+// Entries of +-a in A and +-b in B, symmetric, n = 8: the 32-bit rule gives
+// (8 L + 40 M) D = (8 * 8 a + 40 a) b = 104 a b, which is at most 2^31 - 1 for a = 4096 and
+// b = 5041 and above it for b = 5042. Just inside, the 32-bit deltas must agree with the
+// objective recomputed along a walk (its deltas reach about 1.3e9).
+TEST(QapWorkForm, ThirtyTwoBitRuleAtItsEdge) {
+  struct TEdge {
+    std::int64_t B;
+    bool Fits;
+  };
+  for (const TEdge edge : {TEdge{5041, true}, TEdge{5042, false}}) {
+    SCOPED_TRACE(edge.B);
+    const int n = 8;
+    std::mt19937_64 random(7);
+    TQapInstance instance;
+    instance.Size = n;
+    instance.Connections.assign(64, 0);
+    instance.Distances.assign(64, 0);
+    for (int i = 0; i < n; ++i) {
+      for (int j = i; j < n; ++j) {
+        const auto a = static_cast<std::size_t>(i * n + j);
+        const auto t = static_cast<std::size_t>(j * n + i);
+        instance.Connections[a] = instance.Connections[t] = (random() & 1) ? 4096 : -4096;
+        instance.Distances[a] = instance.Distances[t] = (random() & 1) ? edge.B : -edge.B;
+      }
+    }
+    const TQapWorkForm form = *MakeQapWorkForm(instance);
+    ASSERT_EQ(form.Scale, 1);
+    EXPECT_EQ(form.FitsInt32, edge.Fits);
+    EXPECT_TRUE(form.FitsDouble);
+    if (form.FitsInt32) {
+      for (std::uint64_t seed = 1; seed <= 3; ++seed) {
+        CheckRandomWalk<std::int32_t, true, TQapBaseline>(instance, form, seed);
+        CheckRandomWalk<std::int32_t, false, TQapBaseline>(instance, form, seed);
+      }
+    }
+  }
 }
 
 // --- The search -----------------------------------------------------------------------------
