@@ -1,6 +1,9 @@
 #include "io/problem_reader.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <utility>
 
 #include "io/data_file.h"
@@ -102,10 +105,11 @@ TReadResult DecodeDataFile(std::string_view bytes, const std::string& name) {
 
 TReadResult DecodeText(std::string_view bytes, const std::string& name,
                        const TQaplibLimits& limits) {
-  if (bytes.size() > kMaxProblemTextBytes) {
-    return Fail(TReadFault::TextTooLarge, name,
-                "too large for a problem in text form (more than " +
-                    std::to_string(kMaxProblemTextBytes >> 20) + " MiB)");
+  const std::size_t cap = ProblemTextCap(WithoutBom(bytes.substr(0, kSniffBytes)), limits);
+  if (bytes.size() > cap) {
+    return Fail(
+        TReadFault::TextTooLarge, name,
+        "too large for a problem in text form (more than " + std::to_string(cap >> 20) + " MiB)");
   }
   TTextResult parsed = ParseQaplibInstance(WithoutBom(bytes), limits);
   if (!parsed) {
@@ -117,6 +121,22 @@ TReadResult DecodeText(std::string_view bytes, const std::string& name,
 }
 
 }  // namespace
+
+std::size_t ProblemTextCap(std::string_view start, const TQaplibLimits& limits) {
+  std::size_t at = 0;
+  while (at < start.size() && std::isspace(static_cast<unsigned char>(start[at])) != 0) ++at;
+  std::uint64_t n = 0;
+  std::size_t digits = 0;
+  while (at < start.size() && digits < 10 && start[at] >= '0' && start[at] <= '9') {
+    n = 10 * n + static_cast<std::uint64_t>(start[at] - '0');
+    ++at;
+    ++digits;
+  }
+  if (digits == 0 || n > static_cast<std::uint64_t>(std::max(0, limits.MaxElements))) {
+    return kMaxProblemTextBytes;
+  }
+  return std::max<std::size_t>(kMaxProblemTextBytes, 2 * n * n * kProblemTextBytesPerEntry);
+}
 
 TReadResult ReadProblemBytes(std::string_view bytes, const std::string& name,
                              const TQaplibLimits& limits) {
@@ -151,7 +171,8 @@ TReadResult ReadProblemFile(const std::filesystem::path& path, const TQaplibLimi
     }
     if (LooksLikeText(WithoutBom(bytes)) && bytes.size() == kSniffBytes) {
       bool tooLarge = false;
-      if (const int error = file_io::ReadAll(file.get(), bytes, kMaxProblemTextBytes, tooLarge)) {
+      const std::size_t cap = ProblemTextCap(WithoutBom(bytes), limits);
+      if (const int error = file_io::ReadAll(file.get(), bytes, cap, tooLarge)) {
         return Fail(TReadFault::ReadFailed, name, "cannot read: " + SystemText(error));
       }
     }

@@ -27,9 +27,14 @@ enum class TReadFault {
   TextOutOfRange,   // text whose n or an entry is outside the limits (TTextFault::OutOfRange)
 };
 
-// Text longer than this is refused unread. n = 1000 with 10-digit entries and one separator
-// each is about 22 MB.
+// Text longer than its cap is refused unread: kMaxProblemTextBytes, or for text that starts
+// with an n within the limits, kProblemTextBytesPerEntry for each of its 2 n^2 entries when
+// that is more (n = 5000: 1144 MiB; QAPLIB's 10-digit entries with a separator take 11).
 inline constexpr std::size_t kMaxProblemTextBytes = std::size_t{32} << 20;
+inline constexpr std::size_t kProblemTextBytesPerEntry = 24;
+
+// The cap of text that starts with start (its first bytes, without a byte order mark).
+std::size_t ProblemTextCap(std::string_view start, const TQaplibLimits& limits = {});
 
 struct TProblemRead {
   TProblemForm Form = TProblemForm::DataFile;
@@ -42,9 +47,10 @@ struct TProblemRead {
 using TReadResult = TResult<TProblemRead, TReadFault>;
 
 // Reads the problem at path. A data file is read only as far as its stored count needs; text is
-// read whole up to kMaxProblemTextBytes. Pipes and named pipes read as files do (a named pipe
-// without a writer reads as empty). Text within limits parses; the default limits are
-// tolvane-cli's (n up to 1000, entries up to 2^31 - 1).
+// read whole up to its cap (ProblemTextCap) and held while it parses: at n = 5000 the text
+// (about 200 MB with 3-digit entries) and the instance's two matrices of int64 (400 MB). Pipes and
+// named pipes read as files do (a named pipe without a writer reads as empty). Text within limits
+// parses; the default limits are tolvane-cli's (n up to 5000, entries up to 2^31 - 1).
 TReadResult ReadProblemFile(const std::filesystem::path& path, const TQaplibLimits& limits = {});
 
 // The same for bytes already read; name stands for the file in messages.

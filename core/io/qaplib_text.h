@@ -13,9 +13,9 @@
 namespace tolvane {
 
 // Largest n and entry a text problem may have. The defaults are what tolvane-cli takes: n up to
-// 1000 (two matrices of 10^6 int64 entries, 16 MB) and entries up to 2^31 - 1.
+// 5000 (two matrices of 2.5 * 10^7 int64 entries, 400 MB) and entries up to 2^31 - 1.
 struct TQaplibLimits {
-  int MaxElements = 1000;
+  int MaxElements = 5000;
   std::int64_t MaxEntry = 2147483647;
 };
 // What the window and the data file hold: n 3 .. 50, entries 0 .. 65535.

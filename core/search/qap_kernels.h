@@ -42,6 +42,12 @@ template <typename TValue>
   }
 }
 
+// row[l] += a * b[l].
+template <typename TValue>
+[[gnu::always_inline]] inline void AddScaled(TValue* row, TValue a, const TValue* b, int n) {
+  for (int l = 0; l < n; ++l) row[l] = static_cast<TValue>(row[l] + a * b[l]);
+}
+
 // delta[u][v] += 2 (x[u] - x[v]) (y[u] - y[v]) for u < v.
 template <typename TValue>
 [[gnu::always_inline]] inline void UpdateDeltas(TValue* delta, const TValue* x, const TValue* y,
@@ -120,6 +126,10 @@ template <typename TValue>
 // The loops for the baseline instruction set.
 struct TQapBaseline {
   template <typename TValue>
+  static void AddScaled(TValue* row, TValue a, const TValue* b, int n) {
+    qap_loops::AddScaled(row, a, b, n);
+  }
+  template <typename TValue>
   static void UpdateCosts(TValue* m, const TValue* x, const TValue* y, int n, int r, int s) {
     qap_loops::UpdateCosts(m, x, y, n, r, s);
   }
@@ -143,6 +153,10 @@ struct TQapBaseline {
 #ifdef TOLVANE_QAP_AVX2
 // The same loops compiled for AVX2; call only when CpuHasAvx2().
 struct TQapAvx2 {
+  template <typename TValue>
+  [[gnu::target("avx2")]] static void AddScaled(TValue* row, TValue a, const TValue* b, int n) {
+    qap_loops::AddScaled(row, a, b, n);
+  }
   template <typename TValue>
   [[gnu::target("avx2")]] static void UpdateCosts(TValue* m, const TValue* x, const TValue* y,
                                                   int n, int r, int s) {

@@ -166,7 +166,8 @@ class TControl {
     TRunProgress progress;
     progress.Stage = TRunStage::Search;
     progress.Iterations = TotalIterations();
-    progress.BestObjective = best_.load(std::memory_order_relaxed) / scale_;
+    const std::int64_t best = best_.load(std::memory_order_relaxed);
+    if (best != std::numeric_limits<std::int64_t>::max()) progress.BestObjective = best / scale_;
     progress.BoundObjective = options_.BoundObjective;
     if (options_.RisingBound != nullptr) {
       const std::int64_t rising = options_.RisingBound->load(std::memory_order_relaxed);
@@ -308,19 +309,29 @@ class TTabuMemory {
 constexpr std::int32_t kRebaseAt = std::int32_t{1} << 30;
 constexpr std::int32_t kRebaseShift = std::int32_t{1} << 29;
 
+// Iterations without a new best before a restart (TQapSearchTuning), for m movable elements.
+double StagnationIterations(const TQapSearchTuning& tuning, int m) {
+  const double full = std::max(1, tuning.StagnationFullSize);
+  const double shrink = m > full ? (full / m) * (full / m) : 1.0;
+  const double threshold = tuning.StagnationFactor * m * shrink;
+  return tuning.StagnationFactor > 0 ? std::max(threshold, tuning.StagnationLeast * m) : 0.0;
+}
+
 // One thread's tabu search.
 template <typename TValue, bool Symmetric, typename TIsa>
 class TTabuSearch {
  public:
+  // reporter: this thread reports the run's progress (while it builds its state as well).
   TTabuSearch(const TQapWorkForm& form, const std::vector<int>& start, int movable,
               const TQapSearchOptions& options, std::uint64_t seed, std::int64_t targetCost,
-              std::size_t poolCapacity, TControl& control)
+              std::size_t poolCapacity, TControl& control, bool reporter)
       : tuning_(options.Tuning),
         control_(control),
+        reporter_(reporter),
         pool_(poolCapacity),
         n_(form.Size),
         m_(movable),
-        state_(form, start),
+        state_(form, start, Ended()),
         random_(seed),
         tabu_(form.Size),
         best_(start),
@@ -333,18 +344,21 @@ class TTabuSearch {
     tenureMax_ = std::max(tenureMin_, static_cast<int>(std::ceil(tuning_.TenureMax * m_)));
     aspiration_ = static_cast<std::int32_t>(
         std::min<double>(tuning_.AspirationFactor * m_ * m_, kRebaseShift / 2.0));
-    stagnation_ = static_cast<std::uint64_t>(tuning_.StagnationFactor * m_);
+    stagnation_ = static_cast<std::uint64_t>(StagnationIterations(tuning_, m_));
     perturbMin_ = std::max(2, static_cast<int>(std::lround(tuning_.PerturbMin * m_)));
     perturbMax_ = std::max(perturbMin_, static_cast<int>(std::lround(tuning_.PerturbMax * m_)));
     // About 2^17 cell updates between looks at the clock.
     clockEvery_ = 1 + (std::uint64_t{1} << 17) /
                           (static_cast<std::uint64_t>(n_) * static_cast<std::uint64_t>(n_) + 1);
+    // Stopped while building the state: the start is all this thread has.
+    if (!state_.Ready()) bestCost_ = runBestCost_ = form.Objective(start);
     control_.OfferBest(bestCost_);
   }
 
   const std::vector<int>& Best() const { return best_; }
   std::int64_t BestCost() const { return bestCost_; }
   std::uint64_t Iterations() const { return iteration_; }
+  std::uint64_t Restarts() const { return restarts_; }
 
   // The placements this thread settled on since the last call, for the elite pool.
   std::vector<TElite> TakeOffers() { return std::exchange(offers_, {}); }
@@ -354,7 +368,7 @@ class TTabuSearch {
   // Runs up to quota iterations; fewer when the search stops (time, target, cancel).
   void RunEpoch(std::uint64_t quota, int k, bool reporter) {
     const std::uint64_t end = iteration_ + quota;
-    while (iteration_ < end) {
+    while (iteration_ < end && state_.Ready()) {
       if (bestCost_ <= targetCost_) {
         control_.Stop();
         break;
@@ -476,6 +490,7 @@ class TTabuSearch {
   // of two elites, or from the best placement known (this thread's or the shared one) with
   // a random number of random exchanges applied.
   void Restart() {
+    ++restarts_;
     offers_.push_back(TElite{runBest_, runBestCost_});
     std::vector<int> placement;
     if (pool_.Size() >= 2 && random_.Chance(tuning_.CrossoverShare)) {
@@ -496,7 +511,8 @@ class TTabuSearch {
       }
     }
     tabu_.Replace(state_.Placement(), placement);
-    state_.Reset(placement);
+    // A stop while the state is rebuilt (large n) ends this thread's search at its best.
+    if (!state_.Reset(placement, Ended())) return;
     runBest_ = std::move(placement);
     runBestCost_ = state_.Cost();
     lastImprovement_ = iteration_;
@@ -546,8 +562,15 @@ class TTabuSearch {
 
   static std::size_t Idx(int i) { return static_cast<std::size_t>(i); }
 
+  // What the state asks while it rebuilds: whether the search is to end (reporting progress
+  // meanwhile on the reporting thread, so that a stop is heard).
+  std::function<bool()> Ended() {
+    return [this] { return !control_.Continue(reporter_); };
+  }
+
   const TQapSearchTuning& tuning_;
   TControl& control_;
+  bool reporter_;
   TElitePool pool_;  // this thread's copy of the shared pool
   int n_;
   int m_;  // elements 0 .. m_ - 1 move; the rest are pinned
@@ -561,6 +584,7 @@ class TTabuSearch {
   std::int64_t targetCost_;
   std::vector<TElite> offers_;
   std::uint64_t iteration_ = 0;
+  std::uint64_t restarts_ = 0;
   std::uint64_t nextClock_ = 0;
   std::uint64_t clockEvery_ = 1;
   std::int32_t tick_ = 0;
@@ -579,6 +603,7 @@ struct TSearchOutcome {
   std::vector<int> Best;
   std::int64_t BestCost = 0;  // in work-form units
   std::uint64_t Iterations = 0;
+  std::uint64_t Restarts = 0;
 };
 
 // What one search is given.
@@ -627,6 +652,9 @@ class TThreadedSearch {
 
   // Runs thread 0 on the calling thread (which reports progress) and the others beside it.
   TSearchOutcome Run() {
+    // The start is the best known while the threads build their states (O(n^2) each, more
+    // for large n), which the progress reports meanwhile.
+    control_.OfferBest(setup_.Form.Objective(setup_.Start));
     {
       std::vector<std::jthread> helpers;
       helpers.reserve(count_ - 1);
@@ -646,9 +674,10 @@ class TThreadedSearch {
   void Body(std::size_t k) {
     const int thread = static_cast<int>(k);
     try {
-      workers_[k] = std::make_unique<TWorker>(
-          setup_.Form, setup_.Start, setup_.Movable, setup_.Options,
-          ThreadSeed(setup_.Options.Seed, thread), setup_.TargetCost, pool_.Capacity(), control_);
+      workers_[k] =
+          std::make_unique<TWorker>(setup_.Form, setup_.Start, setup_.Movable, setup_.Options,
+                                    ThreadSeed(setup_.Options.Seed, thread), setup_.TargetCost,
+                                    pool_.Capacity(), control_, k == 0);
     } catch (...) {
       control_.Fail(std::current_exception());
     }
@@ -720,6 +749,7 @@ class TThreadedSearch {
     const TWorker* best = workers_[0].get();
     for (const auto& worker : workers_) {
       outcome.Iterations += worker->Iterations();
+      outcome.Restarts += worker->Restarts();
       if (worker->BestCost() < best->BestCost()) best = worker.get();
     }
     outcome.Best = best->Best();
@@ -756,7 +786,7 @@ TSearchOutcome RunSearch(const TSearchSetup& setup) {
 // 32-bit integers where every sum fits, else doubles (exact below 2^53), else 64-bit (the range
 // rule has made sure they hold every sum).
 TSearchOutcome RunSearch(const TSearchSetup& setup) {
-  if (setup.Movable < 2) return {setup.Start, setup.Form.Objective(setup.Start), 0};
+  if (setup.Movable < 2) return {setup.Start, setup.Form.Objective(setup.Start), 0, 0};
   if (setup.Form.FitsInt32) return RunSearch<std::int32_t>(setup);
   if (setup.Form.FitsDouble) return RunSearch<double>(setup);
   return RunSearch<std::int64_t>(setup);
@@ -844,6 +874,7 @@ TQapSearchRun ImproveQapPlacement(const TQapInstance& instance, const std::vecto
   result.Length = 0.5 * static_cast<double>(objective);
   result.Placement = std::move(outcome.Best);
   result.Iterations = outcome.Iterations;
+  result.Restarts = outcome.Restarts;
   result.Cancelled = run.StopRequested();
   result.Seconds = run.Elapsed() - began;
   return result;

@@ -25,8 +25,12 @@ struct TQapSearchTuning {
   // AspirationFactor * n^2 iterations is made whatever its cost.
   double AspirationFactor = 5.0;
   // Iterations without a new best, in multiples of n, before the search restarts from a
-  // perturbation of the best placement; 0 never restarts.
+  // perturbation of the best placement; 0 never restarts. Beyond StagnationFullSize movable
+  // elements the threshold shrinks as 1 / n^2 (an iteration costs n^2), so that a restart
+  // comes after about the time it does at that size, yet never below StagnationLeast * n.
   double StagnationFactor = 200;
+  int StagnationFullSize = 256;
+  double StagnationLeast = 2;
   // Random exchanges applied in a restart, as fractions of n.
   double PerturbMin = 0.2;
   double PerturbMax = 0.5;
@@ -63,8 +67,9 @@ struct TQapSearchResult {
   double Length = 0;           // L of Placement, the nearest double (for drawing)
   std::int64_t Objective = 0;  // twice L, exact (QapLengthText writes L exactly)
   std::uint64_t Iterations = 0;
-  double Seconds = 0;      // this search's own time
-  bool Cancelled = false;  // the run's stop flag ended it
+  std::uint64_t Restarts = 0;  // of all threads
+  double Seconds = 0;          // this search's own time
+  bool Cancelled = false;      // the run's stop flag ended it
 };
 
 using TQapSearchRun = TResult<TQapSearchResult, TProblemFault>;

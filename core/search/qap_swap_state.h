@@ -3,8 +3,10 @@
 // O(n^2) per exchange (Taillard's update) instead of O(n^3) recomputation.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -21,7 +23,9 @@ namespace tolvane {
 template <typename TValue, bool Symmetric, typename TIsa = TQapBaseline>
 class TQapSwapState {
  public:
-  TQapSwapState(const TQapWorkForm& form, std::vector<int> placement)
+  // ended as for Reset: when it ends the start early, Ready() is false.
+  TQapSwapState(const TQapWorkForm& form, std::vector<int> placement,
+                const std::function<bool()>& ended = {})
       : n_(form.Size),
         p_(std::move(placement)),
         a_(Cells()),
@@ -29,7 +33,7 @@ class TQapSwapState {
         bp_(Cells()),
         bpt_(Symmetric ? 0 : Cells()),
         m_(Symmetric ? Cells() : 0),
-        b_(form.B),
+        b_(Cells()),
         delta_(Cells()),
         x_(Count()),
         y_(Count()),
@@ -39,10 +43,15 @@ class TQapSwapState {
       for (int j = 0; j < n_; ++j) {
         a_[At(i, j)] = static_cast<TValue>(form.A[At(i, j)]);
         if constexpr (!Symmetric) at_[At(j, i)] = a_[At(i, j)];
+        b_[At(i, j)] = static_cast<TValue>(form.B[At(i, j)]);
       }
     }
-    Reset(p_);
+    Reset(p_, ended);
   }
+
+  // False after a Reset that ended gives up: Placement() is then the one it was given, and
+  // Cost() and the deltas are not to be read.
+  bool Ready() const { return ready_; }
 
   int Size() const { return n_; }
   const std::vector<int>& Placement() const { return p_; }
@@ -54,30 +63,40 @@ class TQapSwapState {
   // Row u of the delta matrix; entries v > u are valid.
   const TValue* DeltaRow(int u) const { return &delta_[At(u, 0)]; }
 
-  // Starts over from placement: O(n^3).
-  void Reset(const std::vector<int>& placement) {
+  // Starts over from placement: O(n^2) plus, for symmetric forms, O(n) per non-zero of A.
+  // ended is asked after every row of that part; once it says true Reset gives up and returns
+  // false, and the state is not to be used again before a Reset that returns true.
+  bool Reset(const std::vector<int>& placement, const std::function<bool()>& ended = {}) {
     p_ = placement;
+    ready_ = false;
     cost_ = 0;
     for (int i = 0; i < n_; ++i) {
       for (int j = 0; j < n_; ++j) {
-        const TValue b = static_cast<TValue>(b_[At(p_[Idx(i)], p_[Idx(j)])]);
+        const TValue b = b_[At(p_[Idx(i)], p_[Idx(j)])];
         bp_[At(i, j)] = b;
         if constexpr (!Symmetric) bpt_[At(j, i)] = b;
         cost_ += static_cast<std::int64_t>(a_[At(i, j)]) * static_cast<std::int64_t>(b);
       }
     }
     if constexpr (Symmetric) {
+      // bp_ is symmetric, so row i of m_ is the sum of rows j of bp_ scaled by A[i][j]; the
+      // zeros of A cost nothing.
       for (int i = 0; i < n_; ++i) {
-        for (int l = 0; l < n_; ++l) {
-          TValue sum = 0;
-          for (int j = 0; j < n_; ++j) sum += a_[At(i, j)] * bp_[At(l, j)];
-          m_[At(i, l)] = sum;
+        TValue* row = &m_[At(i, 0)];
+        std::fill(row, row + n_, TValue{0});
+        for (int j = 0; j < n_; ++j) {
+          const TValue a = a_[At(i, j)];
+          if (a != 0) TIsa::AddScaled(row, a, &bp_[At(j, 0)], n_);
         }
+        if (ended && ended()) return false;
       }
     }
     for (int u = 0; u < n_; ++u) {
       for (int v = u + 1; v < n_; ++v) delta_[At(u, v)] = Compute(u, v);
+      if (!Symmetric && ended && ended()) return false;
     }
+    ready_ = true;
+    return true;
   }
 
   // Exchanges the positions of elements r and s (r != s) and updates the delta matrix.
@@ -178,10 +197,11 @@ class TQapSwapState {
   // m_[i][l] = sum_j A[i][j] * bp_[l][j] (symmetric forms only): what element i's
   // connections would cost with i on the position of element l.
   std::vector<TValue> m_;
-  std::vector<std::int64_t> b_;
+  std::vector<TValue> b_;      // B (its entries fit TValue: the form's rule bounds them)
   std::vector<TValue> delta_;  // delta_[u][v] for u < v
   std::vector<TValue> x_, y_, xt_, yt_;
   std::int64_t cost_ = 0;
+  bool ready_ = false;
 };
 
 }  // namespace tolvane

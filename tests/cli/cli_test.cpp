@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TBadInput{"NotAnInteger", "3 0 1 a",
                                 "matrix A (connections), row 1, column 3: 'a' is not an integer"},
                       TBadInput{"ValueTooLarge", "3 2147483648", "outside 0 .. 2147483647"},
-                      TBadInput{"CountTooSmall", "2 0 0 0 0 0 0 0 0", "outside 3 .. 1000"},
+                      TBadInput{"CountTooSmall", "2 0 0 0 0 0 0 0 0", "outside 3 .. 5000"},
                       TBadInput{"WrongNumberOfValues", "3 1 2 3 4", "wrong number of values"}),
     [](const auto& test) { return std::string(test.param.Name); });
 

@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
         TReadCase{"TextFault", "3 0 1 a", TReadFault::TextInvalid,
                   "matrix A (connections), row 1, column 3: 'a' is not an integer"},
         TReadCase{"TextTooFew", "3 1 2", TReadFault::TextInvalid, "wrong number of values"},
-        TReadCase{"TextCountTooLarge", "1001", TReadFault::TextOutOfRange, "outside 3 .. 1000"},
+        TReadCase{"TextCountTooLarge", "5001", TReadFault::TextOutOfRange, "outside 3 .. 5000"},
         TReadCase{"TextEntryTooLarge", "3 2147483648", TReadFault::TextOutOfRange,
                   "outside 0 .. 2147483647"},
         // Blanks past the cap: refused once the cap is passed, read on from the first 4 KiB.
@@ -123,7 +123,30 @@ TEST(ReadProblemFile, ALongTextReadsWhole) {
   EXPECT_EQ(read->Instance.Distances.back(), 2);
 }
 
-// The ranges of text: n up to 1000 and entries up to 2^31 - 1 read as they are; the data file's
+// The cap of text follows the n it starts with, so that large problems fit; text without an n
+// within the limits keeps the least cap.
+TEST(ProblemTextCap, FollowsTheCountTheTextStartsWith) {
+  struct TCapCase {
+    std::string Start;
+    TQaplibLimits Limits;
+    std::size_t Cap;
+  };
+  const std::size_t at5000 = 2 * std::size_t{5000 * 5000} * kProblemTextBytesPerEntry;
+  for (const TCapCase& c : {
+           TCapCase{"3 0 1 2", {}, kMaxProblemTextBytes},
+           TCapCase{" \n 5000\n0 1", {}, at5000},
+           TCapCase{"5001 0", {}, kMaxProblemTextBytes},
+           TCapCase{"5000", kDataFileLimits, kMaxProblemTextBytes},
+           TCapCase{"99999999999999999999", {}, kMaxProblemTextBytes},
+           TCapCase{"", {}, kMaxProblemTextBytes},
+           TCapCase{"x 5000", {}, kMaxProblemTextBytes},
+       }) {
+    EXPECT_EQ(ProblemTextCap(c.Start, c.Limits), c.Cap) << c.Start;
+  }
+  EXPECT_GT(at5000, kMaxProblemTextBytes);
+}
+
+// The ranges of text: n up to 5000 and entries up to 2^31 - 1 read as they are; the data file's
 // form refuses what it cannot hold, with a message that says why.
 TEST(ReadProblemBytes, TextRangesAndTheDataFileForm) {
   std::string big = "60\n";
@@ -135,6 +158,14 @@ TEST(ReadProblemBytes, TextRangesAndTheDataFileForm) {
   const auto tooMany = ProblemFromInstance(read->Instance);
   ASSERT_FALSE(tooMany);
   EXPECT_NE(tooMany.Message().find("n = 60 is outside 3 .. 50"), std::string::npos);
+
+  // Past the old limit of 1000 elements.
+  std::string large = "1200\n";
+  large.reserve(2 * 1200 * 1200 * 2 + 8);
+  for (int k = 0; k < 2 * 1200 * 1200; ++k) large += k == 1 ? "7 " : "0 ";
+  const TReadResult read1200 = ReadProblemBytes(large, "large.txt");
+  ASSERT_TRUE(read1200) << read1200.Message();
+  EXPECT_EQ(read1200->Instance.C(0, 1), 7);
 
   const TReadResult wide = ReadProblemBytes("3 0 0 0 0 0 0 0 0 70000  0 0 0 0 0 0 0 0 0", "w");
   ASSERT_TRUE(wide) << wide.Message();
