@@ -6,19 +6,16 @@
 #include <optional>
 #include <string>
 
-#include "bound/bound_beside.h"
-#include "bound/lower_bound.h"
 #include "cli_output.h"
 #include "commands.h"
-#include "exact/search_then_prove.h"
 #include "io/atomic_file.h"
 #include "options.h"
 #include "placement_report.h"
 #include "problem/placement.h"
 #include "problem/qap_instance.h"
 #include "run/run_control.h"
-#include "search/qap_search.h"
 #include "search_terminal.h"
+#include "usecases/search_placement.h"
 
 namespace tolvane::cli {
 namespace {
@@ -32,92 +29,62 @@ struct TImproveOptions {
   bool Quiet = false;
 };
 
-// The search's options from the command line's.
-TQapSearchOptions SearchOptions(const TBudgetOptions& budget) {
-  TQapSearchOptions options;
-  if (budget.Iterations) options.Iterations = *budget.Iterations;
-  options.Seed = budget.Seed;
-  options.Threads = ThreadCount(budget.Threads);
-  return options;
-}
-
-// The search from the ordering rule's placement, ending early at the bound (a placement as
-// short as the bound is optimal). On a terminal a status line shows how it goes; a signal
-// (through the TInterruptGuard tolvane-cli holds) ends it with the best placement so far.
+// The search from the ordering rule's placement (the search use case), ending early at the
+// bound (a placement as short as the bound is optimal). run's time limit is the whole file's,
+// from before it was read. On a terminal a status line shows how it goes; a signal (through the
+// TInterruptGuard tolvane-cli holds) ends it with the best placement so far.
 TResult<TPlacementReport, TProblemFault> Improve(const TQapInstance& instance,
-                                                 const TImproveOptions& given, std::ostream& err,
-                                                 bool statusLine) {
+                                                 const TImproveOptions& given, TRunControl& run) {
   const TBudgetOptions& budget = given.Budget;
-  const auto bound = QapLowerBound(instance, TBoundMethod::Best, given.Fixed);
-  if (!bound) return bound.Failure();
-  // The ordering rule's placement with the pins applied after it: where the search starts.
-  const std::vector<int> start = WithFixedPairs(OrderPlacement(instance).Placement, given.Fixed);
-  TQapSearchOptions options = SearchOptions(budget);
-  options.Fixed = given.Fixed;
-  options.TargetObjective = bound->Objective;
-  options.BoundObjective = bound->Objective;
-  // An iteration budget alone, or a time limit (1 s unless given).
-  const double seconds = budget.Iterations ? TRunControl::kNoLimit : budget.Seconds.value_or(1.0);
-  TStatusLine status(
-      err, statusLine,
-      TStatusLimits{budget.Iterations ? std::nullopt : std::optional(seconds), budget.Iterations});
-  TRunControl run(seconds, [&status, &run](const TRunProgress& progress) {
-    status.Update(progress);
-    if (TInterruptGuard::Requested()) run.RequestStop();
-  });
-  const TSignalStops stops(run);
+  TSearchRequest request;
+  request.Fixed = given.Fixed;
+  if (budget.Iterations) request.Iterations = *budget.Iterations;
+  request.Seed = budget.Seed;
+  request.Threads = ThreadCount(budget.Threads);
+  // With a time limit the rising bounds work beside the search (an iteration budget keeps the
+  // result a function of the seed alone, so it goes without).
+  request.BoundBeside = !budget.Iterations;
+  const auto found = SearchPlacement(instance, request, run);
+  if (!found) return found.Failure();
   TPlacementReport report;
   report.Size = instance.Size;
   report.Fixed = given.Fixed;
   report.InitialObjective = IdentityObjective(instance);
-  report.OrderedObjective = QapObjective(instance, start);
-  report.Seed = options.Seed;
-  // So few free elements are proven sooner than any search ends.
-  if (ProvenAtOnce(instance, given.Fixed)) {
-    const auto proof = ProveAtOnce(instance, start, given.Fixed, run);
-    status.Clear();
-    if (!proof) return proof.Failure();
-    report.Placement = proof->Placement;
-    report.FinalObjective = proof->Objective;
-    report.BoundObjective = proof->BoundObjective;
-    report.BoundMethod =
-        proof->BoundObjective > bound->Objective ? "proof" : BoundMethodName(bound->Method);
-    report.Seconds = proof->Seconds;
-    return report;
-  }
-  // With a time limit the rising bounds work beside the search (an iteration
-  // budget keeps the result a function of the seed alone, so it goes without).
-  std::optional<TBoundBeside> beside;
-  if (!budget.Iterations) {
-    const auto share =
-        TBoundBeside::ShareBesideSearch(options.Threads, seconds, instance, given.Fixed);
-    options.Threads = share.SearchThreads;
-    beside.emplace(instance, given.Fixed, *bound, share.BoundSeconds, TBesidePriority::Equal,
-                   share.BoundThreads);
-    options.RisingBound = &beside->Rising();
-  }
-  const auto found = ImproveQapPlacement(instance, start, options, run);
-  status.Clear();
-  if (!found) return found.Failure();
-  const TLowerBound reached = beside ? beside->Finish() : *bound;
+  report.OrderedObjective = found->StartObjective;
+  report.Seed = budget.Seed;
   report.Placement = found->Placement;
   report.FinalObjective = found->Objective;
-  report.BoundObjective = reached.Objective;
-  report.BoundMethod = BoundMethodName(reached.Method);
+  report.BoundObjective = found->BoundObjective;
+  report.BoundMethod = found->BoundMethod;
+  report.BoundNote = found->BoundNote;
   report.Iterations = found->Iterations;
   report.Seconds = found->Seconds;
+  report.Searched = found->Searched;
   return report;
 }
 
 // One file: read, search, print, and write the solution file when asked. The exit status.
 int ImproveFile(const TImproveOptions& options, const std::string& path, std::ostream& out,
                 std::ostream& err) {
-  int status = kExitOk;
-  const auto instance = ReadPinnedInstance(path, options.Fixed, err, status);
-  if (!instance) return status;
+  // The time limit (1 s unless given; none with an iteration budget alone) counts from here.
+  const TBudgetOptions& budget = options.Budget;
+  const double seconds = budget.Iterations ? TRunControl::kNoLimit : budget.Seconds.value_or(1.0);
   // The status line only on a terminal: the tool's own standard error, when it is one.
   const bool statusLine = !options.Quiet && IsTerminal(err);
-  const auto report = Improve(*instance, options, err, statusLine);
+  TStatusLine line(
+      err, statusLine,
+      TStatusLimits{budget.Iterations ? std::nullopt : std::optional(seconds), budget.Iterations});
+  TRunControl run(seconds, [&line, &run](const TRunProgress& progress) {
+    line.Update(progress);
+    if (TInterruptGuard::Requested()) run.RequestStop();
+  });
+  const TSignalStops stops(run);
+  int exitStatus = kExitOk;
+  const auto instance = ReadPinnedInstance(path, options.Fixed, err, exitStatus);
+  if (!instance) return exitStatus;
+  if (TInterruptGuard::Requested()) run.RequestStop();
+  const auto report = Improve(*instance, options, run);
+  line.Clear();
   if (!report) return InputError(err, path, "search failed: " + report.Message());
   if (options.Output.Json) {
     WriteJson(out, ReportJson(*report));

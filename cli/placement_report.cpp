@@ -36,6 +36,7 @@ std::vector<std::pair<int, int>> ElementOrderPairs(const std::vector<int>& place
 
 std::string BoundMethodText(const std::string& name) {
   if (name == "proof") return "branch and bound";
+  if (name == "entries") return "the least and largest entries";
   const TBoundMethodInfo* info = BoundMethodInfoNamed(name);
   return (info != nullptr ? *info : BoundMethodInfo(TBoundMethod::GilmoreLawler)).Text;
 }
@@ -75,6 +76,10 @@ void WriteReportText(std::ostream& out, const TPlacementReport& report) {
   }
   out << "Lower bound: " << ExactLengthNumber(report.BoundObjective) << BoundNote(report) << "\n";
   out << "Bound by: " << BoundMethodText(report.BoundMethod) << "\n";
+  if (!report.BoundNote.empty()) out << "Bound note: " << report.BoundNote << "\n";
+  if (!report.Searched) {
+    out << "Search: no time to search; the placement is the start's\n";
+  }
   if (report.Nodes) {
     out << "Nodes: " << *report.Nodes << "\n";
   } else {
@@ -98,6 +103,8 @@ TJson ReportJson(const TPlacementReport& report) {
   json["iterations"] = report.Iterations;
   json["seconds"] = std::round(report.Seconds * 1000) / 1000;
   json["seed"] = report.Seed;
+  if (!report.BoundNote.empty()) json["bound_note"] = report.BoundNote;
+  if (!report.Searched) json["searched"] = false;
   if (report.Proven) json["proven"] = *report.Proven;
   if (report.Nodes) json["nodes"] = *report.Nodes;
   return json;

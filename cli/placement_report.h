@@ -22,13 +22,15 @@ struct TPlacementReport {
   std::vector<int> Placement;                     // the result: element i on Placement[i]
   std::int64_t FinalObjective = 0;
   std::int64_t BoundObjective = 0;  // twice the lower bound on L
-  std::string BoundMethod = "glb";  // what gave it: "glb", "eigen" or "proof"
+  std::string BoundMethod = "glb";  // what gave it: "glb", "eigen", "proof", "entries", ...
   std::optional<bool> Proven;       // solve: the proof's verdict
   std::string NotProvenWhy;         // solve: "stopped", "time limit reached" or empty
   std::uint64_t Iterations = 0;
   std::optional<std::uint64_t> Nodes;  // solve
   double Seconds = 0;
   std::uint64_t Seed = 1;
+  bool Searched = true;   // improve: false when the search had no time for one exchange
+  std::string BoundNote;  // improve: why the bound is the entries' bound, or empty
 };
 
 void WriteReportText(std::ostream& out, const TPlacementReport& report);

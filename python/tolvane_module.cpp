@@ -26,6 +26,7 @@
 #include "run/run_control.h"
 #include "search/frank_wolfe_start.h"
 #include "search/qap_search.h"
+#include "usecases/search_placement.h"
 
 namespace py = pybind11;
 
@@ -177,53 +178,47 @@ py::dict Search(const TMatrix& a, const TMatrix& b, const std::vector<std::pair<
                 const std::vector<std::pair<int, int>>& fixed, std::uint64_t seed,
                 std::uint64_t iterations, std::optional<double> seconds, std::optional<int> threads,
                 py::object callback, bool relaxation, double relaxationTolerance) {
-  const TQapInstance instance = MakeInstance(a, b);
-  TQapSearchOptions options;
-  options.Fixed = MakePairs(fixed);
-  options.Seed = seed;
-  options.Iterations = iterations;
-  options.Threads = ThreadCount(threads);
-  std::vector<int> from = StartOf(instance, guess, options.Fixed);
+  // The time limit counts from here: every stage of the search use case falls within it.
   TPythonRun run(seconds, std::move(callback));
+  const TQapInstance instance = MakeInstance(a, b);
+  TSearchRequest request;
+  request.Fixed = MakePairs(fixed);
+  request.Seed = seed;
+  request.Iterations = iterations;
+  request.Threads = ThreadCount(threads);
+  // An iteration budget keeps the result a function of the seed alone: no bound beside then.
+  request.BoundBeside = iterations == 0;
+  request.Start = StartOf(instance, guess, request.Fixed);
   int relaxationSteps = 0;
-  // So few free elements are proven sooner than any search ends.
-  if (ProvenAtOnce(instance, options.Fixed)) {
-    const auto proved = run.Run(
-        [&](TRunControl& control) { return ProveAtOnce(instance, from, options.Fixed, control); });
-    if (!proved) Refuse(proved.Failure());
-    return ResultDict(*proved, run.StoppedByCallback());
-  }
-  const auto found = run.Run([&](TRunControl& control) -> std::pair<TQapSearchRun, std::int64_t> {
-    if (relaxation) {
+  const auto found = run.Run([&](TRunControl& control) -> TResult<TSearchRecord, TProblemFault> {
+    if (relaxation && !ProvenAtOnce(instance, request.Fixed)) {
       // The descent on the relaxation takes at most half the time; the search the rest.
       TRunControl stage = control.Stage(control.HasLimit() ? 0.5 * control.RemainingSeconds()
                                                            : TRunControl::kNoLimit);
       TFrankWolfeOptions descent;
-      descent.Fixed = options.Fixed;
+      descent.Fixed = request.Fixed;
       descent.Tolerance = relaxationTolerance;
-      const auto started = FrankWolfeStart(instance, from, descent, stage);
-      if (!started) return {TQapSearchRun(started.Failure()), 0};
-      from = started->Placement;
+      const auto started = FrankWolfeStart(instance, request.Start, descent, stage);
+      if (!started) return started.Failure();
+      request.Start = started->Placement;
       relaxationSteps = started->Steps;
     }
-    // The bound is the search's target: a placement that reaches it is optimal.
-    const auto bound = QapObjectiveLowerBound(instance, options.Fixed);
-    if (!bound) return {TQapSearchRun(bound.Failure()), 0};
-    options.TargetObjective = *bound;
-    options.BoundObjective = *bound;
-    return {ImproveQapPlacement(instance, from, options, control), *bound};
+    return SearchPlacement(instance, request, control);
   });
-  if (!found.first) Refuse(found.first.Failure());
-  const TQapSearchResult& result = *found.first;
+  if (!found) Refuse(found.Failure());
   py::dict out;
-  out["placement"] = result.Placement;
-  out["objective"] = result.Objective;
-  out["bound_objective"] = found.second;
-  out["proven"] = result.Objective <= found.second;
-  out["iterations"] = result.Iterations;
-  out["nodes"] = 0;
+  out["placement"] = found->Placement;
+  out["objective"] = found->Objective;
+  out["bound_objective"] = found->BoundObjective;
+  out["bound_method"] = found->BoundMethod;
+  out["bound_note"] = found->BoundNote;
+  out["proven"] = found->Proven;
+  out["iterations"] = found->Iterations;
+  out["restarts"] = found->Restarts;
+  out["nodes"] = found->Nodes;
   out["relaxation_steps"] = relaxationSteps;
-  out["seconds"] = result.Seconds;
+  out["seconds"] = found->Seconds;
+  out["searched"] = found->Searched;
   out["stopped"] = run.StoppedByCallback();
   return out;
 }

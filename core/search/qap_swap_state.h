@@ -79,14 +79,18 @@ class TQapSwapState {
       }
     }
     if constexpr (Symmetric) {
-      // bp_ is symmetric, so row i of m_ is the sum of rows j of bp_ scaled by A[i][j]; the
-      // zeros of A cost nothing.
-      for (int i = 0; i < n_; ++i) {
-        TValue* row = &m_[At(i, 0)];
-        std::fill(row, row + n_, TValue{0});
+      // bp_ is symmetric, so row i of m_ is the sum of rows j of bp_ scaled by A[i][j], and
+      // the zeros of A cost nothing; four rows at a time, so that row j of bp_ is read from
+      // the cache for three of them.
+      std::fill(m_.begin(), m_.end(), TValue{0});
+      for (int i = 0; i < n_; i += 4) {
+        const int rows = std::min(4, n_ - i);
         for (int j = 0; j < n_; ++j) {
-          const TValue a = a_[At(i, j)];
-          if (a != 0) TIsa::AddScaled(row, a, &bp_[At(j, 0)], n_);
+          const TValue* b = &bp_[At(j, 0)];
+          for (int k = i; k < i + rows; ++k) {
+            const TValue a = a_[At(k, j)];
+            if (a != 0) TIsa::AddScaled(&m_[At(k, 0)], a, b, n_);
+          }
         }
         if (ended && ended()) return false;
       }

@@ -18,6 +18,7 @@ import math
 import numbers
 import os
 import sys
+import time
 import warnings
 
 import numpy as np
@@ -718,8 +719,13 @@ def quadratic_assignment(A, B, method="search", options=None):
         proven : fun is optimal (it equals the bound); never with a lossy scaling
         gap : percent by which the optimum may lie beyond fun, in units of the lesser of fun and
               the bound; 0.0 when proven, None when no finite percentage holds (a bound <= 0)
-        seconds : the call's time
+        seconds : the call's time, every stage included
         stopped : callback asked to stop
+        searched : the methods but "proof": False when the time ran out (or Ctrl+C came)
+              before the search made one exchange; col_ind is then the start
+        message : the methods but "proof": what the search did in words ("searched: 5230
+              exchanges, 3 restarts", "no time to search: ..."), and why the bound is only the
+              entries' bound above 300 free elements
         rounding : floating-point input only: the bound on |fun of the scaled problem - fun|
               for any placement (0.0 when the scaling is exact)
 
@@ -792,6 +798,7 @@ def quadratic_assignment(A, B, method="search", options=None):
     >>> res.fun == (G * G).sum()
     True
     """
+    began = time.monotonic()
     if method not in _METHODS:
         raise ValueError(f"method must be one of {', '.join(map(repr, _METHODS))}, not "
                          f"{method!r}")
@@ -836,7 +843,9 @@ def quadratic_assignment(A, B, method="search", options=None):
         placement, fun = _trivial(a_in, b_in, fixed, maximize)
         result = _result(col_ind=np.array(placement, dtype=np.intp), fun=fun, nit=0, nodes=0)
         result["upper_bound" if maximize else "lower_bound"] = fun
-        result.update(proven=True, gap=0.0, seconds=0.0, stopped=False)
+        result.update(proven=True, gap=0.0, seconds=time.monotonic() - began, stopped=False)
+        if method != "proof":
+            result.update(searched=True, message="every placement tried (n <= 2)")
         if scaling.floating:
             result["rounding"] = 0.0
         return result
@@ -851,6 +860,8 @@ def quadratic_assignment(A, B, method="search", options=None):
         def sink(record):
             return callback(_progress_view(record, maximize, scaling))
 
+    if seconds is not None:  # the whole call's: what the checks above took counts
+        seconds = max(0.0, seconds - (time.monotonic() - began))
     if method == "proof":
         run = _tolvane.prove(a, b, guess, fixed, seed, seconds, threads, sink)
     else:
@@ -874,10 +885,28 @@ def quadratic_assignment(A, B, method="search", options=None):
         gap = 0.0 if proven else _gap(run["objective"], bound, maximize, scaling)
     result = _result(col_ind=col_ind, fun=fun, nit=run["iterations"], nodes=run["nodes"])
     result["upper_bound" if maximize else "lower_bound"] = sign * bound
-    result.update(proven=proven, gap=gap, seconds=run["seconds"], stopped=run["stopped"])
+    result.update(proven=proven, gap=gap, seconds=time.monotonic() - began,
+                  stopped=run["stopped"])
+    if method != "proof":
+        result["searched"] = run["searched"]
+        result["message"] = _search_message(run)
     if scaling.floating:
         result["rounding"] = scaling.loss
     return result
+
+
+def _search_message(run):
+    """What the search did, in words: whether it had time to search, and why the bound is the
+    entries' bound when it is."""
+    if run["searched"]:
+        text = (f"searched: {run['iterations']} exchanges, {run['restarts']} restarts"
+                if run["nodes"] == 0 else f"proven by the exact method: {run['nodes']} nodes")
+    else:
+        text = ("no time to search: the placement is the start (P0, partial_guess or the "
+                "ordering rule's)")
+    if run["bound_note"]:
+        text += "; " + run["bound_note"]
+    return text
 
 
 _BOUND_METHODS = tuple(_tolvane.bound_methods())

@@ -120,6 +120,26 @@ def test_search_recomputes_and_repeats_with_the_same_seed():
     assert first.proven == (first.fun == first.lower_bound)
 
 
+def test_a_search_without_time_says_so_and_returns_its_start():
+    A, B = tolvane.read_problem(QAPLIB / "nug12.dat")
+    start = np.random.default_rng(2).permutation(12)
+    guess = np.column_stack([np.arange(12), start])
+    timed = tolvane.quadratic_assignment(A, B, options={"partial_guess": guess,
+                                                        "seconds": 1e-9})
+    assert not timed.searched and timed.nit == 0
+    assert timed.message.startswith("no time to search")
+    assert list(timed.col_ind) == list(start)
+    searched = tolvane.quadratic_assignment(A, B, options={"maxiter": 50, "threads": 1})
+    assert searched.searched and searched.message.startswith("searched: 50 exchanges")
+    # Above 300 free elements the bound is the entries' (a zero diagonal and B >= 0: 0), and
+    # the message says why.
+    rng = np.random.default_rng(3)
+    large = rng.integers(0, 5, (301, 301))
+    np.fill_diagonal(large, 0)
+    big = tolvane.quadratic_assignment(large, large.T.copy(), options={"maxiter": 2})
+    assert big.lower_bound == 0 and "entries' bound" in big.message
+
+
 def test_full_partial_guess_is_the_start():
     A, B = tolvane.read_problem(QAPLIB / "nug12.dat")
     start = np.random.default_rng(1).permutation(12)

@@ -12,15 +12,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "bound/bound_beside.h"
 #include "bound/lower_bound.h"
 #include "common/guarded_command.h"
 #include "common/number_text.h"
 #include "common/qt_dialogs.h"
 #include "exact/search_then_prove.h"
-#include "search/qap_search.h"
 #include "usecases/optimum_proof.h"
-#include "usecases/root_bound.h"
+#include "usecases/search_placement.h"
 
 namespace tolvane {
 
@@ -158,31 +156,20 @@ TMethod SearchMethod(const TQapInstance& instance, const std::vector<int>& start
       if (!proof) return proof.Failure();
       return ProofRunResult(*proof);
     }
-    const auto root = RootBound(instance, {TBoundMethod::Best, fixed});
-    if (!root) return root.Failure();
-    const TLowerBound bound{root->Objective, root->Method};
-    TQapSearchOptions options;
-    options.Seed = run;
-    options.Fixed = fixed;
-    // A placement as short as the bound is optimal: the search ends there at once.
-    options.TargetObjective = bound.Objective;
-    options.BoundObjective = bound.Objective;
+    TSearchRequest request;
+    request.Start = start;
+    request.Fixed = fixed;
+    request.Seed = run;
+    request.Threads = ThreadCount(std::nullopt);
     // The rising bounds work beside the search, on their share of the cores; the chart shows
     // the bound rising.
-    const auto share = TBoundBeside::ShareBesideSearch(ThreadCount(std::nullopt),
-                                                       control.RemainingSeconds(), instance, fixed);
-    options.Threads = share.SearchThreads;
-    TBoundBeside beside(instance, fixed, bound, share.BoundSeconds, TBesidePriority::Equal,
-                        share.BoundThreads);
-    options.RisingBound = &beside.Rising();
-    const auto found = ImproveQapPlacement(instance, start, options, control);
+    const auto found = SearchPlacement(instance, request, control);
     if (!found) return found.Failure();
-    const TLowerBound reached = beside.Finish();
     TRunResult result;
     result.Placement = found->Placement;
     result.Objective = found->Objective;
-    result.BoundObjective = reached.Objective;
-    result.BoundMethod = BoundMethodName(reached.Method);
+    result.BoundObjective = found->BoundObjective;
+    result.BoundMethod = found->BoundMethod;
     result.Iterations = found->Iterations;
     result.Seconds = found->Seconds;
     result.Cancelled = found->Cancelled;

@@ -138,6 +138,38 @@ TEST(QapWorkForm, UsesThirtyTwoBitsOrDoublesOnlyWhenEverySumFits) {
   EXPECT_TRUE(MakeQapWorkForm(RandomInstance(1200, 1, 99, true, true, false))->FitsInt32);
 }
 
+// A state whose build is told to end is not ready (the search then keeps its start); a Reset
+// without an end makes it whole again, with the cost and deltas of its placement.
+TEST(SwapState, GivesUpItsBuildWhenTheRunEnds) {
+  for (const bool symmetric : {true, false}) {
+    SCOPED_TRACE(symmetric);
+    const TQapInstance instance = RandomInstance(9, 4, 30, symmetric, symmetric, false);
+    const TQapWorkForm form = *MakeQapWorkForm(instance);
+    std::vector<int> start = IdentityPlacement(9);
+    std::swap(start[1], start[7]);
+    int asked = 0;
+    auto check = [&](auto& state) {
+      EXPECT_FALSE(state.Ready());
+      EXPECT_EQ(asked, 1);
+      ASSERT_TRUE(state.Reset(start));
+      EXPECT_TRUE(state.Ready());
+      EXPECT_EQ(state.Cost(), form.Scale * QapObjective(instance, start));
+      std::vector<int> moved = start;
+      std::swap(moved[2], moved[5]);
+      EXPECT_EQ(static_cast<std::int64_t>(state.Delta(2, 5)),
+                form.Scale * (QapObjective(instance, moved) - QapObjective(instance, start)));
+    };
+    const auto ended = [&] { return ++asked > 0; };
+    if (symmetric) {
+      TQapSwapState<std::int64_t, true> state(form, start, ended);
+      check(state);
+    } else {
+      TQapSwapState<std::int64_t, false> state(form, start, ended);
+      check(state);
+    }
+  }
+}
+
 // Entries of +-a in A and +-b in B, symmetric, n = 8: the 32-bit rule gives
 // (8 L + 40 M) D = (8 * 8 a + 40 a) b = 104 a b, which is at most 2^31 - 1 for a = 4096 and
 // b = 5041 and above it for b = 5042. Just inside, the 32-bit deltas must agree with the

@@ -1,0 +1,157 @@
+#include "usecases/search_placement.h"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "bound/bound_beside.h"
+#include "bound/lower_bound.h"
+#include "exact/search_then_prove.h"
+#include "problem/placement.h"
+#include "problem/qap_work_form.h"
+#include "search/qap_search.h"
+#include "usecases/root_bound.h"
+
+namespace tolvane {
+namespace {
+
+int FreeElements(const TQapInstance& instance, const TFixedPairs& fixed) {
+  return instance.Size - static_cast<int>(fixed.size());
+}
+
+// Hands the run a progress record between stages: the start as the best so far, so that the
+// caller's sink runs (and hears a stop) while nothing else reports.
+void ReportStage(TRunControl& run, std::int64_t best, std::optional<std::int64_t> bound) {
+  TRunProgress progress;
+  progress.Stage = TRunStage::Search;
+  progress.BestObjective = best;
+  progress.BoundObjective = bound;
+  run.Report(progress);
+}
+
+std::string BoundNoteFor(int free) {
+  return "the Gilmore-Lawler and eigenvalue bounds and the bounds beside the search are left out "
+         "above " +
+         std::to_string(kRootBoundMostFreeElements) + " free elements (here " +
+         std::to_string(free) +
+         "): they take O(n^3) time, some 3 s at n = 1000, and cannot stop sooner; the bound "
+         "shown is the entries' bound";
+}
+
+}  // namespace
+
+std::int64_t EntriesBound(const TQapInstance& instance) {
+  const int n = instance.Size;
+  constexpr std::int64_t kHigh = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kLow = std::numeric_limits<std::int64_t>::min();
+  std::int64_t lowOff = kHigh, highOff = kLow, lowDiagonal = kHigh, highDiagonal = kLow;
+  for (int k = 0; k < n; ++k) {
+    for (int l = 0; l < n; ++l) {
+      const std::int64_t b = instance.D(k, l);
+      if (k == l) {
+        lowDiagonal = std::min(lowDiagonal, b);
+        highDiagonal = std::max(highDiagonal, b);
+      } else {
+        lowOff = std::min(lowOff, b);
+        highOff = std::max(highOff, b);
+      }
+    }
+  }
+  std::int64_t bound = 0;
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      const std::int64_t a = instance.C(i, j);
+      const std::int64_t low = i == j ? lowDiagonal : lowOff;
+      const std::int64_t high = i == j ? highDiagonal : highOff;
+      bound += std::min(a * low, a * high);
+    }
+  }
+  return bound;
+}
+
+TResult<TSearchRecord, TProblemFault> SearchPlacement(const TQapInstance& instance,
+                                                      const TSearchRequest& request,
+                                                      TRunControl& run) {
+  if (auto range = CheckQapRange(instance); !range) return range.Failure();
+  if (auto checked = CheckFixedPairs(request.Fixed, instance.Size); !checked) {
+    return checked.Failure();
+  }
+  const std::vector<int> start = WithFixedPairs(
+      request.Start.empty() ? OrderPlacement(instance).Placement : request.Start, request.Fixed);
+  if (!IsPlacement(instance, start)) {
+    return {TProblemFault::NotAPlacement, "the starting placement is not a permutation of the " +
+                                              std::to_string(instance.Size) + " positions"};
+  }
+  TSearchRecord record;
+  record.StartObjective = QapObjective(instance, start);
+  ReportStage(run, record.StartObjective, std::nullopt);
+
+  const int free = FreeElements(instance, request.Fixed);
+  const bool rootBound = free <= kRootBoundMostFreeElements;
+  std::optional<TLowerBound> root;
+  if (rootBound) {
+    const auto found = RootBound(instance, {TBoundMethod::Best, request.Fixed});
+    if (!found) return found.Failure();
+    root = TLowerBound{found->Objective, found->Method};
+    record.BoundObjective = found->Objective;
+    record.BoundMethod = BoundMethodName(found->Method);
+  } else {
+    record.BoundObjective = EntriesBound(instance);
+    record.BoundMethod = "entries";
+    record.BoundNote = BoundNoteFor(free);
+  }
+  ReportStage(run, record.StartObjective, record.BoundObjective);
+
+  // So few free elements are proven sooner than any search ends.
+  if (ProvenAtOnce(instance, request.Fixed)) {
+    const auto proof = ProveAtOnce(instance, start, request.Fixed, run);
+    if (!proof) return proof.Failure();
+    record.Placement = proof->Placement;
+    record.Objective = proof->Objective;
+    if (proof->BoundObjective > record.BoundObjective) record.BoundMethod = "proof";
+    record.BoundObjective = std::max(record.BoundObjective, proof->BoundObjective);
+    record.Proven = proof->Proven;
+    record.Nodes = proof->Nodes;
+    record.Searched = true;
+    record.Cancelled = run.StopRequested();
+    record.Seconds = run.Elapsed();
+    return record;
+  }
+
+  TQapSearchOptions options;
+  options.Iterations = request.Iterations;
+  options.Seed = request.Seed;
+  options.Threads = request.Threads;
+  options.Fixed = request.Fixed;
+  // A placement as short as the bound is optimal: the search ends there at once.
+  options.TargetObjective = record.BoundObjective;
+  options.BoundObjective = record.BoundObjective;
+  std::optional<TBoundBeside> beside;
+  if (request.BoundBeside && root) {
+    const auto share = TBoundBeside::ShareBesideSearch(request.Threads, run.RemainingSeconds(),
+                                                       instance, request.Fixed);
+    options.Threads = share.SearchThreads;
+    beside.emplace(instance, request.Fixed, *root, share.BoundSeconds, TBesidePriority::Equal,
+                   share.BoundThreads);
+    options.RisingBound = &beside->Rising();
+  }
+  const auto found = ImproveQapPlacement(instance, start, options, run);
+  if (!found) return found.Failure();
+  if (beside) {
+    const TLowerBound reached = beside->Finish();
+    record.BoundObjective = reached.Objective;
+    record.BoundMethod = BoundMethodName(reached.Method);
+  }
+  record.Placement = found->Placement;
+  record.Objective = found->Objective;
+  record.Proven = found->Objective <= record.BoundObjective;
+  record.Iterations = found->Iterations;
+  record.Restarts = found->Restarts;
+  record.Cancelled = found->Cancelled;
+  record.Searched = found->Iterations > 0 || record.Proven;
+  record.Seconds = run.Elapsed();
+  return record;
+}
+
+}  // namespace tolvane
