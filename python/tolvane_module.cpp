@@ -188,6 +188,8 @@ py::dict Search(const TMatrix& a, const TMatrix& b, const std::vector<std::pair<
   request.Threads = ThreadCount(threads);
   // An iteration budget keeps the result a function of the seed alone: no bound beside then.
   request.BoundBeside = iterations == 0;
+  // A caller's search on the cores it gave is never slower for the bound beside.
+  request.BesidePriority = TBesidePriority::Idle;
   request.Start = StartOf(instance, guess, request.Fixed);
   int relaxationSteps = 0;
   const auto found = run.Run([&](TRunControl& control) -> TResult<TSearchRecord, TProblemFault> {

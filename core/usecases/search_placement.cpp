@@ -131,8 +131,9 @@ TResult<TSearchRecord, TProblemFault> SearchPlacement(const TQapInstance& instan
   if (request.BoundBeside && root) {
     const auto share = TBoundBeside::ShareBesideSearch(request.Threads, run.RemainingSeconds(),
                                                        instance, request.Fixed);
-    options.Threads = share.SearchThreads;
-    beside.emplace(instance, request.Fixed, *root, share.BoundSeconds, TBesidePriority::Equal,
+    // At idle priority the bound takes no thread of the search's.
+    if (request.BesidePriority == TBesidePriority::Equal) options.Threads = share.SearchThreads;
+    beside.emplace(instance, request.Fixed, *root, share.BoundSeconds, request.BesidePriority,
                    share.BoundThreads);
     options.RisingBound = &beside->Rising();
   }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bound/bound_beside.h"
 #include "problem/fixed_pairs.h"
 #include "problem/qap_instance.h"
 #include "problem/result.h"
@@ -27,6 +28,9 @@ struct TSearchRequest {
   std::uint64_t Iterations = 0;  // exchanges, all threads together; 0: the run's time alone
   int Threads = 1;
   bool BoundBeside = true;  // the rising bounds beside the search (where they run at all)
+  // Idle: the bound beside takes only what the search leaves of the cores, so that a search on
+  // one core is never slower for it (a library's caller); Equal: it shares them as an equal.
+  TBesidePriority BesidePriority = TBesidePriority::Equal;
 };
 
 struct TSearchRecord {
