@@ -745,10 +745,15 @@ def quadratic_assignment(A, B, method="search", options=None):
 
     Time and memory
     ---------------
-    The search holds O(n^2) memory per thread (the matrices and the exchange costs, 8 bytes an
-    entry: 8 MB a thread at n = 1000) and an exchange costs O(n^2) time: at n = 100 some
-    hundred thousand exchanges a second per thread, at n = 1000 one to three thousand. The
-    bound computed first costs O(n^3) (about 2 s at n = 1000). The proof's time grows
+    seconds is the whole call's time, every stage included. The search holds O(n^2) memory per
+    thread (the matrices, the exchange costs and the tabu memory: about 28 bytes an entry with
+    entries that fit 32 bits, 28 MB a thread at n = 1000, 700 MB at n = 5000, besides the
+    input) and an exchange costs O(n^2) time; building the exchange costs, at the start and at
+    each restart, costs O(n) per non-zero of A (a sparse A is that much cheaper). Up to 300
+    free elements the bound computed first (Gilmore-Lawler's and the eigenvalue bound, O(n^3))
+    and the bound beside the search (on a thread that takes only what the search leaves idle)
+    run; above 300 they are left out (about 3 s at n = 1000 and they cannot be stopped) and
+    lower_bound is the entries' bound, which message says. The proof's time grows
     exponentially with n: up to n = 15 or so it proves in seconds, beyond 20 rarely.
     Results repeat for a given seed with maxiter, no seconds and a given thread count (one
     thread: threads=1 or OMP_NUM_THREADS=1).
