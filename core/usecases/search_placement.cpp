@@ -119,6 +119,16 @@ TResult<TSearchRecord, TProblemFault> SearchPlacement(const TQapInstance& instan
     return record;
   }
 
+  // Out of time (or stopped) already: the start, without the search's O(n^2) memory.
+  if (run.ShouldEnd()) {
+    record.Placement = start;
+    record.Objective = record.StartObjective;
+    record.Proven = record.Objective <= record.BoundObjective;
+    record.Searched = record.Proven;
+    record.Cancelled = run.StopRequested();
+    record.Seconds = run.Elapsed();
+    return record;
+  }
   TQapSearchOptions options;
   options.Iterations = request.Iterations;
   options.Seed = request.Seed;
