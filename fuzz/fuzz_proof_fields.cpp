@@ -226,6 +226,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> originals{fixture.ManifestText, fixture.CheckpointText};
   originals.insert(originals.end(), fixture.Results.begin(), fixture.Results.end());
   std::vector<TJson> files;
+  files.reserve(originals.size());
   for (const auto& text : originals) files.push_back(TJson::parse(text));
   std::vector<char> changed(files.size(), 0);
   for (int change = bytes.Next() % 4 + 1; change > 0 && !bytes.Empty(); --change) {
