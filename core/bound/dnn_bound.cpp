@@ -295,8 +295,11 @@ class TLiftedProblem {
   double scale_ = 1;
 };
 
-// Below an order of a few hundred a thread's start and its waits cost more than it saves.
+// Below an order of a few hundred a thread's start and its waits cost more than it saves; past
+// four threads a step grows no shorter (its reduction stays on one), while each of its joins
+// waits for the slowest thread, so on cores shared with other work more threads stall it.
 constexpr int kThreadedFreeElements = 16;
+constexpr int kMaxStepThreads = 4;
 
 }  // namespace
 
@@ -306,7 +309,7 @@ double DnnStepSeconds(int m, int threads) {
   // the polyhedron's projection, stay on one thread.
   const double order = static_cast<double>(m - 1) * (m - 1) + 1;
   constexpr double kSerialShare = 0.67;
-  const double shared = m < kThreadedFreeElements ? 1 : std::clamp(threads, 1, kMaxThreads);
+  const double shared = m < kThreadedFreeElements ? 1 : std::clamp(threads, 1, kMaxStepThreads);
   return 4.2e-9 * std::pow(order, 2.5) * (kSerialShare + (1 - kSerialShare) / shared);
 }
 
@@ -321,7 +324,8 @@ TDnnBoundRun DoublyNonnegativeBound(const TQapWorkForm& form, const std::vector<
     result.Bound = reduced.Constant + (m == 1 ? reduced.Linear[0] : 0);
     return result;
   }
-  const int threads = m < kThreadedFreeElements ? 1 : std::clamp(options.Threads, 1, kMaxThreads);
+  const int threads =
+      m < kThreadedFreeElements ? 1 : std::clamp(options.Threads, 1, kMaxStepThreads);
   const TLiftedProblem problem(reduced);
   TLiftedFace face(m, threads);
   TFaceProjection projection(options.Projection, threads);

@@ -55,9 +55,9 @@ struct TDnnOptions {
   // When given, each rise of the bound is stored there at once as an objective of the
   // instance, never lowering it.
   std::atomic<std::int64_t>* Rising = nullptr;
-  // The threads the steps take (1 .. kMaxThreads; one below 16 free elements, where a thread
-  // costs more than it saves): the products with the face and the eigenvectors of the
-  // projection are shared among them, the tridiagonal reduction is not.
+  // The threads the steps take (one below 16 free elements, where a thread costs more than it
+  // saves, at most four, past which a step grows no shorter): the products with the face and
+  // the eigenvectors of the projection are shared among them, the tridiagonal reduction is not.
   int Threads = 1;
   TDnnProjection Projection = TDnnProjection::Partial;
 };
