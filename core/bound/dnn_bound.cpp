@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "bound/lifted_polyhedron.h"
 #include "bound/projected_problem.h"
 #include "bound/symmetric_eigen.h"
 
@@ -106,9 +107,6 @@ class TLiftedFace {
   MatrixXd narrow_, turned_;
 };
 
-// The kind of an entry (u, v) of a lifted matrix, u = 1 + r m + c for element r on position c.
-enum class TEntry { Corner, Arrow, Gangster, Free };
-
 // The shift s of the projection of ascending values onto {x >= 0, sum x = total}: the
 // projection is max(values - s, 0).
 double SimplexShift(const VectorXd& ascending, double total) {
@@ -199,6 +197,7 @@ class TLiftedProblem {
   }
 
   int Size() const { return m_; }
+  // The lifted entry of element r on position c.
   Index Lifted(int r, int c) const { return 1 + Index(r) * m_ + c; }
   const MatrixXd& Objective() const { return l_; }  // divided by Scale()
   double Scale() const { return scale_; }
@@ -206,18 +205,18 @@ class TLiftedProblem {
   // The barycentre of the lifted placements.
   MatrixXd Barycentre() const {
     MatrixXd y(l_.rows(), l_.cols());
-    ForEachEntry([&](Index u, Index v, TEntry kind) {
+    ForEachEntry([&](Index u, Index v, TLiftedEntry kind) {
       switch (kind) {
-        case TEntry::Corner:
+        case TLiftedEntry::Corner:
           y(u, v) = 1;
           break;
-        case TEntry::Arrow:
+        case TLiftedEntry::Arrow:
           y(0, u) = y(u, 0) = y(u, u) = 1.0 / m_;
           break;
-        case TEntry::Gangster:
+        case TLiftedEntry::Gangster:
           y(u, v) = y(v, u) = 0;
           break;
-        case TEntry::Free:
+        case TLiftedEntry::Free:
           y(u, v) = y(v, u) = 1.0 / (double(m_) * (m_ - 1));
           break;
       }
@@ -227,48 +226,12 @@ class TLiftedProblem {
 
   // The nearest point of P to symmetric g, in place.
   void ProjectOntoPolyhedron(MatrixXd& g) const {
-    ForEachEntry([&](Index u, Index v, TEntry kind) {
-      switch (kind) {
-        case TEntry::Corner:
-          g(u, v) = 1;
-          break;
-        case TEntry::Arrow:
-          g(0, u) = g(u, 0) = g(u, u) = std::clamp((2 * g(0, u) + g(u, u)) / 3, 0.0, 1.0);
-          break;
-        case TEntry::Gangster:
-          g(u, v) = g(v, u) = 0;
-          break;
-        case TEntry::Free:
-          g(u, v) = g(v, u) = std::clamp(g(u, v), 0.0, 1.0);
-          break;
-      }
-    });
+    ProjectOntoLiftedPolyhedron(g, [this](auto&& f) { ForEachEntry(f); });
   }
 
-  // The least <c, Y> over Y in P for symmetric c, and the sum of the magnitudes of the
-  // coefficients it weighs (the scale of its rounding, signs that rounding may flip included).
+  // The least <c, Y> over Y in P, and the sum of the magnitudes of the coefficients it weighs.
   std::pair<long double, long double> LeastOverPolyhedron(const MatrixXd& c) const {
-    long double least = 0, magnitude = 0;
-    ForEachEntry([&](Index u, Index v, TEntry kind) {
-      long double coefficient = 0;
-      switch (kind) {
-        case TEntry::Corner:
-          least += c(0, 0);
-          magnitude += std::fabs(c(0, 0));
-          return;
-        case TEntry::Arrow:
-          coefficient = 2.0L * c(0, u) + c(u, u);
-          break;
-        case TEntry::Gangster:
-          return;
-        case TEntry::Free:
-          coefficient = 2.0L * c(u, v);
-          break;
-      }
-      least += std::min(0.0L, coefficient);
-      magnitude += std::fabs(coefficient);
-    });
-    return {least, magnitude};
+    return LeastOverLiftedPolyhedron(c, [this](auto&& f) { ForEachEntry(f); });
   }
 
  private:
@@ -276,14 +239,14 @@ class TLiftedProblem {
   // pair u < v of the lifted placements' entries.
   template <typename F>
   void ForEachEntry(F&& f) const {
-    f(0, 0, TEntry::Corner);
+    f(0, 0, TLiftedEntry::Corner);
     for (int r = 0; r < m_; ++r) {
       for (int c = 0; c < m_; ++c) {
         const Index u = Lifted(r, c);
-        f(u, u, TEntry::Arrow);
+        f(u, u, TLiftedEntry::Arrow);
         for (int s = r; s < m_; ++s) {
           for (int d = s == r ? c + 1 : 0; d < m_; ++d) {
-            f(u, Lifted(s, d), (r == s) != (c == d) ? TEntry::Gangster : TEntry::Free);
+            f(u, Lifted(s, d), (r == s) != (c == d) ? TLiftedEntry::Gangster : TLiftedEntry::Free);
           }
         }
       }

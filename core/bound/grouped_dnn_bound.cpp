@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 
+#include "bound/lifted_polyhedron.h"
 #include "bound/projected_problem.h"
 #include "bound/symmetric_eigen.h"
 
@@ -210,8 +211,6 @@ class TGroupedFace {
   MatrixXd half_, narrow_, turned_;
 };
 
-enum class TEntry { Corner, Arrow, Gangster, Free };
-
 VectorXd ProjectOntoSimplex(const VectorXd& x, double total) {
   std::vector<double> sorted(x.data(), x.data() + x.size());
   std::sort(sorted.begin(), sorted.end(), std::greater<>());
@@ -257,18 +256,18 @@ class TGroupedLifted {
   MatrixXd Barycentre() const {
     MatrixXd y(l_.rows(), l_.cols());
     const double m = m_;
-    ForEachEntry([&](Index u, Index v, TEntry kind, int p, int q) {
+    ForEachEntry([&](Index u, Index v, TLiftedEntry kind, int p, int q) {
       switch (kind) {
-        case TEntry::Corner:
+        case TLiftedEntry::Corner:
           y(u, v) = 1;
           break;
-        case TEntry::Arrow:
+        case TLiftedEntry::Arrow:
           y(0, u) = y(u, 0) = y(u, u) = sizes_[Idx(p)] / m;
           break;
-        case TEntry::Gangster:
+        case TLiftedEntry::Gangster:
           y(u, v) = y(v, u) = 0;
           break;
-        case TEntry::Free:
+        case TLiftedEntry::Free:
           y(u, v) = y(v, u) =
               sizes_[Idx(p)] * (sizes_[Idx(q)] - (p == q ? 1.0 : 0.0)) / (m * (m - 1));
           break;
@@ -277,48 +276,18 @@ class TGroupedLifted {
     return y;
   }
 
-  void ProjectOntoPolyhedron(MatrixXd& y) const {
-    ForEachEntry([&](Index u, Index v, TEntry kind, int, int) {
-      switch (kind) {
-        case TEntry::Corner:
-          y(u, v) = 1;
-          break;
-        case TEntry::Arrow:
-          y(0, u) = y(u, 0) = y(u, u) = std::clamp((2 * y(0, u) + y(u, u)) / 3, 0.0, 1.0);
-          break;
-        case TEntry::Gangster:
-          y(u, v) = y(v, u) = 0;
-          break;
-        case TEntry::Free:
-          y(u, v) = y(v, u) = std::clamp(y(u, v), 0.0, 1.0);
-          break;
-      }
+  // The nearest point of P to symmetric g, in place.
+  void ProjectOntoPolyhedron(MatrixXd& g) const {
+    ProjectOntoLiftedPolyhedron(g, [this](auto&& f) {
+      ForEachEntry([&](Index u, Index v, TLiftedEntry kind, int, int) { f(u, v, kind); });
     });
   }
 
   // The least <c, Y> over Y in P, and the sum of the magnitudes of the coefficients it weighs.
   std::pair<long double, long double> LeastOverPolyhedron(const MatrixXd& c) const {
-    long double least = 0, magnitude = 0;
-    ForEachEntry([&](Index u, Index v, TEntry kind, int, int) {
-      long double coefficient = 0;
-      switch (kind) {
-        case TEntry::Corner:
-          least += c(0, 0);
-          magnitude += std::fabs(c(0, 0));
-          return;
-        case TEntry::Arrow:
-          coefficient = 2.0L * c(0, u) + c(u, u);
-          break;
-        case TEntry::Gangster:
-          return;
-        case TEntry::Free:
-          coefficient = 2.0L * c(u, v);
-          break;
-      }
-      least += std::min(0.0L, coefficient);
-      magnitude += std::fabs(coefficient);
+    return LeastOverLiftedPolyhedron(c, [this](auto&& f) {
+      ForEachEntry([&](Index u, Index v, TLiftedEntry kind, int, int) { f(u, v, kind); });
     });
-    return {least, magnitude};
   }
 
  private:
@@ -326,15 +295,15 @@ class TGroupedLifted {
   // lifted entries, u holding group p and v group q.
   template <typename F>
   void ForEachEntry(F&& f) const {
-    f(0, 0, TEntry::Corner, 0, 0);
+    f(0, 0, TLiftedEntry::Corner, 0, 0);
     for (int k = 0; k < m_; ++k) {
       for (int p = 0; p < g_; ++p) {
         const Index u = Lifted(k, p);
-        f(u, u, TEntry::Arrow, p, p);
+        f(u, u, TLiftedEntry::Arrow, p, p);
         for (int l = k; l < m_; ++l) {
           for (int q = l == k ? p + 1 : 0; q < g_; ++q) {
             const bool gangster = l == k || (p == q && sizes_[Idx(p)] == 1);
-            f(u, Lifted(l, q), gangster ? TEntry::Gangster : TEntry::Free, p, q);
+            f(u, Lifted(l, q), gangster ? TLiftedEntry::Gangster : TLiftedEntry::Free, p, q);
           }
         }
       }
