@@ -7,6 +7,7 @@
 
 #include "bound/lifted_polyhedron.h"
 #include "bound/projected_problem.h"
+#include "bound/rising_bound.h"
 #include "bound/symmetric_eigen.h"
 
 namespace tolvane {
@@ -309,19 +310,14 @@ TDnnBoundRun DoublyNonnegativeBound(const TQapWorkForm& form, const std::vector<
     face.Restrict(z, restricted);
     if (!eigen.Values(restricted, values)) return;
     const long double largest = values.maxCoeff();
-    // Rounded toward safety: the sums and the eigenvalue lose at most a tiny fraction of the
-    // magnitudes they are formed from.
-    const long double margin = 1e-9L * (magnitude + trace * (std::fabs(largest) + z.norm()));
-    const long double value = (least - trace * largest - margin) * problem.Scale() - 1;
+    const long double value =
+        CertifiedLiftedBound(least, magnitude, largest, trace, z.norm(), problem.Scale());
     if (!(value > best) || !std::isfinite(static_cast<double>(value))) return;
     best = value;
     if (!(std::ceil(best) > -kMaxQapReach)) return;
     result.Bound = reduced.Constant + static_cast<std::int64_t>(std::ceil(best));
     if (options.Rising != nullptr) {
-      const std::int64_t objective = form.ObjectiveAtLeast(*result.Bound);
-      std::int64_t seen = options.Rising->load(std::memory_order_relaxed);
-      while (objective > seen && !options.Rising->compare_exchange_weak(seen, objective)) {
-      }
+      RaiseRisingBound(*options.Rising, form.ObjectiveAtLeast(*result.Bound));
     }
   };
   for (int iteration = 0; iteration < options.MaxIterations; ++iteration) {

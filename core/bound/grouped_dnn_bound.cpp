@@ -8,6 +8,7 @@
 
 #include "bound/lifted_polyhedron.h"
 #include "bound/projected_problem.h"
+#include "bound/rising_bound.h"
 #include "bound/symmetric_eigen.h"
 
 namespace tolvane {
@@ -381,18 +382,14 @@ TDnnBoundRun GroupedDnnBound(const TQapWorkForm& form, const std::vector<int>& p
     face.Restrict(z, vectors);
     if (!eigen.Values(vectors, values)) return;
     const long double largest = values.maxCoeff();
-    // Rounded toward safety, as in the plain relaxation.
-    const long double margin = 1e-9L * (magnitude + trace * (std::fabs(largest) + z.norm()));
-    const long double value = (least - trace * largest - margin) * problem.Scale() - 1;
+    const long double value =
+        CertifiedLiftedBound(least, magnitude, largest, trace, z.norm(), problem.Scale());
     if (!(value > best) || !std::isfinite(static_cast<double>(value))) return;
     best = value;
     if (!(std::ceil(best) > -kMaxQapReach)) return;
     result.Bound = grouped.Constant + static_cast<std::int64_t>(std::ceil(best));
     if (rising != nullptr) {
-      const std::int64_t objective = form.ObjectiveAtLeast(*result.Bound);
-      std::int64_t seen = rising->load(std::memory_order_relaxed);
-      while (objective > seen && !rising->compare_exchange_weak(seen, objective)) {
-      }
+      RaiseRisingBound(*rising, form.ObjectiveAtLeast(*result.Bound));
     }
   };
   for (int iteration = 0; iteration < maxIterations; ++iteration) {

@@ -67,4 +67,15 @@ std::pair<long double, long double> LeastOverLiftedPolyhedron(const Eigen::Matri
   return {least, magnitude};
 }
 
+// The bound a multiplier Z certifies, in the problem's units: least, the least <L + Z, Y> over
+// Y in P (with magnitude, the sum of its terms' magnitudes), less trace times largest, the
+// largest eigenvalue of Z on the face, times scale. Rounded toward safety: the sums and the
+// eigenvalue lose at most a tiny fraction of the magnitudes they are formed from.
+inline long double CertifiedLiftedBound(long double least, long double magnitude,
+                                        long double largest, double trace, double zNorm,
+                                        double scale) {
+  const long double margin = 1e-9L * (magnitude + trace * (std::fabs(largest) + zNorm));
+  return (least - trace * largest - margin) * scale - 1;
+}
+
 }  // namespace tolvane

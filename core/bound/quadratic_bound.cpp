@@ -7,6 +7,7 @@
 
 #include "bound/projected_problem.h"
 #include "bound/qap_assignment.h"
+#include "bound/rising_bound.h"
 
 namespace tolvane {
 namespace {
@@ -238,10 +239,7 @@ TQuadraticBoundRun QuadraticProgrammingBound(const TQapWorkForm& form,
         bestUnit = unit;
       }
       if (const auto bound = certified(best); bound && limits.Rising != nullptr) {
-        const std::int64_t objective = form.ObjectiveAtLeast(*bound);
-        std::int64_t seen = limits.Rising->load(std::memory_order_relaxed);
-        while (objective > seen && !limits.Rising->compare_exchange_weak(seen, objective)) {
-        }
+        RaiseRisingBound(*limits.Rising, form.ObjectiveAtLeast(*bound));
       }
     }
     result.Iterations = iteration + 1;
