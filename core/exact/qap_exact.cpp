@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -17,17 +16,16 @@
 #include "bound/qap_node_bound.h"
 #include "exact/proof_branching.h"
 #include "exact/proof_node_pool.h"
-#include "exact/proof_quadratic_gate.h"
+#include "exact/proof_node_step.h"
+#include "exact/proof_open_nodes.h"
+#include "exact/proof_shared_pool.h"
 #include "exact/proof_tree_estimate.h"
-#include "exact/qap_symmetry.h"
 #include "problem/qap_work_form.h"
 
 namespace tolvane {
 namespace {
 
 using proof::TChild;
-using proof::TNodeFigures;
-using proof::TNodePool;
 using proof::TNodeStack;
 using proof::TOpenNode;
 using proof::TProbeRoot;
@@ -64,7 +62,7 @@ double SecondsSince(TClock::time_point began) {
 }
 
 // The threaded branch and bound: workers take subtrees from the shared pool near the root and
-// go depth first below it, while the calling thread watches the run and reports progress.
+// dive depth first below it, while the calling thread watches the run and reports progress.
 class TSolver {
  public:
   TSolver(const TQapWorkForm& form, const std::vector<int>& start, const TFixedPairs& fixed,
@@ -78,28 +76,28 @@ class TSolver {
         pinned_(static_cast<int>(fixed.size())),
         splitRoot_(pinned_ - std::clamp(splitPlaced, 0, pinned_)),
         threads_(threads),
-        strongDepth_(tuning.StrongDepth(form.Size)),
-        quadraticFree_(
-            quadraticFree.value_or(tuning.QuadraticFreeElements(form.Size, form.Symmetric))),
-        quadraticGate_(tuning, form.Size, !quadraticFree && judgeQuadratic),
         knownBound_(form.FormValue(knownObjective)),
-        elementSymmetry_(form.A, form.Size),
-        positionSymmetry_(form.B, form.Size),
         start_(start),
         best_(std::min(form.Objective(start), UpperCutoff(form, upperObjective))),
         bestPlacement_(start),
-        published_(std::make_unique<std::atomic<std::int64_t>[]>(Idx(threads))) {
-    for (int t = 0; t < threads_; ++t) {
-      published_[Idx(t)] = kNoBound;
-      stacks_.emplace_back(n_);
-    }
+        step_(form, tuning_,
+              proof::TNodeStepSettings{
+                  splitRoot_,
+                  quadraticFree.value_or(tuning.QuadraticFreeElements(form.Size, form.Symmetric)),
+                  !quadraticFree && judgeQuadratic},
+              best_, stop_,
+              [this](const std::vector<int>& placement, std::int64_t objective) {
+                Offer(placement, objective);
+              }),
+        shared_(threads) {
+    for (int t = 0; t < threads_; ++t) stacks_.emplace_back(n_);
     // The root: every pinned element on its position, the rest free.
     root_.assign(Idx(n_), -1);
     for (const TFixedPair& pair : fixed) {
       root_[Idx(pair.Element)] = static_cast<std::int16_t>(pair.Position);
     }
     if (startNodes.empty()) {
-      PushPoolLocked(TOpenNode{TrivialBound(form), root_});
+      shared_.PushStart(TOpenNode{TrivialBound(form), root_});
     } else {
       // Subtrees of an earlier run: their bounds in form units (a whole objective times Scale
       // is still no more than every placement in them costs).
@@ -108,7 +106,7 @@ class TSolver {
         for (const TFixedPair& pair : node.Fixed) {
           open.PositionOf[Idx(pair.Element)] = static_cast<std::int16_t>(pair.Position);
         }
-        PushPoolLocked(std::move(open));
+        shared_.PushStart(std::move(open));
       }
     }
   }
@@ -136,7 +134,7 @@ class TSolver {
     }
     const std::int64_t best = best_.load();
     std::int64_t open = std::max(rootBound_.load(), knownBound_);
-    if (open < best) open = std::max(open, CloseOpenNodes());
+    if (open < best) open = std::max(open, proof::CloseOpenNodes(Open(), form_, tuning_));
 
     result.Placement = bestPlacement_;
     result.Objective = QapObjective(instance, result.Placement);
@@ -157,7 +155,7 @@ class TSolver {
       result.Cancelled = false;
       result.TimedOut = false;
     } else if (options.KeepOpenNodes) {
-      result.OpenNodes = OpenNodes(best);
+      result.OpenNodes = proof::OpenSubtrees(Open(), form_, best);
     }
     return result;
   }
@@ -174,6 +172,7 @@ class TSolver {
     TWorker rootWorker(form_);
     const TProbeRoot root = ExpandRoot(rootWorker);
     std::atomic<std::uint64_t> tickets{0};
+    std::mutex totalMutex;
     TProbeSums total;
     const auto probeLoop = [&](int t) {
       try {
@@ -186,12 +185,10 @@ class TSolver {
           Probe(worker, root, random, sums);
           if (t == 0 && run.ReportDue()) run.Report(EstimateProgress());
         }
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(totalMutex);
         total.Merge(sums);
       } catch (...) {
-        std::lock_guard lock(mutex_);
-        if (!error_) error_ = std::current_exception();
-        stop_ = true;
+        EndOnError(std::current_exception());
       }
     };
     std::vector<std::thread> others;
@@ -223,21 +220,21 @@ class TSolver {
   // Until the workers are done or the run ends: progress about every ReportInterval, with the
   // lock released while the run passes it on.
   void Watch(const TQapExactOptions& options, TRunControl& run, TQapExactResult& result) {
-    std::unique_lock lock(mutex_);
+    auto lock = shared_.Lock();
     // Between reports the calling thread probes the tree for the time left (a proof from
     // subtrees of an earlier run has no root to probe from).
     std::optional<TRemainingEstimate> estimate;
     if (options.StartNodes.empty()) estimate.emplace(form_, tuning_, run.Elapsed());
     watched_ = &run;
     // An incumbent that reaches the bound beside is optimal.
-    while (!done_ && !Ended(run, result) && best_.load() > RisingBound()) {
+    while (!shared_.DoneLocked() && !Ended(run, result) && best_.load() > RisingBound()) {
       if (run.ReportDue()) {
         TRunProgress progress = ProgressLocked(options);
         if (estimate) progress.RemainingSeconds = estimate->Remaining(nodes_.load(), run.Elapsed());
         lock.unlock();
         run.Report(progress);
         lock.lock();
-        if (done_ || Ended(run, result)) break;
+        if (shared_.DoneLocked() || Ended(run, result)) break;
       }
       if (estimate && estimate->Due(run.Elapsed())) {
         lock.unlock();
@@ -245,12 +242,11 @@ class TSolver {
         lock.lock();
         continue;
       }
-      const double pause = std::min(TRunControl::ReportInterval, run.RemainingSeconds());
-      wake_.wait_for(lock, std::chrono::duration<double>(pause), [&] { return done_; });
+      shared_.WaitLocked(lock, std::min(TRunControl::ReportInterval, run.RemainingSeconds()));
     }
     stop_ = true;
-    quadraticRun_.RequestStop();
-    wake_.notify_all();
+    step_.Stop();
+    shared_.WakeAll();
   }
 
   // The root expanded by worker, and the time that took.
@@ -258,7 +254,7 @@ class TSolver {
     TProbeRoot root;
     std::vector<std::int16_t> positionOf = root_;
     const auto began = TClock::now();
-    Expand(worker, positionOf.data(), TrivialBound(form_));
+    step_.Expand(worker, positionOf.data(), TrivialBound(form_));
     root.Seconds = SecondsSince(began);
     root.Children = worker.Children;
     return root;
@@ -267,7 +263,7 @@ class TSolver {
   void Probe(TWorker& worker, const TProbeRoot& root, std::mt19937_64& random, TProbeSums& sums) {
     proof::Probe(worker, root_, root, random, sums, watched_, nodes_,
                  [this](TWorker& w, std::int16_t* positionOf, std::int64_t inherited) {
-                   Expand(w, positionOf, inherited);
+                   step_.Expand(w, positionOf, inherited);
                  });
   }
 
@@ -297,8 +293,9 @@ class TSolver {
     progress.Nodes = nodes_.load();
     const std::int64_t best = best_.load();
     progress.BestObjective = best / form_.Scale;
-    progress.BoundObjective =
-        ReportedBound(std::max(LowerBoundLocked(best), std::min(best, RisingBound())), best);
+    const std::int64_t open = std::max(shared_.LeastBoundLocked(best),
+                                       std::min(best, std::max(rootBound_.load(), knownBound_)));
+    progress.BoundObjective = ReportedBound(std::max(open, std::min(best, RisingBound())), best);
     progress.Threads = threads_;
     return progress;
   }
@@ -318,76 +315,21 @@ class TSolver {
     return form_.FormValue(grain_.RoundUp(rising_->load(std::memory_order_relaxed)));
   }
 
-  // The least bound over open nodes, at most best; the caller holds mutex_. A node moves
-  // from the pool to a worker under the lock, with the worker's published bound lowered
-  // first, and a worker raises its published bound only to what its own stack holds.
-  std::int64_t LowerBoundLocked(std::int64_t best) const {
-    std::int64_t low = best;
-    if (!pool_.Empty()) low = std::min(low, pool_.LeastBound());
-    for (int t = 0; t < threads_; ++t) low = std::min(low, published_[Idx(t)].load());
-    return std::max(low, std::min(best, std::max(rootBound_.load(), knownBound_)));
-  }
-
-  // Visits every node left in the pool and the stacks.
-  template <typename TVisit>
-  void ForEachOpen(TVisit&& visit) const {
-    pool_.ForEach(visit);
-    for (const auto& stack : stacks_) stack.ForEach(visit);
-  }
-
-  // Every node left open that may hold a placement below best.
-  std::vector<TQapOpenNode> OpenNodes(std::int64_t best) const {
-    std::vector<TQapOpenNode> open;
-    ForEachOpen([&](const std::int16_t* positionOf, std::int64_t bound) {
-      if (bound >= best) return;
-      TQapOpenNode node;
-      for (int i = 0; i < n_; ++i) {
-        if (positionOf[i] >= 0) node.Fixed.push_back({i, positionOf[i]});
-      }
-      node.BoundObjective = form_.ObjectiveAtLeast(bound);
-      open.push_back(std::move(node));
-    });
-    return open;
-  }
-
-  // The nodes left open carry their parents' figures; their own bounds are often higher.
-  // Evaluated from the least up, while one of them may still hold the least bound (and for a
-  // limited time, so that a stop stays prompt); returns the least bound over them.
-  std::int64_t CloseOpenNodes() {
-    std::vector<std::pair<std::int64_t, const std::int16_t*>> left;
-    ForEachOpen([&](const std::int16_t* positionOf, std::int64_t bound) {
-      left.emplace_back(bound, positionOf);
-    });
-    std::sort(left.begin(), left.end());
-    std::int64_t open = kNoBound;
-    TQapNodeBound bounder(form_);
-    const auto closingEnds =
-        TClock::now() + std::chrono::milliseconds(tuning_.CloseOpenNodesMilliseconds);
-    for (std::size_t k = 0; k < left.size() && left[k].first < open; ++k) {
-      if (TClock::now() >= closingEnds) {
-        open = left[k].first;
-        break;
-      }
-      open = std::min(open, std::max(left[k].first, bounder.Evaluate(left[k].second)));
-    }
-    return open;
-  }
+  // The nodes left open; once the workers are joined.
+  proof::TOpenNodes Open() const { return {shared_.Nodes(), stacks_, n_}; }
 
   void RootAscent() {
     try {
       TQapDualAscent ascent(form_);
       rootBound_ = ascent.Bound(root_.data(), tuning_.DualAscentRounds(n_), best_.load(), &stop_);
     } catch (...) {
-      std::lock_guard lock(mutex_);
-      if (!error_) error_ = std::current_exception();
-      stop_ = true;
-      wake_.notify_all();
+      EndOnError(std::current_exception());
     }
   }
 
   void Work(int t) {
     try {
-      WorkLoop(t);
+      Dive(t);
     } catch (...) {
       EndOnError(std::current_exception());
     }
@@ -395,106 +337,35 @@ class TSolver {
 
   // What escaped a thread (out of memory) ends the proof; Run rethrows the first one.
   void EndOnError(std::exception_ptr error) {
-    std::lock_guard lock(mutex_);
+    auto lock = shared_.Lock();
     if (!error_) error_ = std::move(error);
     stop_ = true;
-    done_ = true;
-    wake_.notify_all();
+    shared_.EndLocked();
   }
 
-  // Takes the pool's most promising subtree onto the worker's empty stack, waiting while the
-  // pool is empty and others work; false when the proof is done or stopped.
-  bool TakeFromPool(int t, TNodeStack& stack) {
-    published_[Idx(t)] = kNoBound;
-    std::unique_lock lock(mutex_);
-    ++idle_;
-    idleCount_ = idle_;
-    while (pool_.Empty() && !done_ && !stop_) {
-      if (idle_ == threads_) {
-        done_ = true;
-        wake_.notify_all();
-        break;
-      }
-      wake_.wait(lock);
-    }
-    --idle_;
-    idleCount_ = idle_;
-    if (stop_ || pool_.Empty()) return false;
-    published_[Idx(t)] = pool_.PopOnto(stack);
-    poolSize_ = pool_.Size();
-    return true;
-  }
-
-  void WorkLoop(int t) {
+  // Worker t: depth first through the subtrees it takes from the pool, until the proof is
+  // done or stopped, handing its oldest node to a thread that waits for one.
+  void Dive(int t) {
     TWorker worker(form_);
     TNodeStack& stack = stacks_[Idx(t)];
     std::vector<std::int16_t> positionOf(Idx(n_));
     std::uint64_t counted = 0;
     const auto batch = static_cast<std::uint64_t>(tuning_.NodeBatch);
     for (;;) {
-      if (stack.Empty() && !TakeFromPool(t, stack)) break;
+      if (stack.Empty() && !shared_.Take(t, stack, stop_)) break;
       if (stop_.load(std::memory_order_relaxed)) break;
       const std::int64_t inherited = stack.Pop(positionOf.data());
-      if (Expand(worker, positionOf.data(), inherited)) {
+      if (step_.Expand(worker, positionOf.data(), inherited)) {
         PushChildren(worker.Children, positionOf.data(), worker.Bounder.FreeCount(), stack);
       }
       if (++counted == batch) {
         nodes_ += counted;
         counted = 0;
-        published_[Idx(t)] = stack.MinBound();
+        shared_.Publish(t, stack.MinBound());
       }
-      // Hand the oldest open node to a waiting thread.
-      if (idleCount_.load(std::memory_order_relaxed) > 0 &&
-          poolSize_.load(std::memory_order_relaxed) < Idx(idleCount_.load()) && stack.Size() >= 2) {
-        std::lock_guard lock(mutex_);
-        PushPoolLocked(stack.TakeBottom());
-        wake_.notify_all();
-      }
+      shared_.HandOff(stack);
     }
     nodes_ += counted;
-  }
-
-  // Evaluates one node; true when some of its children may hold a shorter placement, then
-  // listed in worker.Children.
-  bool Expand(TWorker& worker, std::int16_t* positionOf, std::int64_t inherited) {
-    worker.Children.clear();
-    if (inherited >= best_.load(std::memory_order_relaxed)) return false;
-    const std::int64_t own = worker.Bounder.Evaluate(positionOf);
-    TNodeFigures node{own, std::max(own, inherited), best_.load(std::memory_order_relaxed)};
-    if (node.Bound >= node.Best) return false;
-    node.Best = OfferAssignment(worker, positionOf, node.Best);
-    const int m = worker.Bounder.FreeCount();
-    if (m <= 1 || node.Bound >= node.Best) return false;
-    if (m >= quadraticFree_ && quadraticGate_.Pays(worker) &&
-        proof::QuadraticCuts(form_, tuning_, worker, positionOf, node, quadraticGate_,
-                             quadraticRun_)) {
-      return false;
-    }
-    const bool symmetric = !elementSymmetry_.Trivial() || !positionSymmetry_.Trivial();
-    if (symmetric) proof::ClassifyFree(worker, positionOf, n_, elementSymmetry_, positionSymmetry_);
-    worker.ClassRep.assign(Idx(n_), -1);
-    if (n_ - m - splitRoot_ < strongDepth_) {
-      proof::ChildrenByOwnBounds(worker, positionOf, symmetric, node, stop_);
-    } else {
-      proof::ChildrenByReducedCosts(worker, symmetric, node);
-    }
-    return !worker.Children.empty();
-  }
-
-  // Offers the placement the node's assignment gives (often good, and exact when one element
-  // is left); returns the incumbent's objective after it.
-  std::int64_t OfferAssignment(TWorker& worker, const std::int16_t* positionOf, std::int64_t best) {
-    const TQapNodeBound& bounder = worker.Bounder;
-    std::vector<int>& placement = worker.Placement;
-    placement.resize(Idx(n_));
-    for (int i = 0; i < n_; ++i) placement[Idx(i)] = positionOf[i];
-    for (int r = 0; r < bounder.FreeCount(); ++r) {
-      placement[Idx(bounder.FreeElement(r))] = bounder.FreePosition(bounder.AssignedColumn(r));
-    }
-    const std::int64_t objective = form_.Objective(placement);
-    if (objective >= best || worker.Beside) return best;
-    Offer(placement, objective);
-    return best_.load(std::memory_order_relaxed);
   }
 
   // The least bound is pushed last, so explored first. Near the root the children go to the
@@ -504,13 +375,7 @@ class TSolver {
     std::sort(children.begin(), children.end(),
               [](const TChild& x, const TChild& y) { return x.Bound > y.Bound; });
     if (n_ - m - pinned_ < tuning_.PoolDepth) {
-      std::lock_guard lock(mutex_);
-      for (const TChild& child : children) {
-        TOpenNode open{child.Bound, {positionOf, positionOf + n_}};
-        open.PositionOf[Idx(child.Element)] = static_cast<std::int16_t>(child.Position);
-        PushPoolLocked(std::move(open));
-      }
-      wake_.notify_all();
+      shared_.PushChildren(children, positionOf, n_);
       return;
     }
     for (const TChild& child : children) {
@@ -518,12 +383,6 @@ class TSolver {
       stack.Push(positionOf, child.Bound);
       positionOf[child.Element] = -1;
     }
-  }
-
-  // The caller holds mutex_ (or no other thread runs yet).
-  void PushPoolLocked(TOpenNode node) {
-    pool_.Push(std::move(node));
-    poolSize_ = pool_.Size();
   }
 
   // A new incumbent; one that reaches the known bound or the one beside is optimal and ends
@@ -536,10 +395,9 @@ class TSolver {
       bestPlacement_ = placement;
     }
     if (objective <= knownBound_ || objective <= RisingBound()) {
-      std::lock_guard lock(mutex_);
+      auto lock = shared_.Lock();
       stop_ = true;
-      done_ = true;
-      wake_.notify_all();
+      shared_.EndLocked();
     }
   }
 
@@ -549,18 +407,10 @@ class TSolver {
   const int pinned_;     // elements the root already fixes; depths count from there
   const int splitRoot_;  // the fixed elements of the split's root (pinned_ in a whole proof)
   const int threads_;
-  const int strongDepth_;
-  const int quadraticFree_;
-  proof::TQuadraticGate quadraticGate_;
-  // The nodes' quadratic programming bounds: no limit of their own (their steps are few), and
-  // stopped with the proof, so that a large node never delays a stop.
-  TRunControl quadraticRun_;
   const std::int64_t knownBound_;  // in form units; the lowest value when none is known
   TObjectiveGrain grain_;
   const std::atomic<std::int64_t>* rising_ = nullptr;  // objective units
   const TRunControl* watched_ = nullptr;               // the run Watch watches, while it does
-  const TQapSymmetry elementSymmetry_;
-  const TQapSymmetry positionSymmetry_;
   std::vector<std::int16_t> root_;
   const std::vector<int> start_;
 
@@ -568,17 +418,11 @@ class TSolver {
   std::mutex bestMutex_;
   std::vector<int> bestPlacement_;
 
-  std::mutex mutex_;  // guards pool_, idle_, done_ and the waits
-  std::condition_variable wake_;
-  TNodePool pool_;
-  int idle_ = 0;
-  bool done_ = false;
   std::atomic<bool> stop_{false};
-  std::atomic<int> idleCount_{0};
-  std::atomic<std::size_t> poolSize_{1};
+  proof::TNodeStep step_;
+  proof::TSharedPool shared_;  // its lock also guards error_
   std::atomic<std::uint64_t> nodes_{0};
   std::atomic<std::int64_t> rootBound_{std::numeric_limits<std::int64_t>::min()};
-  std::unique_ptr<std::atomic<std::int64_t>[]> published_;
   std::vector<TNodeStack> stacks_;
   std::exception_ptr error_;
 };
