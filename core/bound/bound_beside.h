@@ -35,8 +35,8 @@ class TBoundBeside {
   ~TBoundBeside();
 
   // The most free elements for which the doubly nonnegative relaxation works beside a method
-  // (it takes up to kMaxDnnFreeElements alone): one ADMM step on one thread takes about a
-  // third of a second there, so a stop never waits longer.
+  // (it takes up to kMaxDnnFreeElements alone): a stop waits for the step under way, and up to
+  // this size one ADMM step on one thread stays short (its times: docs/performance.md).
   static constexpr int kDnnBesideFreeElements = 40;
   // Whether the doubly nonnegative relaxation works beside a search of seconds on threads
   // threads: up to kDnnBesideFreeElements, or past them over groups of alike elements
@@ -57,8 +57,8 @@ class TBoundBeside {
   };
   static TShare ShareBesideSearch(int total, double seconds, const TQapInstance& instance,
                                   const TFixedPairs& fixed);
-  // The share of a proof's time the bound takes beside it: most of the quadratic programming
-  // bound comes in its first hundred steps (nug30: 5354 of 5359 in 0.05 s), and the proof
+  // The share of a proof's time the bound takes beside it: short, since most of the quadratic
+  // programming bound comes in its first hundred steps (docs/performance.md), and the proof
   // wants every core.
   static double SecondsBeside(double methodSeconds);
   // The share beside a search on threads threads: the whole of its time where the doubly
