@@ -8,7 +8,6 @@
 //   --seconds S  time limit, above 0 (default: until the proof is complete)
 //   --threads T  the proof's threads, 1 .. 256, or 0 for every usable core (the default)
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -19,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench_args.h"
 #include "exact/search_then_prove.h"
 #include "io/problem_reader.h"
 #include "run/run_control.h"
@@ -27,14 +27,7 @@ namespace {
 
 constexpr const char* kUsage = "usage: qap_exact_run FILE [--seconds S] [--threads T]\n";
 
-// The whole of text as a T, or nothing.
-template <class T>
-std::optional<T> Parse(std::string_view text) {
-  T value{};
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
+using tolvane::bench::Parse;
 
 }  // namespace
 

@@ -10,7 +10,6 @@
 //   --seconds  time for the probes (default 30); --threads: probing threads (default all)
 //   --quadratic-free  the quadratic programming bound at every node with at least M free
 //              elements, instead of the proof's own rule
-#include <charconv>
 #include <cstdio>
 #include <iostream>
 #include <limits>
@@ -20,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench_args.h"
 #include "exact/qap_exact.h"
 #include "io/problem_reader.h"
 #include "run/run_control.h"
@@ -28,13 +28,7 @@ namespace {
 
 using namespace tolvane;
 
-template <class T>
-std::optional<T> Parse(std::string_view text) {
-  T value{};
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
+using tolvane::bench::Parse;
 
 }  // namespace
 

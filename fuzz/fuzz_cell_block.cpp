@@ -54,13 +54,7 @@ bool EndsWithSpace(std::string_view cell) {
   return false;
 }
 
-}  // namespace
-}  // namespace tolvane::fuzz
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tolvane;
-  using namespace tolvane::fuzz;
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
+int CheckText(std::string_view text) {
   const TCellRows rows = ParseCellRows(text);
 
   std::size_t lines = 1;
@@ -102,3 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(ParseCellRows(FormatCellRows(block)) == block, "a block changed on the way back");
   return 0;
 }
+
+}  // namespace
+}  // namespace tolvane::fuzz
+
+FUZZ_TEXT_TARGET(tolvane::fuzz::CheckText)

@@ -55,13 +55,7 @@ std::string Show(const std::optional<std::int32_t>& value) {
   return value ? std::to_string(*value) : std::string("(fails)");
 }
 
-}  // namespace
-}  // namespace tolvane::fuzz
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tolvane;
-  using namespace tolvane::fuzz;
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
+int CheckText(std::string_view text) {
   const std::optional<std::int32_t> got = CellTextToInt(text);
   const std::optional<std::int32_t> want = Reference(text);
   FUZZ_CHECK(got == want,
@@ -77,3 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
              "reading of '" + std::string(text) + "'");
   return 0;
 }
+
+}  // namespace
+}  // namespace tolvane::fuzz
+
+FUZZ_TEXT_TARGET(tolvane::fuzz::CheckText)

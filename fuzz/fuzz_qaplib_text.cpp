@@ -56,13 +56,7 @@ void CheckHolds(const TProblem& problem, const std::vector<std::uint32_t>& numbe
   }
 }
 
-}  // namespace
-}  // namespace tolvane::fuzz
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace tolvane;
-  using namespace tolvane::fuzz;
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
+int CheckText(std::string_view text) {
   const auto parsed = ParseQaplibText(text);
   const std::string& error = parsed.Message();
   const auto numbers = ReferenceNumbers(text);
@@ -84,3 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(LooksLikeText(formatted), "formatted text does not look like text");
   return 0;
 }
+
+}  // namespace
+}  // namespace tolvane::fuzz
+
+FUZZ_TEXT_TARGET(tolvane::fuzz::CheckText)

@@ -57,14 +57,15 @@ void CheckCheckpoint(std::string_view text) {
              "the checkpoint's fields changed");
 }
 
+int CheckText(std::string_view text) {
+  CheckPart(text);
+  CheckManifest(text);
+  CheckResult(text);
+  CheckCheckpoint(text);
+  return 0;
+}
+
 }  // namespace
 }  // namespace tolvane::fuzz
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
-  tolvane::fuzz::CheckPart(text);
-  tolvane::fuzz::CheckManifest(text);
-  tolvane::fuzz::CheckResult(text);
-  tolvane::fuzz::CheckCheckpoint(text);
-  return 0;
-}
+FUZZ_TEXT_TARGET(tolvane::fuzz::CheckText)

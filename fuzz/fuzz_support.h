@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "problem/work_matrices.h"
@@ -22,6 +23,13 @@
       std::abort();                                                                         \
     }                                                                                       \
   } while (false)
+
+// The entry of a target that reads its input as text: check(std::string_view) returns what
+// libFuzzer is to be told (0, or -1 to keep the input out of the corpus).
+#define FUZZ_TEXT_TARGET(check)                                                       \
+  extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) { \
+    return check(std::string_view(reinterpret_cast<const char*>(data), size));        \
+  }
 
 namespace tolvane::fuzz {
 

@@ -46,10 +46,7 @@ std::string CheckpointFault(const TCheckpoint& checkpoint) {
 }  // namespace
 
 std::string CheckpointText(const TCheckpoint& checkpoint) {
-  TJson json;
-  json["format"] = kCheckpointFormat;
-  json["version"] = kSplitFormatVersion;
-  json["checksum"] = QapChecksum(checkpoint.Instance);
+  TJson json = split_json::Heading(kCheckpointFormat, QapChecksum(checkpoint.Instance));
   json["fixed"] = split_json::FixedJson(checkpoint.Fixed);
   json["objective"] = checkpoint.Objective;
   json["placement"] = split_json::PlacementJson(checkpoint.Placement);

@@ -189,10 +189,7 @@ std::string SplitIdentity(const TSplitManifest& manifest) {
 }
 
 std::string ManifestText(const TSplitManifest& manifest) {
-  TJson json;
-  json["format"] = kManifestFormat;
-  json["version"] = kSplitFormatVersion;
-  json["checksum"] = manifest.Checksum;
+  TJson json = split_json::Heading(kManifestFormat, manifest.Checksum);
   json["split"] = SplitIdentity(manifest);
   json["n"] = manifest.Size;
   json["depth"] = manifest.Depth;

@@ -14,10 +14,7 @@ constexpr const char* kSubproblemFormat = "tolvane-subproblem";
 }  // namespace
 
 std::string SubproblemText(const TSubproblem& part) {
-  TJson json;
-  json["format"] = kSubproblemFormat;
-  json["version"] = kSplitFormatVersion;
-  json["checksum"] = QapChecksum(part.Instance);
+  TJson json = split_json::Heading(kSubproblemFormat, QapChecksum(part.Instance));
   json["split"] = part.Split;
   json["index"] = part.Index;
   json["count"] = part.Count;
@@ -36,12 +33,8 @@ TResult<TSubproblem, TSplitFault> ParseSubproblem(std::string_view text, const s
   TSubproblem part;
   read.GetProblem(*json, name, part.Instance);
   read.GetHex(*json, "split", part.Split);
-  read.Get(*json, "count", part.Count);
-  read.Get(*json, "index", part.Index);
+  read.GetPartOf(*json, part.Index, part.Count);
   if (!read.Ok()) return read.Failure(name);
-  if (part.Count < 1 || part.Index < 1 || part.Index > part.Count) {
-    read.Fail("part " + std::to_string(part.Index) + " of " + std::to_string(part.Count));
-  }
   read.GetFixed(*json, part.Instance.Size, part.Fixed);
   read.Get(*json, "upper_objective", part.UpperObjective);
   read.Get(*json, "bound_objective", part.BoundObjective);

@@ -16,10 +16,7 @@ constexpr const char* kResultFormat = "tolvane-subproblem-result";
 }  // namespace
 
 std::string SubproblemResultLine(const TSubproblemResult& result) {
-  TJson json;
-  json["format"] = kResultFormat;
-  json["version"] = kSplitFormatVersion;
-  json["checksum"] = result.Checksum;
+  TJson json = split_json::Heading(kResultFormat, result.Checksum);
   json["split"] = result.Split;
   json["index"] = result.Index;
   json["count"] = result.Count;
@@ -45,12 +42,8 @@ TResult<TSubproblemResult, TSplitFault> ParseSubproblemResult(std::string_view t
   TSubproblemResult result;
   read.GetHex(*json, "checksum", result.Checksum);
   read.GetHex(*json, "split", result.Split);
-  read.Get(*json, "count", result.Count);
-  read.Get(*json, "index", result.Index);
+  read.GetPartOf(*json, result.Index, result.Count);
   if (!read.Ok()) return read.Failure(name);
-  if (result.Count < 1 || result.Index < 1 || result.Index > result.Count) {
-    read.Fail("part " + std::to_string(result.Index) + " of " + std::to_string(result.Count));
-  }
   read.GetFixed(*json, std::numeric_limits<std::int16_t>::max(), result.Fixed);
   read.Get(*json, "upper_objective", result.UpperObjective);
   read.Get(*json, "part_bound_objective", result.PartBoundObjective);

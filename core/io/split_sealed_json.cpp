@@ -132,6 +132,14 @@ void TFieldReader::GetHex(const TJson& json, const char* key, std::string& into)
   into = std::move(text);
 }
 
+void TFieldReader::GetPartOf(const TJson& json, int& index, int& count) {
+  Get(json, "count", count);
+  Get(json, "index", index);
+  if (Ok() && (count < 1 || index < 1 || index > count)) {
+    Fail("part " + std::to_string(index) + " of " + std::to_string(count));
+  }
+}
+
 void TFieldReader::GetPlacement(const TJson& json, const char* key, int size,
                                 std::vector<int>& into) {
   if (!Ok()) return;
@@ -259,6 +267,14 @@ TJson PlacementJson(const std::vector<int>& placement) {
   TJson list = TJson::array();
   for (const int position : placement) list.push_back(position + 1);
   return list;
+}
+
+TJson Heading(const char* format, const std::string& checksum) {
+  TJson json;
+  json["format"] = format;
+  json["version"] = kSplitFormatVersion;
+  json["checksum"] = checksum;
+  return json;
 }
 
 TJson FixedJson(const TFixedPairs& fixed) {

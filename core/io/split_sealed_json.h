@@ -46,6 +46,8 @@ class TFieldReader {
   void Get(const TJson& json, const char* key, std::string& into);
   // Text of 16 hex digits (a checksum or an identity).
   void GetHex(const TJson& json, const char* key, std::string& into);
+  // Which part of how many ("index" of "count") a file of a split speaks of: 1 .. count.
+  void GetPartOf(const TJson& json, int& index, int& count);
   // Positions counted from 1 in the file, from 0 here; a permutation of size elements.
   void GetPlacement(const TJson& json, const char* key, int size, std::vector<int>& into);
   // The list "fixed" of [element, position] pairs within 1 .. size that pass CheckFixedPairs.
@@ -71,6 +73,8 @@ TResult<TJson, TSplitFault> OpenSealed(std::string_view text, const std::string&
                                        const char* format,
                                        const std::function<void(TJson&)>& onOpenNode = {});
 
+// The fields every file begins with: its format, the version and its problem's checksum.
+TJson Heading(const char* format, const std::string& checksum);
 TJson PlacementJson(const std::vector<int>& placement);
 TJson FixedJson(const TFixedPairs& fixed);
 TJson NodeJson(const TFixedPairs& fixed, std::int64_t bound);
