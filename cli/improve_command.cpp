@@ -1,7 +1,5 @@
 // improve: the search for a shorter placement, from the ordering rule's, with the lower bound.
 // Its steps: the options, the start placement, the search, the output; for each file given.
-#include <unistd.h>
-
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,22 +67,19 @@ int ImproveFile(const TImproveOptions& options, const std::string& path, std::os
   // The time limit (1 s unless given; none with an iteration budget alone) counts from here.
   const TBudgetOptions& budget = options.Budget;
   const double seconds = budget.Iterations ? TRunControl::kNoLimit : budget.Seconds.value_or(1.0);
-  // The status line only on a terminal: the tool's own standard error, when it is one.
-  const bool statusLine = !options.Quiet && IsTerminal(err);
-  TStatusLine line(
-      err, statusLine,
-      TStatusLimits{budget.Iterations ? std::nullopt : std::optional(seconds), budget.Iterations});
-  TRunControl run(seconds, [&line, &run](const TRunProgress& progress) {
-    line.Update(progress);
-    if (TInterruptGuard::Requested()) run.RequestStop();
-  });
-  const TSignalStops stops(run);
+  // The status line only on a terminal (the tool's own standard error) and unless --quiet,
+  // drawn against the iteration budget when one is given, else the time limit.
+  TTerminalRun terminal(
+      err, !options.Quiet && IsTerminal(err),
+      TStatusLimits{budget.Iterations ? std::nullopt : std::optional(seconds), budget.Iterations},
+      seconds);
+  TRunControl& run = terminal.Run();
   int exitStatus = kExitOk;
   const auto instance = ReadPinnedInstance(path, options.Fixed, err, exitStatus);
   if (!instance) return exitStatus;
   if (TInterruptGuard::Requested()) run.RequestStop();
   const auto report = Improve(*instance, options, run);
-  line.Clear();
+  terminal.Status().Clear();
   if (!report) return InputError(err, path, "search failed: " + report.Message());
   if (options.Output.Json) {
     WriteJson(out, ReportJson(*report));
