@@ -36,13 +36,6 @@ void SpreadOverRows(std::int64_t total, std::int64_t* block, int rows, int width
 TQapRlt2Ascent::TQapRlt2Ascent(const TQapWorkForm& form)
     : form_(form), n_(form.Size), assignment_(form.Size), taken_(Idx(form.Size)) {}
 
-std::size_t TQapRlt2Ascent::Cell(int a, int b, int e) const {
-  const int p = e / m_;
-  const int q = e % m_;
-  return BlockStart(a, b) + Idx(RankWithout(p, a / m_, b / m_)) * Idx(m_ - 2) +
-         Idx(RankWithout(q, a % m_, b % m_));
-}
-
 TResult<TRlt2Bound, TProblemFault> TQapRlt2Ascent::Bound(const std::int16_t* positionOf,
                                                          int iterations, const TRunControl* run,
                                                          std::int64_t stopAt,
@@ -277,23 +270,38 @@ void TQapRlt2Ascent::PairsToBlocks() {
 }
 
 bool TQapRlt2Ascent::ShareTriples(const TRunControl* run) {
+  // Each triple once, as pairs x < y < z: z's element then lies above both others' (the pairs
+  // count element first), so the ranks of the elements in each block are fixed and only the
+  // positions' ranks vary.
   const int m = m_;
+  const std::size_t w = Idx(m - 2);
   const std::size_t pairs = Idx(m) * Idx(m);
   for (int x = 0; x < m * m; ++x) {
     if (run != nullptr && run->ShouldEnd()) return false;
+    const int rx = x / m;
+    const int cx = x % m;
     const std::int32_t* blocksOfX = &blockOf_[Idx(x) * pairs];
     for (int y = x + 1; y < m * m; ++y) {
       if (blocksOfX[y] < 0) continue;
+      const int ry = y / m;
+      const int cy = y % m;
       const std::int32_t* blocksOfY = &blockOf_[Idx(y) * pairs];
-      for (int z = y + 1; z < m * m; ++z) {
-        if (blocksOfX[z] < 0 || blocksOfY[z] < 0) continue;
-        std::int64_t& first = triple_[Cell(x, y, z)];
-        std::int64_t& second = triple_[Cell(x, z, y)];
-        std::int64_t& third = triple_[Cell(y, z, x)];
-        const std::int64_t total = first + second + third;
-        first = total / 3;
-        second = (total - first) / 2;
-        third = total - first - second;
+      std::int64_t* blockXY = &triple_[Idx(blocksOfX[y]) * w * w];
+      for (int p = ry + 1; p < m; ++p) {
+        std::int64_t* rowXY = blockXY + Idx(p - 2) * w;
+        for (int n = 0; n < m; ++n) {
+          if (n == cx || n == cy) continue;
+          const int z = p * m + n;
+          std::int64_t& first = rowXY[RankWithout(n, cx, cy)];
+          std::int64_t& second =
+              triple_[Idx(blocksOfX[z]) * w * w + Idx(ry - 1) * w + Idx(RankWithout(cy, cx, n))];
+          std::int64_t& third =
+              triple_[Idx(blocksOfY[z]) * w * w + Idx(rx) * w + Idx(RankWithout(cx, cy, n))];
+          const std::int64_t total = first + second + third;
+          first = total / 3;
+          second = (total - first) / 2;
+          third = total - first - second;
+        }
       }
     }
   }

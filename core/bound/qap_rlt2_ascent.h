@@ -83,12 +83,6 @@ class TQapRlt2Ascent {
   static std::size_t Idx(int i) { return static_cast<std::size_t>(i); }
   // The pair of free element r on free position c.
   int PairOf(int r, int c) const { return r * m_ + c; }
-  // The cell of pair e in a block of pairs a and b (neither shares e's element or position).
-  std::size_t Cell(int a, int b, int e) const;
-  std::size_t BlockStart(int a, int b) const {
-    return Idx(blockOf_[Idx(a) * Idx(m_ * m_) + Idx(b)]) * Idx(m_ - 2) * Idx(m_ - 2);
-  }
-
   // Lists the free and fixed elements and the free positions; returns the cost among the
   // fixed elements.
   std::int64_t Gather(const std::int16_t* positionOf);
