@@ -10,7 +10,7 @@
 
 #include "bound/qap_node_bound.h"
 #include "bound/quadratic_bound.h"
-#include "exact/qap_symmetry.h"
+#include "problem/qap_symmetry.h"
 #include "problem/qap_work_form.h"
 
 namespace tolvane::proof {

@@ -11,7 +11,7 @@
 #include "exact/proof_branching.h"
 #include "exact/proof_quadratic_gate.h"
 #include "exact/proof_tuning.h"
-#include "exact/qap_symmetry.h"
+#include "problem/qap_symmetry.h"
 #include "problem/qap_work_form.h"
 #include "run/run_control.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "bound/qap_node_bound.h"
-#include "exact/qap_symmetry.h"
+#include "problem/qap_symmetry.h"
 #include "problem/qap_work_form.h"
 
 namespace tolvane {

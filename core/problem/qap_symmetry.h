@@ -21,6 +21,11 @@ class TQapSymmetry {
   // True when neither automorphisms nor twins were found.
   bool Trivial() const { return count_ == 0 && !hasTwins_; }
   std::size_t AutomorphismCount() const { return count_; }
+  // The automorphisms found, the identity left out: the image of x under the a-th one is
+  // Automorphisms()[a * n + x].
+  const std::vector<std::int16_t>& Automorphisms() const { return automorphisms_; }
+  // The same class for indices that are twins of each other, its least member's index.
+  const std::vector<int>& TwinClasses() const { return twinClass_; }
 
   // classOf[x] for every index x: equal for free indices that the symmetries fixing every
   // fixed index (fixed lists them) map onto each other. Fixed indices keep their own class.

@@ -1,4 +1,4 @@
-#include "exact/qap_symmetry.h"
+#include "problem/qap_symmetry.h"
 
 #include <algorithm>
 #include <numeric>
