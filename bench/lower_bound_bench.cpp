@@ -78,17 +78,22 @@ void BM_DnnSteps(benchmark::State& state) {
   options.MaxIterations = kSteps;
   options.Projection = state.range(1) == 0 ? TDnnProjection::Partial : TDnnProjection::Full;
   options.Threads = static_cast<int>(state.range(2));
+  options.Symmetry = state.range(3) == 1;
   for (auto _ : state) {
     TRunControl run;
     benchmark::DoNotOptimize(DoublyNonnegativeBound(*form, {}, run, options).Bound);
   }
   state.counters["step_s"] = benchmark::Counter(
       kSteps, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  state.SetLabel(std::string(name) + (state.range(1) == 0 ? " partial" : " full"));
+  const char* way = state.range(3) == 1 ? " reduced" : state.range(1) == 0 ? " partial" : " full";
+  state.SetLabel(std::string(name) + way);
 }
+// The whole face (partial and full projections), and the group-symmetric reduction (its blocks
+// by the partial projection; these three problems' distances are rectangular grids).
 BENCHMARK(BM_DnnSteps)
-    ->ArgNames({"m", "full", "threads"})
-    ->ArgsProduct({{30, 40, 50}, {0, 1}, {1, 2, 4}})
+    ->ArgNames({"m", "full", "threads", "symmetric"})
+    ->ArgsProduct({{30, 40, 50}, {0, 1}, {1, 2, 4}, {0}})
+    ->ArgsProduct({{30, 40, 50}, {0}, {1, 2, 4}, {1}})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();

@@ -2,6 +2,7 @@
 
 #include <Eigen/Dense>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -9,6 +10,7 @@
 #include "bound/projected_problem.h"
 #include "bound/rising_bound.h"
 #include "bound/symmetric_eigen.h"
+#include "bound/symmetry_blocks.h"
 
 namespace tolvane {
 namespace {
@@ -23,15 +25,16 @@ using Eigen::VectorXd;
 constexpr double kPenaltyPerElement = 0.25;
 constexpr double kDualStep = 1.618;
 
-// For every column j of h (length a.rows()^2, read as an a.rows() square matrix H in
-// column-major order), writes vec(a^T H a) into column j of out: the product (a (x) a)^T h
+// For every column j of h (length left.rows()^2, read as a square matrix H in column-major
+// order), writes vec(left^T H right) into column j of out: the product (right (x) left)^T h
 // without forming the Kronecker product, O(rows * cols * columns) instead of its square. One
 // small product per column keeps each in cache (one wide product of all columns was slower).
 // The columns are shared among up to halves.size() threads, halves being their scratch; below
 // a millisecond's work one thread does it all.
-void KroneckerSandwich(const Eigen::Ref<const MatrixXd>& h, const MatrixXd& a,
-                       std::vector<MatrixXd>& halves, Eigen::Ref<MatrixXd> out) {
-  const Index p = a.rows(), q = a.cols();
+void KroneckerSandwich(const Eigen::Ref<const MatrixXd>& h, const MatrixXd& left,
+                       const MatrixXd& right, std::vector<MatrixXd>& halves,
+                       Eigen::Ref<MatrixXd> out) {
+  const Index p = left.rows(), q = left.cols();
   constexpr double kThreadedWork = 4e6;  // multiplications
   const double work =
       static_cast<double>(h.cols()) * static_cast<double>(p * q) * static_cast<double>(p + q);
@@ -41,16 +44,17 @@ void KroneckerSandwich(const Eigen::Ref<const MatrixXd>& h, const MatrixXd& a,
     half.resize(p, q);
     for (Index j = begin; j < end; ++j) {
       const Eigen::Map<const MatrixXd> square(h.col(j).data(), p, p);
-      half.noalias() = square * a;
-      Eigen::Map<MatrixXd>(out.col(j).data(), q, q).noalias() = a.transpose() * half;
+      half.noalias() = square * right;
+      Eigen::Map<MatrixXd>(out.col(j).data(), q, q).noalias() = left.transpose() * half;
     }
   });
 }
 
 // The face of the lifted placements: Y = F R F^T with F = [s 0; s e/m K], s = 1/sqrt(2) and
-// K = V (x) V for V an orthonormal basis of the vectors of length m orthogonal to e. F has
-// orthonormal columns, so F^T (.) F and F (.) F^T are the projections between the spaces. Keeps
-// its scratch: each matrix here is megabytes, made hundreds of times.
+// K = V_E (x) V_P for V_E, V_P orthonormal bases of the vectors of length m orthogonal to e
+// (the elements' and the positions' side; the same V unless the group-symmetric reduction
+// adapts them). F has orthonormal columns, so F^T (.) F and F (.) F^T are the projections
+// between the spaces. Keeps its scratch: each matrix here is megabytes, made hundreds of times.
 class TLiftedFace {
  public:
   TLiftedFace(int m, int threads)
@@ -58,6 +62,16 @@ class TLiftedFace {
         v_(BasisOrthogonalToOnes(m)),
         vt_(v_.transpose()),
         halves_(static_cast<std::size_t>(std::max(threads, 1))) {}
+  // With the elements' and positions' bases V Q_E and V Q_P.
+  TLiftedFace(int m, int threads, const MatrixXd& elements, const MatrixXd& positions)
+      : TLiftedFace(m, threads) {
+    const MatrixXd v = v_;
+    adapted_ = true;
+    v_ = v * positions;
+    vt_ = v_.transpose();
+    elements_ = v * elements;
+    elementsT_ = elements_.transpose();
+  }
 
   // w = F^T y F for symmetric y of order m^2 + 1, symmetrized against rounding.
   void Restrict(const MatrixXd& y, MatrixXd& w) {
@@ -67,13 +81,13 @@ class TLiftedFace {
     column_ = y.col(0).tail(n2) + rowSums_ / m_;
     w.resize(q2 + 1, q2 + 1);
     w(0, 0) = kHalf * (y(0, 0) + 2 * y.col(0).tail(n2).sum() / m_ + rowSums_.sum() / (m_ * m_));
-    KroneckerSandwich(column_, v_, halves_, w.col(0).tail(q2));
+    KroneckerSandwich(column_, v_, Elements(), halves_, w.col(0).tail(q2));
     w.col(0).tail(q2) *= std::sqrt(kHalf);
     w.row(0).tail(q2) = w.col(0).tail(q2).transpose();
     narrow_.resize(q2, n2);
-    KroneckerSandwich(h, v_, halves_, narrow_);
+    KroneckerSandwich(h, v_, Elements(), halves_, narrow_);
     turned_ = narrow_.transpose();
-    KroneckerSandwich(turned_, v_, halves_, w.bottomRightCorner(q2, q2));
+    KroneckerSandwich(turned_, v_, Elements(), halves_, w.bottomRightCorner(q2, q2));
     for (Index j = 1; j <= q2; ++j) {
       for (Index i = j + 1; i <= q2; ++i) w(i, j) = w(j, i) = (w(i, j) + w(j, i)) / 2;
     }
@@ -84,13 +98,13 @@ class TLiftedFace {
     const Index n2 = Index(m_) * m_, q2 = Index(m_ - 1) * (m_ - 1);
     const double rho = kHalf * r(0, 0);
     column_.resize(n2);
-    KroneckerSandwich(r.col(0).tail(q2), vt_, halves_, column_);
+    KroneckerSandwich(r.col(0).tail(q2), vt_, ElementsT(), halves_, column_);
     column_ *= std::sqrt(kHalf);
     narrow_.resize(n2, q2);
-    KroneckerSandwich(r.bottomRightCorner(q2, q2), vt_, halves_, narrow_);
+    KroneckerSandwich(r.bottomRightCorner(q2, q2), vt_, ElementsT(), halves_, narrow_);
     turned_ = narrow_.transpose();
     y.resize(n2 + 1, n2 + 1);
-    KroneckerSandwich(turned_, vt_, halves_, y.bottomRightCorner(n2, n2));
+    KroneckerSandwich(turned_, vt_, ElementsT(), halves_, y.bottomRightCorner(n2, n2));
     shift_ = column_ / m_ + VectorXd::Constant(n2, rho / (2.0 * m_ * m_));
     y.bottomRightCorner(n2, n2).colwise() += shift_;
     y.bottomRightCorner(n2, n2).rowwise() += shift_.transpose();
@@ -100,9 +114,14 @@ class TLiftedFace {
   }
 
  private:
+  const MatrixXd& Elements() const { return adapted_ ? elements_ : v_; }
+  const MatrixXd& ElementsT() const { return adapted_ ? elementsT_ : vt_; }
+
   static constexpr double kHalf = 0.5;
   int m_;
-  MatrixXd v_, vt_;
+  bool adapted_ = false;
+  MatrixXd v_, vt_;  // the positions' side, and the elements' unless adapted_
+  MatrixXd elements_, elementsT_;
   VectorXd rowSums_, column_, shift_;
   std::vector<MatrixXd> halves_;
   MatrixXd narrow_, turned_;
@@ -176,6 +195,166 @@ class TFaceProjection {
   VectorXd diagonal_, values_, selected_;
   MatrixXd vectors_, scaled_;
 };
+
+// The projection of TFaceProjection for a w that is block diagonal up to rounding (the
+// group-symmetric reduction): each block decomposed on its own, one simplex shift for all of
+// their eigenvalues together; the blocks are shared among the threads, largest first. What lies
+// outside the blocks is left out of r.
+class TBlockProjection {
+ public:
+  TBlockProjection(const std::vector<std::vector<Index>>& blocks, Index order, int threads)
+      : blockOf_(static_cast<std::size_t>(order), -1), threads_(threads) {
+    for (const std::vector<Index>& at : blocks) {
+      for (const Index i : at)
+        blockOf_[static_cast<std::size_t>(i)] = static_cast<int>(blocks_.size());
+      blocks_.emplace_back().At = at;
+    }
+    std::stable_sort(blocks_.begin(), blocks_.end(),
+                     [](const TBlock& x, const TBlock& y) { return x.At.size() > y.At.size(); });
+  }
+
+  bool Project(const MatrixXd& w, double trace, MatrixXd& r) {
+    if (!EachBlock([&](TBlock& block) {
+          Gather(w, block);
+          block.Diagonal = block.W.diagonal();
+          return block.Eigen.Reduce(block.W, block.Values);
+        })) {
+      return false;
+    }
+    all_.resize(w.rows());
+    Index filled = 0;
+    for (const TBlock& block : blocks_) {
+      all_.segment(filled, block.Values.size()) = block.Values;
+      filled += block.Values.size();
+    }
+    std::sort(all_.begin(), all_.end());
+    const double shift = SimplexShift(all_, trace);
+    r.setZero(w.rows(), w.cols());
+    return EachBlock([&](TBlock& block) {
+      const Index order = block.W.rows();
+      Index above = 0;
+      while (above < order && block.Values[order - 1 - above] > shift) ++above;
+      const Index below = order - above;
+      if (above <= below) {
+        if (!block.Eigen.VectorsOfRange(block.W, below, above, block.Vectors, block.Selected)) {
+          return false;
+        }
+        block.Scaled.noalias() =
+            block.Vectors * (block.Selected.array() - shift).max(0.0).sqrt().matrix().asDiagonal();
+        TimesOwnTranspose(block.Scaled, block.R);
+      } else {
+        if (!block.Eigen.VectorsOfRange(block.W, 0, below, block.Vectors, block.Selected)) {
+          return false;
+        }
+        block.R.resize(order, order);
+        block.R.triangularView<Eigen::StrictlyUpper>() = block.W;
+        block.R.diagonal() = block.Diagonal.array() - shift;
+        block.Scaled.noalias() =
+            block.Vectors * (shift - block.Selected.array()).max(0.0).sqrt().matrix().asDiagonal();
+        AddTimesOwnTransposeUpper(block.Scaled, block.R);
+        block.R.triangularView<Eigen::StrictlyLower>() = block.R.transpose();
+      }
+      for (Index k = 0; k < order; ++k) {
+        for (Index i = 0; i < order; ++i) r(block.At[Idx(i)], block.At[Idx(k)]) = block.R(i, k);
+      }
+      return true;
+    });
+  }
+
+  // An upper bound on the largest eigenvalue of symmetric w: the blocks' largest plus the
+  // Frobenius norm of what lies outside them (Weyl); false when LAPACK fails.
+  bool LargestAtMost(const MatrixXd& w, long double& largest) {
+    if (!EachBlock([&](TBlock& block) {
+          Gather(w, block);
+          return block.Eigen.Values(block.W, block.Values);
+        })) {
+      return false;
+    }
+    long double outside = 0;
+    for (Index k = 0; k < w.cols(); ++k) {
+      for (Index i = 0; i < w.rows(); ++i) {
+        if (blockOf_[Idx(i)] != blockOf_[Idx(k)])
+          outside += static_cast<long double>(w(i, k)) * w(i, k);
+      }
+    }
+    largest = -std::numeric_limits<long double>::infinity();
+    for (const TBlock& block : blocks_) {
+      largest = std::max<long double>(largest, block.Values.maxCoeff());
+    }
+    largest += std::sqrt(outside);
+    return true;
+  }
+
+ private:
+  struct TBlock {
+    std::vector<Index> At;  // its coordinates in w
+    MatrixXd W, R, Vectors, Scaled;
+    VectorXd Diagonal, Values, Selected;
+    TSymmetricEigen Eigen;
+  };
+
+  static std::size_t Idx(Index i) { return static_cast<std::size_t>(i); }
+
+  static void Gather(const MatrixXd& w, TBlock& block) {
+    const Index order = static_cast<Index>(block.At.size());
+    block.W.resize(order, order);
+    for (Index k = 0; k < order; ++k) {
+      for (Index i = 0; i < order; ++i) block.W(i, k) = w(block.At[Idx(i)], block.At[Idx(k)]);
+    }
+  }
+
+  // f(block) for every block, the threads taking the next block as each ends its last; false
+  // when any f was.
+  template <typename F>
+  bool EachBlock(const F& f) {
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> ok{true};
+    InParts(threads_, threads_, [&](Index, Index, Index) {
+      for (std::size_t b = next++; b < blocks_.size(); b = next++) {
+        if (!f(blocks_[b])) ok = false;
+      }
+    });
+    return ok;
+  }
+
+  std::vector<TBlock> blocks_;
+  std::vector<int> blockOf_;
+  int threads_;
+  VectorXd all_;
+};
+
+// The blocks of the face's coordinates (the leading one, then 1 + p + e (m - 1) for the
+// adapted bases' columns e of the elements and p of the positions) under the two groups: one
+// per pair of an elements' and a positions' block, the leading coordinate with the pair of
+// trivial ones (alone when either group is transitive).
+std::vector<std::vector<Index>> FaceBlocks(const TSymmetryBlocks& elements,
+                                           const TSymmetryBlocks& positions, int m) {
+  const Index q = m - 1;
+  std::vector<std::vector<Index>> blocks;
+  if (elements.Trivial < 0 || positions.Trivial < 0) blocks.push_back({0});
+  for (int a = 0; a < elements.Count(); ++a) {
+    for (int b = 0; b < positions.Count(); ++b) {
+      std::vector<Index>& at = blocks.emplace_back();
+      if (a == elements.Trivial && b == positions.Trivial) at.push_back(0);
+      for (Index e = elements.Starts[static_cast<std::size_t>(a)];
+           e < elements.Starts[static_cast<std::size_t>(a) + 1]; ++e) {
+        for (Index p = positions.Starts[static_cast<std::size_t>(b)];
+             p < positions.Starts[static_cast<std::size_t>(b) + 1]; ++p) {
+          at.push_back(1 + p + e * q);
+        }
+      }
+    }
+  }
+  return blocks;
+}
+
+// The reduction pays where the blocks' decompositions, each a cubic in its order, cost well
+// under the whole one's (bench/lower_bound_bench's steps with and without it).
+bool ReductionPays(const std::vector<std::vector<Index>>& blocks, Index order) {
+  double cubes = 0;
+  for (const std::vector<Index>& at : blocks) cubes += std::pow(static_cast<double>(at.size()), 3);
+  return cubes < 0.5 * std::pow(static_cast<double>(order), 3);
+}
 
 // The lifted problem and the polyhedron P of the relaxation.
 class TLiftedProblem {
@@ -263,6 +442,9 @@ class TLiftedProblem {
 // four threads a step grows no shorter (its reduction stays on one), while each of its joins
 // waits for the slowest thread, so on cores shared with other work more threads stall it.
 constexpr int kThreadedFreeElements = 16;
+// Below this many free elements a step takes microseconds and the groups have hardly any
+// blocks to offer.
+constexpr int kSymmetricFreeElements = 5;
 constexpr int kMaxStepThreads = 4;
 
 }  // namespace
@@ -291,7 +473,23 @@ TDnnBoundRun DoublyNonnegativeBound(const TQapWorkForm& form, const std::vector<
   const int threads =
       m < kThreadedFreeElements ? 1 : std::clamp(options.Threads, 1, kMaxStepThreads);
   const TLiftedProblem problem(reduced);
-  TLiftedFace face(m, threads);
+  // The group-symmetric reduction, where the groups of the free elements and positions split
+  // the face into blocks small enough to pay.
+  std::optional<TLiftedFace> face;
+  std::optional<TBlockProjection> blocks;
+  if (options.Symmetry && m >= kSymmetricFreeElements) {
+    const TReducedSymmetries symmetries = FindReducedSymmetries(form, reduced);
+    const TSymmetryBlocks elements = FindSymmetryBlocks(symmetries.Elements, m);
+    const TSymmetryBlocks positions = FindSymmetryBlocks(symmetries.Positions, m);
+    const std::vector<std::vector<Index>> faceBlocks = FaceBlocks(elements, positions, m);
+    const Index order = Index(m - 1) * (m - 1) + 1;
+    if (faceBlocks.size() > 1 && ReductionPays(faceBlocks, order)) {
+      face.emplace(m, threads, elements.Basis, positions.Basis);
+      blocks.emplace(faceBlocks, order, threads);
+      result.Blocks = static_cast<int>(faceBlocks.size());
+    }
+  }
+  if (!face) face.emplace(m, threads);
   TFaceProjection projection(options.Projection, threads);
   TSymmetricEigen eigen;
   const double trace = m + 1;  // of every lifted placement, and so of R
@@ -307,9 +505,14 @@ TDnnBoundRun DoublyNonnegativeBound(const TQapWorkForm& form, const std::vector<
     if (!z.allFinite()) return;
     lifted.noalias() = problem.Objective() + z;
     const auto [least, magnitude] = problem.LeastOverPolyhedron(lifted);
-    face.Restrict(z, restricted);
-    if (!eigen.Values(restricted, values)) return;
-    const long double largest = values.maxCoeff();
+    face->Restrict(z, restricted);
+    long double largest = 0;
+    if (blocks) {
+      if (!blocks->LargestAtMost(restricted, largest)) return;
+    } else {
+      if (!eigen.Values(restricted, values)) return;
+      largest = values.maxCoeff();
+    }
     const long double value =
         CertifiedLiftedBound(least, magnitude, largest, trace, z.norm(), problem.Scale());
     if (!(value > best) || !std::isfinite(static_cast<double>(value))) return;
@@ -323,9 +526,12 @@ TDnnBoundRun DoublyNonnegativeBound(const TQapWorkForm& form, const std::vector<
   for (int iteration = 0; iteration < options.MaxIterations; ++iteration) {
     // R: the nearest point of the face (trace m + 1) to Y + Z / penalty.
     lifted.noalias() = y + z / penalty;
-    face.Restrict(lifted, restricted);
-    if (!projection.Project(restricted, trace, r)) break;
-    face.Extend(r, lifted);
+    face->Restrict(lifted, restricted);
+    if (!(blocks ? blocks->Project(restricted, trace, r)
+                 : projection.Project(restricted, trace, r))) {
+      break;
+    }
+    face->Extend(r, lifted);
     // Y: the nearest point of P to F R F^T - (L + Z) / penalty.
     y.noalias() = lifted - (problem.Objective() + z) / penalty;
     problem.ProjectOntoPolyhedron(y);

@@ -43,6 +43,8 @@ struct TDnnBoundRun {
   // elements are free.
   std::optional<std::int64_t> Bound;
   int Iterations = 0;
+  // The blocks of the face a step decomposes: 1 without the group-symmetric reduction.
+  int Blocks = 1;
 };
 
 // How a step projects onto the semidefinite face: by the eigenvectors of the smaller side of
@@ -60,6 +62,10 @@ struct TDnnOptions {
   // the eigenvectors of the projection are shared among them, the tridiagonal reduction is not.
   int Threads = 1;
   TDnnProjection Projection = TDnnProjection::Partial;
+  // The group-symmetric reduction of the step (bound/symmetry_blocks.h) where the problem's
+  // symmetries split the face into blocks that make it cheaper; off, every step decomposes
+  // the whole face.
+  bool Symmetry = true;
 };
 
 // Bound, in form units, on every placement that keeps element i on position pinned[i] wherever
