@@ -15,8 +15,8 @@
 
 #include "bound/qap_dual_ascent.h"
 #include "bound/qap_node_bound.h"
-#include "problem/qap_symmetry.h"
 #include "exact/search_then_prove.h"
+#include "problem/qap_symmetry.h"
 #include "problem/qap_work_form.h"
 #include "qap_test_support.h"
 
