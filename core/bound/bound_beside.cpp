@@ -42,17 +42,29 @@ void RunOnIdleCores() {
 
 TBoundBeside::TBoundBeside(const TQapInstance& instance, const TFixedPairs& fixed,
                            TLowerBound start, double seconds, TBesidePriority priority, int threads)
-    : start_(start),
-      grain_(QapObjectiveGrain(instance, fixed)),
-      rising_(start.Objective),
-      run_(seconds) {
-  auto form = MakeQapWorkForm(instance);
-  if (!form || !form->Symmetric || !CheckFixedPairs(fixed, instance.Size)) return;
-  std::vector<int> pinned = PinnedPositions(fixed, instance.Size);
-  const bool grouped = GroupedBeside(GroupedLifting(*form, pinned));
-  const bool doubly = grouped || FreeElements(instance, fixed) <= kDnnBesideFreeElements;
-  thread_ = std::jthread([this, form = std::move(*form), pinned = std::move(pinned), doubly,
-                          grouped, seconds, priority, threads]() mutable {
+    : start_(start), rising_(start.Objective), run_(seconds) {
+  // Where the instance fails the checks, no bound rises and the grain is unknown.
+  if (const auto problem = CheckQapProblem(instance, fixed)) {
+    grain_ = QapObjectiveGrain(*problem);
+    Start(*problem, seconds, priority, threads);
+  }
+}
+
+TBoundBeside::TBoundBeside(const TCheckedQapProblem& problem, TLowerBound start, double seconds,
+                           TBesidePriority priority, int threads)
+    : start_(start), grain_(QapObjectiveGrain(problem)), rising_(start.Objective), run_(seconds) {
+  Start(problem, seconds, priority, threads);
+}
+
+void TBoundBeside::Start(const TCheckedQapProblem& problem, double seconds,
+                         TBesidePriority priority, int threads) {
+  if (!problem.Form.Symmetric) return;
+  const TQapInstance& instance = *problem.Instance;
+  std::vector<int> pinned = PinnedPositions(problem.Fixed, instance.Size);
+  const bool grouped = GroupedBeside(GroupedLifting(problem.Form, pinned));
+  const bool doubly = grouped || FreeElements(instance, problem.Fixed) <= kDnnBesideFreeElements;
+  thread_ = std::jthread([this, form = problem.Form, pinned = std::move(pinned), doubly, grouped,
+                          seconds, priority, threads]() mutable {
     if (priority == TBesidePriority::Idle) RunOnIdleCores();
     try {
       // Most of the quadratic programming bound comes in its first steps; where the doubly

@@ -31,6 +31,9 @@ class TBoundBeside {
   // asymmetric) or the instance fails the range rule.
   TBoundBeside(const TQapInstance& instance, const TFixedPairs& fixed, TLowerBound start,
                double seconds, TBesidePriority priority = TBesidePriority::Equal, int threads = 1);
+  // The same for a problem already checked (which outlives the constructor only).
+  TBoundBeside(const TCheckedQapProblem& problem, TLowerBound start, double seconds,
+               TBesidePriority priority = TBesidePriority::Equal, int threads = 1);
   // Stops the thread (within one Frank-Wolfe or ADMM step) and waits for it.
   ~TBoundBeside();
 
@@ -75,6 +78,10 @@ class TBoundBeside {
   TLowerBound Finish();
 
  private:
+  // Starts the thread where the bound applies.
+  void Start(const TCheckedQapProblem& problem, double seconds, TBesidePriority priority,
+             int threads);
+
   TLowerBound start_;
   TObjectiveGrain grain_;
   std::atomic<std::int64_t> rising_;

@@ -280,22 +280,19 @@ TLowerBound BestBound(const TBoundContext& c, double seconds, const TRunControl*
 }
 
 // QapLowerBound before the bound is raised to the objectives' grain.
-TResult<TLowerBound, TProblemFault> UnroundedLowerBound(const TQapInstance& instance,
-                                                        TBoundMethod method,
-                                                        const TFixedPairs& fixed, double seconds,
+TResult<TLowerBound, TProblemFault> UnroundedLowerBound(const TCheckedQapProblem& problem,
+                                                        TBoundMethod method, double seconds,
                                                         const TRunControl* run, int threads) {
-  const auto form = MakeQapWorkForm(instance);
-  if (!form) return form.Failure();
-  if (auto checked = CheckFixedPairs(fixed, instance.Size); !checked) return checked.Failure();
-  if (!fixed.empty() && instance.Size > std::numeric_limits<std::int16_t>::max()) {
+  const TFixedPairs& fixed = problem.Fixed;
+  if (!fixed.empty() && problem.Form.Size > std::numeric_limits<std::int16_t>::max()) {
     return {TProblemFault::OutOfRange, "fixed pairs take at most 32767 elements"};
   }
-  const std::vector<int> pinned = PinnedPositions(fixed, form->Size);
-  const TBoundContext context{instance,
-                              *form,
+  const std::vector<int> pinned = PinnedPositions(fixed, problem.Form.Size);
+  const TBoundContext context{*problem.Instance,
+                              problem.Form,
                               fixed,
                               pinned,
-                              form->Size - static_cast<int>(fixed.size()),
+                              problem.Form.Size - static_cast<int>(fixed.size()),
                               std::clamp(threads, 1, kMaxThreads)};
   if (method == TBoundMethod::Best) return BestBound(context, seconds, run);
   const TBoundMethodInfo& info = BoundMethodInfo(method);
@@ -312,19 +309,33 @@ TResult<TLowerBound, TProblemFault> UnroundedLowerBound(const TQapInstance& inst
 
 }  // namespace
 
+TResult<TLowerBound, TProblemFault> QapLowerBound(const TCheckedQapProblem& problem,
+                                                  TBoundMethod method, double seconds,
+                                                  const TRunControl* run, int threads) {
+  auto bound = UnroundedLowerBound(problem, method, seconds, run, threads);
+  if (bound) bound->Objective = QapObjectiveGrain(problem).RoundUp(bound->Objective);
+  return bound;
+}
+
 TResult<TLowerBound, TProblemFault> QapLowerBound(const TQapInstance& instance, TBoundMethod method,
                                                   const TFixedPairs& fixed, double seconds,
                                                   const TRunControl* run, int threads) {
-  auto bound = UnroundedLowerBound(instance, method, fixed, seconds, run, threads);
-  if (bound) bound->Objective = QapObjectiveGrain(instance, fixed).RoundUp(bound->Objective);
-  return bound;
+  const auto problem = CheckQapProblem(instance, fixed);
+  if (!problem) return problem.Failure();
+  return QapLowerBound(*problem, method, seconds, run, threads);
+}
+
+TResult<std::int64_t, TProblemFault> QapObjectiveLowerBound(const TCheckedQapProblem& problem) {
+  const auto bound = QapLowerBound(problem, TBoundMethod::Best);
+  if (!bound) return bound.Failure();
+  return bound->Objective;
 }
 
 TResult<std::int64_t, TProblemFault> QapObjectiveLowerBound(const TQapInstance& instance,
                                                             const TFixedPairs& fixed) {
-  const auto bound = QapLowerBound(instance, TBoundMethod::Best, fixed);
-  if (!bound) return bound.Failure();
-  return bound->Objective;
+  const auto problem = CheckQapProblem(instance, fixed);
+  if (!problem) return problem.Failure();
+  return QapObjectiveLowerBound(*problem);
 }
 
 }  // namespace tolvane

@@ -115,9 +115,16 @@ TResult<TLowerBound, TProblemFault> QapLowerBound(const TQapInstance& instance, 
                                                   const TRunControl* run = nullptr,
                                                   int threads = 1);
 
+// The same for a problem already checked (its pins those of the bound).
+TResult<TLowerBound, TProblemFault> QapLowerBound(const TCheckedQapProblem& problem,
+                                                  TBoundMethod method, double seconds = 0,
+                                                  const TRunControl* run = nullptr,
+                                                  int threads = 1);
+
 // The best bound's objective without the time-taking ones (QapLowerBound with Best and no
 // seconds): what the search, the proof's root and the window start from.
 TResult<std::int64_t, TProblemFault> QapObjectiveLowerBound(const TQapInstance& instance,
                                                             const TFixedPairs& fixed = {});
+TResult<std::int64_t, TProblemFault> QapObjectiveLowerBound(const TCheckedQapProblem& problem);
 
 }  // namespace tolvane

@@ -45,8 +45,15 @@ std::int64_t TObjectiveGrain::RoundUp(std::int64_t bound) const {
 // a superset of those a pair can meet, which only makes the gcd smaller and keeps it valid.
 // With symmetric integer matrices and zero diagonals g_off is even: every L is whole.
 TObjectiveGrain QapObjectiveGrain(const TQapInstance& instance, const TFixedPairs& fixed) {
+  const auto problem = CheckQapProblem(instance, fixed);
+  return problem ? QapObjectiveGrain(*problem) : TObjectiveGrain{};
+}
+
+TObjectiveGrain QapObjectiveGrain(const TCheckedQapProblem& problem) {
+  const TQapInstance& instance = *problem.Instance;
+  const TFixedPairs& fixed = problem.Fixed;
   const int n = instance.Size;
-  if (n <= 0 || !CheckFixedPairs(fixed, n) || !MakeQapWorkForm(instance)) return {};
+  if (n <= 0) return {};
   const std::vector<int> pinned = PinnedPositions(fixed, n);
   std::vector<char> positionTaken(Idx(n), 0);
   for (const TFixedPair& pair : fixed) positionTaken[Idx(pair.Position)] = 1;

@@ -7,6 +7,7 @@
 
 #include "problem/fixed_pairs.h"
 #include "problem/qap_instance.h"
+#include "problem/qap_work_form.h"
 
 namespace tolvane {
 
@@ -24,5 +25,7 @@ struct TObjectiveGrain {
 // The grain of instance's placements that keep fixed, in O(n^2). fixed must pass
 // CheckFixedPairs and instance the range rule (MakeQapWorkForm); Step 1 otherwise.
 TObjectiveGrain QapObjectiveGrain(const TQapInstance& instance, const TFixedPairs& fixed = {});
+// The same for a problem already checked.
+TObjectiveGrain QapObjectiveGrain(const TCheckedQapProblem& problem);
 
 }  // namespace tolvane

@@ -146,13 +146,20 @@ TResult<TProofSplit, TProblemFault> SplitForm(const TQapWorkForm& form, TQapSymm
 TResult<TProofSplit, TProblemFault> SplitQapProof(const TQapInstance& instance,
                                                   const TFixedPairs& fixed, int depth,
                                                   std::int64_t upperObjective) {
-  const auto form = MakeQapWorkForm(instance);
-  if (!form) return form.Failure();
-  if (auto checked = CheckFixedPairs(fixed, instance.Size); !checked) return checked.Failure();
+  const auto problem = CheckQapProblem(instance, fixed);
+  if (!problem) return problem.Failure();
+  return SplitQapProof(*problem, depth, upperObjective);
+}
+
+TResult<TProofSplit, TProblemFault> SplitQapProof(const TCheckedQapProblem& problem, int depth,
+                                                  std::int64_t upperObjective) {
+  const TQapInstance& instance = *problem.Instance;
+  const TFixedPairs& fixed = problem.Fixed;
+  const TQapWorkForm& form = problem.Form;
   if (instance.Size > std::numeric_limits<std::int16_t>::max()) {
     return {TProblemFault::OutOfRange, "a split takes at most 32767 elements"};
   }
-  TQapSymmetry positions(form->B, form->Size);
+  TQapSymmetry positions(form.B, form.Size);
   if (positions.Trivial()) {
     // Where only the elements have mirror images (QAPLIB's Nugent problems give their grid as
     // the first matrix), the split places positions on elements instead: the same placements,
@@ -174,7 +181,7 @@ TResult<TProofSplit, TProblemFault> SplitQapProof(const TQapInstance& instance,
       }
     }
   }
-  return SplitForm(*form, std::move(positions), fixed, depth, upperObjective);
+  return SplitForm(form, std::move(positions), fixed, depth, upperObjective);
 }
 
 }  // namespace tolvane

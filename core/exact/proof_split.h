@@ -9,6 +9,7 @@
 
 #include "problem/fixed_pairs.h"
 #include "problem/qap_instance.h"
+#include "problem/qap_work_form.h"
 #include "problem/result.h"
 
 namespace tolvane {
@@ -45,6 +46,9 @@ struct TProofSplit {
 // with OutOfRange past kMaxProofParts parts or more than 32767 elements.
 TResult<TProofSplit, TProblemFault> SplitQapProof(const TQapInstance& instance,
                                                   const TFixedPairs& fixed, int depth,
+                                                  std::int64_t upperObjective);
+// The same for a problem already checked, keeping its pins.
+TResult<TProofSplit, TProblemFault> SplitQapProof(const TCheckedQapProblem& problem, int depth,
                                                   std::int64_t upperObjective);
 
 }  // namespace tolvane

@@ -431,16 +431,37 @@ class TSolver {
 
 namespace {
 
-// The checks every entry makes; the work form of instance when they pass.
-TResult<TQapWorkForm, TProblemFault> CheckedForm(const TQapInstance& instance,
-                                                 const std::vector<int>& start,
-                                                 const TQapExactOptions& options) {
+// What the proof checks of a problem before it forms it: the size.
+TResult<void, TProblemFault> CheckSize(const TQapInstance& instance) {
   if (instance.Size > kMaxExactSize) {
     return {TProblemFault::OutOfRange, "the proof takes at most " + std::to_string(kMaxExactSize) +
                                            " elements, not " + std::to_string(instance.Size)};
   }
+  return {};
+}
+
+// The checks every entry makes; the checked problem when they pass.
+TResult<TCheckedQapProblem, TProblemFault> CheckedProblem(const TQapInstance& instance,
+                                                          const std::vector<int>& start,
+                                                          const TQapExactOptions& options) {
+  if (auto size = CheckSize(instance); !size) return size.Failure();
   auto form = MakeQapRunForm(instance, start, options.Fixed);
   if (!form) return form.Failure();
+  return TCheckedQapProblem{&instance, options.Fixed, std::move(*form)};
+}
+
+// What the proof checks beside its problem: the start and the subtrees to go on from.
+TResult<void, TProblemFault> CheckRunOptions(const TCheckedQapProblem& problem,
+                                             const std::vector<int>& start,
+                                             const TQapExactOptions& options) {
+  const TQapInstance& instance = *problem.Instance;
+  if (auto size = CheckSize(instance); !size) return size.Failure();
+  if (options.Fixed != problem.Fixed) {
+    throw std::logic_error("exact solver: the pins are not the checked problem's");
+  }
+  if (auto placement = CheckStartPlacement(instance, start); !placement) {
+    return placement.Failure();
+  }
   for (const TQapOpenNode& node : options.StartNodes) {
     if (auto checked = CheckFixedPairs(node.Fixed, instance.Size); !checked) {
       return checked.Failure();
@@ -451,7 +472,7 @@ TResult<TQapWorkForm, TProblemFault> CheckedForm(const TQapInstance& instance,
       }
     }
   }
-  return form;
+  return {};
 }
 
 }  // namespace
@@ -460,26 +481,35 @@ TResult<TQapExactResult, TProblemFault> SolveQapExact(const TQapInstance& instan
                                                       const std::vector<int>& start,
                                                       const TQapExactOptions& options,
                                                       TRunControl& run) {
-  const auto form = CheckedForm(instance, start, options);
-  if (!form) return form.Failure();
-  TSolver solver(*form, WithFixedPairs(start, options.Fixed), options.Fixed,
+  const auto problem = CheckedProblem(instance, start, options);
+  if (!problem) return problem.Failure();
+  return SolveQapExact(*problem, start, options, run);
+}
+
+TResult<TQapExactResult, TProblemFault> SolveQapExact(const TCheckedQapProblem& problem,
+                                                      const std::vector<int>& start,
+                                                      const TQapExactOptions& options,
+                                                      TRunControl& run) {
+  if (auto checked = CheckRunOptions(problem, start, options); !checked) return checked.Failure();
+  TSolver solver(problem.Form, WithFixedPairs(start, options.Fixed), options.Fixed,
                  ThreadCount(options.Threads), options.BoundObjective, options.UpperObjective,
                  options.StartNodes, options.Tuning, options.QuadraticFreeElements, true,
                  options.SplitPlaced);
-  solver.SetGrain(QapObjectiveGrain(instance, options.Fixed));
+  solver.SetGrain(QapObjectiveGrain(problem));
   solver.SetRisingBound(options.RisingBound);
-  return solver.Run(instance, options, run);
+  return solver.Run(*problem.Instance, options, run);
 }
 
 TResult<TQapTreeEstimate, TProblemFault> EstimateQapProofTree(
     const TQapInstance& instance, const std::vector<int>& start, const TQapExactOptions& options,
     std::uint64_t probes, std::uint64_t seed, TRunControl& run) {
-  const auto form = CheckedForm(instance, start, options);
-  if (!form) return form.Failure();
+  const auto problem = CheckedProblem(instance, start, options);
+  if (!problem) return problem.Failure();
+  if (auto checked = CheckRunOptions(*problem, start, options); !checked) return checked.Failure();
   // Probes meet the levels of the tree in other proportions than a proof does, so they would
   // judge the quadratic programming bound by other calls: it stays on every node the size
   // chooses.
-  TSolver solver(*form, WithFixedPairs(start, options.Fixed), options.Fixed,
+  TSolver solver(problem->Form, WithFixedPairs(start, options.Fixed), options.Fixed,
                  ThreadCount(options.Threads), options.BoundObjective, options.UpperObjective, {},
                  options.Tuning, options.QuadraticFreeElements, false);
   return solver.Estimate(run, std::max<std::uint64_t>(probes, 1), seed);

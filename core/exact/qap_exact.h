@@ -21,6 +21,7 @@
 #include "exact/proof_tuning.h"
 #include "problem/fixed_pairs.h"
 #include "problem/qap_instance.h"
+#include "problem/qap_work_form.h"
 #include "problem/result.h"
 #include "run/run_control.h"
 
@@ -94,6 +95,12 @@ struct TQapExactResult {
 // kMaxExactSize elements (OutOfRange), when start is not one of its placements
 // (NotAPlacement) or when the fixed pairs fail CheckFixedPairs (BadFixedPairs).
 TResult<TQapExactResult, TProblemFault> SolveQapExact(const TQapInstance& instance,
+                                                      const std::vector<int>& start,
+                                                      const TQapExactOptions& options,
+                                                      TRunControl& run);
+// The same for a problem already checked, whose pins options.Fixed must be: fails as above
+// but for the range rule and the pins.
+TResult<TQapExactResult, TProblemFault> SolveQapExact(const TCheckedQapProblem& problem,
                                                       const std::vector<int>& start,
                                                       const TQapExactOptions& options,
                                                       TRunControl& run);

@@ -10,20 +10,40 @@
 
 namespace tolvane {
 
-TQapSearchRun SearchBeforeProof(const TQapInstance& instance, const std::vector<int>& start,
-                                const TFixedPairs& fixed, std::int64_t boundObjective,
-                                std::uint64_t seed, TRunControl& run,
-                                const std::atomic<std::int64_t>* rising) {
+namespace {
+
+TQapSearchOptions SearchOptionsBeforeProof(int size, const TFixedPairs& fixed,
+                                           std::int64_t boundObjective, std::uint64_t seed,
+                                           const std::atomic<std::int64_t>* rising) {
   TQapSearchOptions search;
-  search.Iterations =
-      kSearchIterationsPerElement * static_cast<std::uint64_t>(std::max(instance.Size, 1));
+  search.Iterations = kSearchIterationsPerElement * static_cast<std::uint64_t>(std::max(size, 1));
   search.Seed = seed;
   search.Threads = 1;
   search.Fixed = fixed;
   search.TargetObjective = boundObjective;
   search.BoundObjective = boundObjective;
   search.RisingBound = rising;
-  return ImproveQapPlacement(instance, start, search, run);
+  return search;
+}
+
+}  // namespace
+
+TQapSearchRun SearchBeforeProof(const TQapInstance& instance, const std::vector<int>& start,
+                                const TFixedPairs& fixed, std::int64_t boundObjective,
+                                std::uint64_t seed, TRunControl& run,
+                                const std::atomic<std::int64_t>* rising) {
+  return ImproveQapPlacement(
+      instance, start, SearchOptionsBeforeProof(instance.Size, fixed, boundObjective, seed, rising),
+      run);
+}
+
+TQapSearchRun SearchBeforeProof(const TCheckedQapProblem& problem, const std::vector<int>& start,
+                                std::int64_t boundObjective, std::uint64_t seed, TRunControl& run,
+                                const std::atomic<std::int64_t>* rising) {
+  return ImproveQapPlacement(
+      problem, start,
+      SearchOptionsBeforeProof(problem.Form.Size, problem.Fixed, boundObjective, seed, rising),
+      run);
 }
 
 double SecondsBesideProof(const TQapInstance& instance, const TFixedPairs& fixed,
@@ -44,13 +64,15 @@ bool ProvenAtOnce(const TQapInstance& instance, const TFixedPairs& fixed) {
 TSearchThenProveRun ProveAtOnce(const TQapInstance& instance, const std::vector<int>& start,
                                 const TFixedPairs& fixed, TRunControl& run) {
   const double began = run.Elapsed();
-  const auto root = QapObjectiveLowerBound(instance, fixed);
+  const auto problem = CheckQapProblem(instance, fixed);
+  if (!problem) return problem.Failure();
+  const auto root = QapObjectiveLowerBound(*problem);
   if (!root) return root.Failure();
   TQapExactOptions exact;
   exact.Threads = 1;
   exact.BoundObjective = *root;
   exact.Fixed = fixed;
-  auto proof = SolveQapExact(instance, start, exact, run);
+  auto proof = SolveQapExact(*problem, start, exact, run);
   if (!proof) return proof.Failure();
   TSearchThenProveResult result;
   result.Placement = std::move(proof->Placement);
@@ -68,18 +90,20 @@ TSearchThenProveRun ProveAtOnce(const TQapInstance& instance, const std::vector<
 TSearchThenProveRun SearchThenProve(const TQapInstance& instance, const std::vector<int>& start,
                                     const TSearchThenProveOptions& options, TRunControl& run) {
   const double began = run.Elapsed();
-  const auto root = QapLowerBound(instance, TBoundMethod::Best, options.Fixed);
+  const auto problem = CheckQapProblem(instance, options.Fixed);
+  if (!problem) return problem.Failure();
+  const auto root = QapLowerBound(*problem, TBoundMethod::Best);
   if (!root) return root.Failure();
   // A proof without a time limit ends proven, so the relaxation beside it only brightens the
   // figures on the way: it takes the cores the proof leaves idle. With a limit it takes its
   // share, since its bound may be the best the run can state.
-  TBoundBeside beside(instance, options.Fixed, *root,
+  TBoundBeside beside(*problem, *root,
                       SecondsBesideProof(instance, options.Fixed, run.RemainingSeconds()),
                       run.HasLimit() ? TBesidePriority::Equal : TBesidePriority::Idle);
 
   TRunControl searchStage = run.Stage(run.RemainingSeconds() / 2);
-  const auto searched = SearchBeforeProof(instance, start, options.Fixed, root->Objective,
-                                          options.Seed, searchStage, &beside.Rising());
+  const auto searched = SearchBeforeProof(*problem, start, root->Objective, options.Seed,
+                                          searchStage, &beside.Rising());
   if (!searched) return searched.Failure();
 
   TSearchThenProveResult result;
@@ -98,7 +122,7 @@ TSearchThenProveRun SearchThenProve(const TQapInstance& instance, const std::vec
     exact.RisingBound = &beside.Rising();
     exact.PriorIterations = searched->Iterations;
     exact.Fixed = options.Fixed;
-    auto proof = SolveQapExact(instance, searched->Placement, exact, run);
+    auto proof = SolveQapExact(*problem, searched->Placement, exact, run);
     if (!proof) return proof.Failure();
     // The proof starts from the search's placement and never returns a longer one.
     result.Placement = std::move(proof->Placement);

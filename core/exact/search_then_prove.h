@@ -72,6 +72,10 @@ TQapSearchRun SearchBeforeProof(const TQapInstance& instance, const std::vector<
                                 const TFixedPairs& fixed, std::int64_t boundObjective,
                                 std::uint64_t seed, TRunControl& run,
                                 const std::atomic<std::int64_t>* rising = nullptr);
+// The same for a problem already checked, keeping its pins.
+TQapSearchRun SearchBeforeProof(const TCheckedQapProblem& problem, const std::vector<int>& start,
+                                std::int64_t boundObjective, std::uint64_t seed, TRunControl& run,
+                                const std::atomic<std::int64_t>* rising = nullptr);
 
 // ADMM steps the doubly nonnegative relaxation is given beside a proof, within the run's time:
 // its bound still rises past them but slowly, while the proof loses the core it takes.

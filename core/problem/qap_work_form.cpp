@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <utility>
 
 namespace tolvane {
 namespace {
@@ -140,14 +141,30 @@ TResult<TQapWorkForm, TProblemFault> MakeQapWorkForm(const TQapInstance& instanc
   return form;
 }
 
+TResult<TCheckedQapProblem, TProblemFault> CheckQapProblem(const TQapInstance& instance,
+                                                           const TFixedPairs& fixed) {
+  auto form = MakeQapWorkForm(instance);
+  if (!form) return form.Failure();
+  if (auto checked = CheckFixedPairs(fixed, instance.Size); !checked) return checked.Failure();
+  return TCheckedQapProblem{&instance, fixed, std::move(*form)};
+}
+
+TResult<void, TProblemFault> CheckStartPlacement(const TQapInstance& instance,
+                                                 const std::vector<int>& start) {
+  if (!IsPlacement(instance, start)) {
+    return {TProblemFault::NotAPlacement, "the starting placement is not a permutation of the " +
+                                              std::to_string(instance.Size) + " positions"};
+  }
+  return {};
+}
+
 TResult<TQapWorkForm, TProblemFault> MakeQapRunForm(const TQapInstance& instance,
                                                     const std::vector<int>& start,
                                                     const TFixedPairs& fixed) {
   auto form = MakeQapWorkForm(instance);
   if (!form) return form.Failure();
-  if (!IsPlacement(instance, start)) {
-    return {TProblemFault::NotAPlacement, "the starting placement is not a permutation of the " +
-                                              std::to_string(instance.Size) + " positions"};
+  if (auto placement = CheckStartPlacement(instance, start); !placement) {
+    return placement.Failure();
   }
   if (auto checked = CheckFixedPairs(fixed, instance.Size); !checked) return checked.Failure();
   return form;

@@ -64,6 +64,24 @@ struct TQapWorkForm {
 // The work form of an instance that passes CheckQapRange; its fault otherwise.
 TResult<TQapWorkForm, TProblemFault> MakeQapWorkForm(const TQapInstance& instance);
 
+// An instance checked once for every stage of one path (the bound, the search, the proof, the
+// split): it passed the range rule, Form is its work form, and Fixed passed CheckFixedPairs.
+// A stage given one checks none of that again.
+struct TCheckedQapProblem {
+  const TQapInstance* Instance = nullptr;  // outlives this
+  TFixedPairs Fixed;
+  TQapWorkForm Form;
+};
+
+// The checked problem of instance keeping fixed; the fault of MakeQapWorkForm or of
+// CheckFixedPairs, in that order.
+TResult<TCheckedQapProblem, TProblemFault> CheckQapProblem(const TQapInstance& instance,
+                                                           const TFixedPairs& fixed);
+
+// NotAPlacement unless start is one of instance's placements.
+TResult<void, TProblemFault> CheckStartPlacement(const TQapInstance& instance,
+                                                 const std::vector<int>& start);
+
 // What a run from start keeping fixed (the search, the proof) checks on entry: the work form
 // as above, start a placement (NotAPlacement) and the pins sound (CheckFixedPairs).
 TResult<TQapWorkForm, TProblemFault> MakeQapRunForm(const TQapInstance& instance,

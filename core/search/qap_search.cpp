@@ -850,24 +850,38 @@ TSearchOutcome RunPinnedSearch(const TQapWorkForm& form, const std::vector<int>&
 
 TQapSearchRun ImproveQapPlacement(const TQapInstance& instance, const std::vector<int>& start,
                                   const TQapSearchOptions& options, TRunControl& run) {
-  const double began = run.Elapsed();
   auto form = MakeQapRunForm(instance, start, options.Fixed);
   if (!form) return form.Failure();
+  return ImproveQapPlacement(TCheckedQapProblem{&instance, options.Fixed, std::move(*form)}, start,
+                             options, run);
+}
+
+TQapSearchRun ImproveQapPlacement(const TCheckedQapProblem& problem, const std::vector<int>& start,
+                                  const TQapSearchOptions& options, TRunControl& run) {
+  const double began = run.Elapsed();
+  const TQapInstance& instance = *problem.Instance;
+  const TQapWorkForm& form = problem.Form;
+  if (options.Fixed != problem.Fixed) {
+    throw std::logic_error("placement search: the pins are not the checked problem's");
+  }
+  if (auto placement = CheckStartPlacement(instance, start); !placement) {
+    return placement.Failure();
+  }
   if (options.Threads < 1 || options.Threads > kMaxThreads) {
     throw std::logic_error("placement search: " + std::to_string(options.Threads) +
                            " threads asked");
   }
   TSearchOutcome outcome =
       options.Fixed.empty()
-          ? RunSearch(TSearchSetup{*form, start, options, run,
-                                   form->FormValue(options.TargetObjective), form->Size})
-          : RunPinnedSearch(*form, WithFixedPairs(start, options.Fixed), options, run);
+          ? RunSearch(TSearchSetup{form, start, options, run,
+                                   form.FormValue(options.TargetObjective), form.Size})
+          : RunPinnedSearch(form, WithFixedPairs(start, options.Fixed), options, run);
   // The length reported is computed afresh; the incremental sums must agree with it.
   const std::int64_t objective = QapObjective(instance, outcome.Best);
-  if (objective * form->Scale != outcome.BestCost) {
+  if (objective * form.Scale != outcome.BestCost) {
     throw std::logic_error("placement search: incremental objective " +
                            std::to_string(outcome.BestCost) + " disagrees with " +
-                           std::to_string(objective * form->Scale));
+                           std::to_string(objective * form.Scale));
   }
   TQapSearchResult result;
   result.Objective = objective;

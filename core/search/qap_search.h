@@ -10,6 +10,7 @@
 
 #include "problem/fixed_pairs.h"
 #include "problem/qap_instance.h"
+#include "problem/qap_work_form.h"
 #include "problem/result.h"
 #include "run/run_control.h"
 
@@ -81,6 +82,10 @@ using TQapSearchRun = TResult<TQapSearchResult, TProblemFault>;
 // range rule (MakeQapWorkForm), start is not one of its placements or the fixed pairs fail
 // CheckFixedPairs.
 TQapSearchRun ImproveQapPlacement(const TQapInstance& instance, const std::vector<int>& start,
+                                  const TQapSearchOptions& options, TRunControl& run);
+// The same for a problem already checked, whose pins options.Fixed must be; fails only when
+// start is not one of its placements.
+TQapSearchRun ImproveQapPlacement(const TCheckedQapProblem& problem, const std::vector<int>& start,
                                   const TQapSearchOptions& options, TRunControl& run);
 
 }  // namespace tolvane

@@ -1,6 +1,8 @@
 #include "usecases/checkpointed_proof.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "bound/lower_bound.h"
 #include "exact/qap_exact.h"
@@ -13,10 +15,12 @@ namespace tolvane {
 TResult<TCheckpoint, TProblemFault> StartCheckpointedProof(const TQapInstance& instance,
                                                            const TFixedPairs& fixed,
                                                            TRunControl& run) {
-  const auto root = QapObjectiveLowerBound(instance, fixed);
+  const auto problem = CheckQapProblem(instance, fixed);
+  if (!problem) return problem.Failure();
+  const auto root = QapObjectiveLowerBound(*problem);
   if (!root) return root.Failure();
   TRunControl stage = run.Stage(run.RemainingSeconds() / 2);
-  const auto found = SearchBeforeProof(instance, OrderPlacement(instance).Placement, fixed, *root,
+  const auto found = SearchBeforeProof(*problem, OrderPlacement(instance).Placement, *root,
                                        TSearchThenProveOptions{}.Seed, stage);
   if (!found) return found.Failure();
   TCheckpoint checkpoint;
@@ -46,7 +50,17 @@ TResult<TCheckpointedProofReport, TCaseFault> ContinueCheckpointedProof(
   // A crash before the first interval leaves a file to resume from.
   save();
   bool proven = checkpoint.Open.empty() || checkpoint.BoundObjective >= checkpoint.Objective;
+  // Checked and formed once for every interval's proof.
+  std::optional<TCheckedQapProblem> problem;
   while (!proven) {
+    if (!problem) {
+      auto checked = CheckQapProblem(checkpoint.Instance, checkpoint.Fixed);
+      if (!checked) {
+        return {TCaseFault::Problem,
+                request.Checkpoint + ": the proof failed: " + checked.Message()};
+      }
+      problem = std::move(*checked);
+    }
     TQapExactOptions options;
     options.Threads = request.Threads;
     options.Fixed = checkpoint.Fixed;
@@ -55,7 +69,7 @@ TResult<TCheckpointedProofReport, TCaseFault> ContinueCheckpointedProof(
     for (const auto& node : checkpoint.Open)
       options.StartNodes.push_back({node.Fixed, node.BoundObjective});
     TRunControl stage = run.Stage(request.Every);
-    const auto step = SolveQapExact(checkpoint.Instance, checkpoint.Placement, options, stage);
+    const auto step = SolveQapExact(*problem, checkpoint.Placement, options, stage);
     if (!step) {
       return {TCaseFault::Problem, request.Checkpoint + ": the proof failed: " + step.Message()};
     }

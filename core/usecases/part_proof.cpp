@@ -16,6 +16,9 @@ TResult<TSubproblemResult, TProblemFault> ProveSplitPart(const TSubproblem& part
                                                          const TPartProofRequest& request,
                                                          const std::optional<TCheckpoint>& resume,
                                                          TRunControl& run) {
+  // Checked and formed once for every step of the proof.
+  const auto problem = CheckQapProblem(part.Instance, part.Fixed);
+  if (!problem) return problem.Failure();
   // A resumed part goes on pruning against the cut-off its subtrees were pruned against.
   const std::int64_t upper =
       resume && resume->UpperObjective
@@ -51,7 +54,7 @@ TResult<TSubproblemResult, TProblemFault> ProveSplitPart(const TSubproblem& part
         options.StartNodes.push_back({node.Fixed, node.BoundObjective});
     }
     TRunControl stage = run.Stage(saving ? request.Every : TRunControl::kNoLimit);
-    const auto step = SolveQapExact(part.Instance, state.Placement, options, stage);
+    const auto step = SolveQapExact(*problem, state.Placement, options, stage);
     if (!step) return step.Failure();
     fresh = false;
     state.Placement = step->Placement;

@@ -57,8 +57,9 @@ std::string ReadInto(TInputs& inputs, const std::string& path) {
 // node's bound and the root's bound recomputed, and the nodes left out as equivalent found
 // again. An error or "".
 std::string VerifyFault(const TSplitManifest& manifest, const std::string& path) {
-  const auto split =
-      SplitQapProof(manifest.Instance, manifest.Fixed, manifest.Depth, manifest.UpperObjective);
+  const auto problem = CheckQapProblem(manifest.Instance, manifest.Fixed);
+  if (!problem) return path + ": the split cannot be made again: " + problem.Message();
+  const auto split = SplitQapProof(*problem, manifest.Depth, manifest.UpperObjective);
   if (!split) return path + ": the split cannot be made again: " + split.Message();
   const std::string differs = path + ": the split made again from its problem differs: ";
   if (split->Order != manifest.Order || split->Exchanged != manifest.Exchanged) {
@@ -84,7 +85,7 @@ std::string VerifyFault(const TSplitManifest& manifest, const std::string& path)
       !fault.empty())
     return differs + fault;
   if (split->EquivalentNodes != manifest.Equivalent) return differs + "the equivalent nodes";
-  const auto root = QapObjectiveLowerBound(manifest.Instance, manifest.Fixed);
+  const auto root = QapObjectiveLowerBound(*problem);
   if (!root) return path + ": the root's bound cannot be made again: " + root.Message();
   if (manifest.RootBoundObjective > *root) return differs + "a root bound above the one made now";
   return "";

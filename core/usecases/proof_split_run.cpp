@@ -38,12 +38,15 @@ TResult<void, TCaseFault> Write(const std::filesystem::path& path, const std::st
 TSplitRun SplitProofIntoFiles(const TQapInstance& instance, const TProofSplitRequest& request,
                               TRunControl& run) {
   const TFixedPairs& fixed = request.Fixed;
-  const auto root = QapObjectiveLowerBound(instance, fixed);
+  // Checked and formed once for the bound, the search and the split.
+  const auto problem = CheckQapProblem(instance, fixed);
+  if (!problem) return Refused(request, problem.Message());
+  const auto root = QapObjectiveLowerBound(*problem);
   if (!root) return Refused(request, root.Message());
-  const auto first = SearchBeforeProof(instance, OrderPlacement(instance).Placement, fixed, *root,
+  const auto first = SearchBeforeProof(*problem, OrderPlacement(instance).Placement, *root,
                                        TSearchThenProveOptions{}.Seed, run);
   if (!first) return Refused(request, first.Message());
-  const auto split = SplitQapProof(instance, fixed, request.Depth, first->Objective);
+  const auto split = SplitQapProof(*problem, request.Depth, first->Objective);
   if (!split) return Refused(request, split.Message());
 
   std::error_code error;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <numeric>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 #include "bound/lower_bound.h"
@@ -13,6 +14,7 @@
 #include "exact/qap_exact.h"
 #include "exact/search_then_prove.h"
 #include "problem/fixed_pairs.h"
+#include "problem/qap_work_form.h"
 #include "qap_test_support.h"
 #include "search/qap_search.h"
 
@@ -205,6 +207,53 @@ TEST(PinnedRunsTest, PartsOfASplitProofJoinToTheOptimum) {
     }
     EXPECT_EQ(joined, optimum);
   }
+}
+
+// A problem is checked once, range rule first, then the pins; the stages given the checked
+// problem still refuse what is theirs to check (the start), and pins other than the checked
+// ones are a caller's bug.
+TEST(CheckedProblem, ChecksOnceInOrderAndStagesCheckTheirOwnInputs) {
+  TQapInstance tooLarge = testing::LargeQapInstance(3, 0, 2147483647, 0, 4);
+  for (std::int64_t& value : tooLarge.Connections) value = 2147483647;
+  const TFixedPairs twice{{0, 1}, {0, 2}};
+  const auto range = CheckQapProblem(tooLarge, twice);
+  ASSERT_FALSE(range.Ok());
+  EXPECT_EQ(range.Kind(), TProblemFault::OutOfRange);
+  EXPECT_EQ(range.Message(), CheckQapRange(tooLarge).Message());
+
+  const TQapInstance instance = testing::RandomQapInstance(7, 11, 9, true, true, false);
+  const auto pins = CheckQapProblem(instance, twice);
+  ASSERT_FALSE(pins.Ok());
+  EXPECT_EQ(pins.Kind(), TProblemFault::BadFixedPairs);
+  EXPECT_EQ(pins.Message(), CheckFixedPairs(twice, instance.Size).Message());
+
+  const TFixedPairs fixed{{2, 5}};
+  const auto problem = CheckQapProblem(instance, fixed);
+  ASSERT_TRUE(problem.Ok()) << problem.Message();
+  const std::vector<int> notAPlacement{0, 0, 1, 2, 3, 4, 5};
+  TRunControl run;
+  TQapExactOptions exact;
+  exact.Fixed = fixed;
+  const auto proof = SolveQapExact(*problem, notAPlacement, exact, run);
+  ASSERT_FALSE(proof.Ok());
+  EXPECT_EQ(proof.Kind(), TProblemFault::NotAPlacement);
+  TQapSearchOptions search;
+  search.Fixed = fixed;
+  const auto searched = ImproveQapPlacement(*problem, notAPlacement, search, run);
+  ASSERT_FALSE(searched.Ok());
+  EXPECT_EQ(searched.Kind(), TProblemFault::NotAPlacement);
+
+  const std::vector<int> start = testing::IdentityPlacement(instance.Size);
+  exact.Fixed = {{2, 4}};
+  EXPECT_THROW((void)SolveQapExact(*problem, start, exact, run), std::logic_error);
+  search.Fixed = {};
+  EXPECT_THROW((void)ImproveQapPlacement(*problem, start, search, run), std::logic_error);
+  // With the checked pins, the proof from the checked problem is the proof from the instance.
+  exact.Fixed = fixed;
+  const auto checkedProof = SolveQapExact(*problem, start, exact, run);
+  ASSERT_TRUE(checkedProof.Ok()) << checkedProof.Message();
+  EXPECT_TRUE(checkedProof->Proven);
+  EXPECT_EQ(checkedProof->Objective, PinnedBruteForce(instance, fixed));
 }
 
 }  // namespace
