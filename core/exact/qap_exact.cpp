@@ -15,6 +15,7 @@
 #include "bound/qap_dual_ascent.h"
 #include "bound/qap_node_bound.h"
 #include "exact/proof_branching.h"
+#include "exact/proof_dive.h"
 #include "exact/proof_node_pool.h"
 #include "exact/proof_node_step.h"
 #include "exact/proof_open_nodes.h"
@@ -25,7 +26,6 @@
 namespace tolvane {
 namespace {
 
-using proof::TChild;
 using proof::TNodeStack;
 using proof::TOpenNode;
 using proof::TProbeRoot;
@@ -329,7 +329,9 @@ class TSolver {
 
   void Work(int t) {
     try {
-      Dive(t);
+      TWorker worker(form_);
+      proof::Dive(t, worker, stacks_[Idx(t)],
+                  proof::TDiveShared{step_, shared_, stop_, nodes_, tuning_, n_, pinned_});
     } catch (...) {
       EndOnError(std::current_exception());
     }
@@ -341,48 +343,6 @@ class TSolver {
     if (!error_) error_ = std::move(error);
     stop_ = true;
     shared_.EndLocked();
-  }
-
-  // Worker t: depth first through the subtrees it takes from the pool, until the proof is
-  // done or stopped, handing its oldest node to a thread that waits for one.
-  void Dive(int t) {
-    TWorker worker(form_);
-    TNodeStack& stack = stacks_[Idx(t)];
-    std::vector<std::int16_t> positionOf(Idx(n_));
-    std::uint64_t counted = 0;
-    const auto batch = static_cast<std::uint64_t>(tuning_.NodeBatch);
-    for (;;) {
-      if (stack.Empty() && !shared_.Take(t, stack, stop_)) break;
-      if (stop_.load(std::memory_order_relaxed)) break;
-      const std::int64_t inherited = stack.Pop(positionOf.data());
-      if (step_.Expand(worker, positionOf.data(), inherited)) {
-        PushChildren(worker.Children, positionOf.data(), worker.Bounder.FreeCount(), stack);
-      }
-      if (++counted == batch) {
-        nodes_ += counted;
-        counted = 0;
-        shared_.Publish(t, stack.MinBound());
-      }
-      shared_.HandOff(stack);
-    }
-    nodes_ += counted;
-  }
-
-  // The least bound is pushed last, so explored first. Near the root the children go to the
-  // shared pool.
-  void PushChildren(std::vector<TChild>& children, std::int16_t* positionOf, int m,
-                    TNodeStack& stack) {
-    std::sort(children.begin(), children.end(),
-              [](const TChild& x, const TChild& y) { return x.Bound > y.Bound; });
-    if (n_ - m - pinned_ < tuning_.PoolDepth) {
-      shared_.PushChildren(children, positionOf, n_);
-      return;
-    }
-    for (const TChild& child : children) {
-      positionOf[child.Element] = static_cast<std::int16_t>(child.Position);
-      stack.Push(positionOf, child.Bound);
-      positionOf[child.Element] = -1;
-    }
   }
 
   // A new incumbent; one that reaches the known bound or the one beside is optimal and ends
