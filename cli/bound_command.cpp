@@ -1,5 +1,6 @@
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bound/lower_bound.h"
 #include "cli_output.h"
@@ -22,14 +23,45 @@ struct TBoundOptions {
   TOutputOptions Output;
 };
 
-// Every method of the registry with what it is, then best.
+// Names joined as a sentence says them: "a", "a and b", "a, b and c".
+std::string Listed(const std::vector<std::string>& names) {
+  std::string text;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    if (k > 0) text += k + 1 == names.size() ? " and " : ", ";
+    text += names[k];
+  }
+  return text;
+}
+
+// The names of the registry's methods that have the property, in its order.
+std::vector<std::string> MethodsThat(bool (*has)(const TBoundMethodInfo&)) {
+  std::vector<std::string> names;
+  for (const TBoundMethodInfo& info : BoundMethods()) {
+    if (has(info)) names.emplace_back(info.Name);
+  }
+  return names;
+}
+
+// Every method of the registry with what it is, then best, then which need C or D symmetric.
 std::string MethodHelp() {
   std::string help;
   for (const TBoundMethodInfo& info : BoundMethods()) {
     if (!help.empty()) help += ", ";
     help += std::string(info.Name) + " (" + info.Help + ")";
   }
-  return help + " or best, the highest of them within --seconds (default)";
+  help += " or best, the highest of them within --seconds (default)";
+  const std::vector<std::string> symmetric =
+      MethodsThat([](const TBoundMethodInfo& info) { return info.NeedsSymmetric; });
+  if (!symmetric.empty()) help += "; " + Listed(symmetric) + " need C or D symmetric";
+  return help;
+}
+
+// What --seconds is for: the methods that rise, and best.
+std::string SecondsHelp() {
+  std::vector<std::string> rising =
+      MethodsThat([](const TBoundMethodInfo& info) { return info.Rises; });
+  rising.emplace_back(BoundMethodName(TBoundMethod::Best));
+  return "time for the bounds that rise as they work (" + Listed(rising) + "; default 1)";
 }
 
 int RunBound(const TBoundOptions& options, std::ostream& out, std::ostream& err) {
@@ -78,8 +110,7 @@ TCommand AddBoundCommand(CLI::App& tool) {
           MethodHelp())
       ->type_name("METHOD")
       ->check(CLI::IsMember(BoundMethodNames()));
-  AddSecondsOption(*command, options->Seconds,
-                   "time for the bounds that rise as they work (qpb, dnn and best; default 1)");
+  AddSecondsOption(*command, options->Seconds, SecondsHelp());
   AddThreadsOption(*command, options->Threads);
   AddOutputOptions(*command, options->Output);
   return {command,

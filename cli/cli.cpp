@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <exception>
+#include <fstream>
 #include <new>
+#include <sstream>
 
 #include <CLI/CLI.hpp>
 
 #include "bound/lower_bound.h"
+#include "cli_files.h"
 #include "cli_output.h"
 #include "commands.h"
 #include "io/problem_forms.h"
@@ -58,10 +61,17 @@ struct TTool {
                std::string(kProgram)};
   std::vector<TCommand> Commands;
   bool Version = false;
+  // What the build makes from the options (cli_files.h); hidden from the help.
+  bool BashCompletion = false;
+  bool OptionTable = false;
+  std::string ManualPage;
 
   TTool() {
     App.require_subcommand(0, 1);
     App.add_flag("--version", Version, "print the name and version");
+    App.add_flag("--bash-completion", BashCompletion)->group("");
+    App.add_flag("--option-table", OptionTable)->group("");
+    App.add_option("--manual-page", ManualPage)->group("");
     Commands = {AddPlaceCommand(App), AddConvertCommand(App), AddImproveCommand(App),
                 AddSolveCommand(App), AddBoundCommand(App),   AddMergeCommand(App)};
     for (const TCommand& command : Commands) command.App->allow_extras();
@@ -75,6 +85,27 @@ std::vector<std::string> ChoicesOf(const std::string& option) {
   return {};
 }
 
+// The options a verb refuses beside this one (its own check, so that its message is the verb's).
+std::vector<std::string> ExcludedBy(const std::string& verb, const std::string& option) {
+  if (verb != "improve") return {};
+  if (option == "--seconds") return {"--iterations"};
+  if (option == "--iterations") return {"--seconds"};
+  return {};
+}
+
+// The manual page made from its source page at path.
+int WriteManualPage(const std::string& path, std::ostream& out, std::ostream& err) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return InputError(err, path, "cannot open the manual page's source");
+  std::ostringstream source;
+  source << in.rdbuf();
+  if (in.bad()) return InputError(err, path, "cannot read the manual page's source");
+  const TManualPage page = ManualPage(source.str());
+  if (!page.Fault.empty()) return InputError(err, path, page.Fault);
+  out << page.Text;
+  return kExitOk;
+}
+
 }  // namespace
 
 std::vector<TVerbSpec> CliSpec() {
@@ -86,9 +117,11 @@ std::vector<TVerbSpec> CliSpec() {
       const std::string name = option->get_name();
       if (!option->nonpositional() || name == "--help" || name == "-h,--help") continue;
       const std::string typeName = option->get_type_name();
-      verb.Options.push_back({option->get_lnames().empty() ? name : "--" + option->get_lnames()[0],
-                              option->get_expected_max() > 0,
-                              typeName.substr(0, typeName.find(':')), ChoicesOf(name)});
+      const std::string longName =
+          option->get_lnames().empty() ? name : "--" + option->get_lnames()[0];
+      verb.Options.push_back({longName, option->get_expected_max() > 0,
+                              typeName.substr(0, typeName.find(':')), ChoicesOf(longName),
+                              ExcludedBy(verb.Name, longName)});
     }
     verbs.push_back(std::move(verb));
   }
@@ -140,6 +173,15 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     out << kProgram << " " << TOLVANE_VERSION << "\n";
     return kExitOk;
   }
+  if (built.BashCompletion) {
+    out << BashCompletion(CliSpec());
+    return kExitOk;
+  }
+  if (built.OptionTable) {
+    out << OptionTable(CliSpec());
+    return kExitOk;
+  }
+  if (!built.ManualPage.empty()) return WriteManualPage(built.ManualPage, out, err);
   for (const TCommand& command : commands) {
     if (!command.App->parsed()) continue;
     const std::vector<std::string> extras = command.App->remaining();

@@ -15,10 +15,11 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
 
 // One option of a verb as the tool takes it.
 struct TOptionSpec {
-  std::string Name;                  // "--seconds"
-  bool TakesValue = false;           // false for a flag
-  std::string TypeName;              // what its help names the value: "S", "FILE", "DIR"
-  std::vector<std::string> Choices;  // the values it takes when they are a list (a registry's)
+  std::string Name;                   // "--seconds"
+  bool TakesValue = false;            // false for a flag
+  std::string TypeName;               // what its help names the value: "S", "FILE", "DIR"
+  std::vector<std::string> Choices;   // the values it takes when they are a list (a registry's)
+  std::vector<std::string> Excludes;  // the options of its verb it is refused beside
 };
 
 struct TVerbSpec {
@@ -27,7 +28,8 @@ struct TVerbSpec {
 };
 
 // Every verb and option tolvane-cli takes, read from the verbs as RunCli builds them: what the
-// usage text, the bash completion, the manual page and check-completion are tested against.
+// bash completion and the manual page's lists are made from (cli_files.h), and what the usage
+// text and the manual page are tested against.
 std::vector<TVerbSpec> CliSpec();
 
 // Runs one verb, telling a bug from bad input: the verbs report bad input themselves, so an

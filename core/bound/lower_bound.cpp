@@ -164,7 +164,7 @@ const TBoundMethodInfo kBoundMethods[] = {
     {TBoundMethod::DoublyNonnegative, "dnn", "doubly nonnegative relaxation",
      "дважды неотрицательная релаксация", "doubly nonnegative bound",
      "doubly nonnegative relaxation, for --seconds, up to 64 free elements, more where many "
-     "are alike; these three need C or D symmetric",
+     "are alike",
      true, kMaxDnnFreeElements, DoublyNonnegativePastMaxFree, true, DoublyNonnegativeInBest,
      DoublyNonnegativeMethod},
 };

@@ -1,6 +1,7 @@
-// The lists of names kept beside the tool's own (the usage text, the bash completion, its
-// check, the manual page) against the verbs and options as the tool takes them, so that a
-// name missing from one of them fails here.
+// What is made from the verbs and options the tool takes (the bash completion, the manual
+// page's lists) and what is written beside them (the usage text, the manual page's options)
+// against the verbs and options as the tool takes them, so that a name missing from one of them
+// fails here. scripts/check-completion runs the completion itself (the test cli_completion).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 
 #include "cli.h"
 #include "cli_output.h"
+#include "cli_run.h"
 #include "test_problems.h"
 
 namespace tolvane::cli {
@@ -19,8 +21,8 @@ namespace {
 
 using Names = std::set<std::string>;
 
-std::string SourceFile(const std::string& path) {
-  return tolvane::testing::ReadBytes(std::string(TOLVANE_SOURCE_DIR) + "/" + path);
+std::string BuiltFile(const std::string& path) {
+  return tolvane::testing::ReadBytes(std::string(TOLVANE_BINARY_DIR) + "/" + path);
 }
 
 Names Words(const std::string& text) {
@@ -45,7 +47,7 @@ std::string Join(const std::vector<std::string>& names, const std::string& betwe
 // The completion offers each verb's options, the verbs themselves and every value of the
 // options that take a registry's names; every option that takes a value is completed as one.
 TEST(CliNames, TheCompletionKnowsEveryVerbOptionAndChoice) {
-  const std::string script = SourceFile("packaging/tolvane-cli.bash-completion");
+  const std::string script = BuiltFile("packaging/tolvane-cli.bash-completion");
   std::smatch match;
   ASSERT_TRUE(std::regex_search(script, match, std::regex("local commands=\"([^\"]*)\"")));
   Names verbs;
@@ -72,34 +74,10 @@ TEST(CliNames, TheCompletionKnowsEveryVerbOptionAndChoice) {
   EXPECT_EQ(Words(match[1]), verbs);
 }
 
-// check-completion expects, for each verb, every option it takes and every registry value.
-TEST(CliNames, TheCompletionsCheckExpectsEveryOptionAndChoice) {
-  const std::string check = SourceFile("scripts/check-completion");
-  std::smatch match;
-  for (const TVerbSpec& verb : CliSpec()) {
-    SCOPED_TRACE(verb.Name);
-    // The case of the verb's options before any is given: "tolvane-cli VERB [files] --|...".
-    ASSERT_TRUE(std::regex_search(
-        check, match,
-        std::regex("\"tolvane-cli " + verb.Name + "( [a-z]+\\.[a-z]+)* --\\|([^\"]*)\"")));
-    Names expected = OptionNames(verb);
-    expected.insert("--help");
-    EXPECT_EQ(Words(match[2]), expected);
-    for (const TOptionSpec& option : verb.Options) {
-      if (option.Choices.empty()) continue;
-      ASSERT_TRUE(
-          std::regex_search(check, match,
-                            std::regex("\"tolvane-cli " + verb.Name + "( [a-z]+\\.[a-z]+)* " +
-                                       option.Name + " \\|([^\"]*)\"")))
-          << option.Name;
-      EXPECT_EQ(Words(match[2]), Names(option.Choices.begin(), option.Choices.end()));
-    }
-  }
-}
-
 // The manual page and the usage text name every option of every verb and every registry value.
 TEST(CliNames, TheManualPageAndTheUsageNameEveryOptionAndChoice) {
-  std::string page = SourceFile("packaging/tolvane-cli.1.in");
+  std::string page = BuiltFile("packaging/tolvane-cli.1");
+  EXPECT_EQ(page.find("@list"), std::string::npos) << "a list of the source page left in";
   page = std::regex_replace(page, std::regex("\\\\([-~])"), "$1");
   const std::string& usage = Usage();
   for (const TVerbSpec& verb : CliSpec()) {
@@ -125,6 +103,27 @@ TEST(CliNames, TheManualPageAndTheUsageNameEveryOptionAndChoice) {
       EXPECT_NE(page.find(option.Name + "~" + Join(option.Choices, " | ")), std::string::npos)
           << option.Name << "'s values in the manual page's synopsis";
     }
+  }
+}
+
+// The manual page made from a source page that cannot be read, or that asks for a list there is
+// none of, is refused naming the file and the fault.
+TEST(CliNames, AManualPageSourceThatFailsIsNamed) {
+  const tolvane::testing::TTempDir dir;
+  const std::string unknown = (dir / "unknown.1.in").string();
+  tolvane::testing::WriteBytes(unknown,
+                               ".TH X 1\n.\\\" @list method-synopsis\n.\\\" @list nothing\n");
+  const std::string missing = (dir / "missing.1.in").string();
+  struct TCase {
+    std::string Path;
+    std::string Message;
+  };
+  for (const TCase& c : {TCase{missing, missing + ": cannot open the manual page's source"},
+                         TCase{unknown, unknown + ": no list named 'nothing'"}}) {
+    const TRun run = RunTool({"--manual-page", c.Path});
+    EXPECT_EQ(run.Status, kExitBadInput) << c.Path;
+    EXPECT_EQ(run.Err, "tolvane-cli: " + c.Message + "\n");
+    EXPECT_EQ(run.Out, "");
   }
 }
 

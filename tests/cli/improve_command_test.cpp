@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "bound/lower_bound.h"
 #include "cli_json.h"
 #include "cli_run.h"
 #include "io/data_file.h"
@@ -154,7 +155,8 @@ TEST(BoundCommand, PrintsTheBoundOfEachMethod) {
     if (method == "glb" || method == "eigen") {
       EXPECT_EQ(bound, method == "glb" ? glb : eigen) << file;
     } else {
-      EXPECT_TRUE(method == "qpb" || method == "dnn") << method;
+      const TBoundMethodInfo* rising = BoundMethodInfoNamed(method);
+      EXPECT_TRUE(rising != nullptr && rising->Rises) << method;
     }
   }
   const TJsonLine quadratic(RunTool({"bound", nug20, "--method", "qpb", "--json"}).Out);
@@ -164,7 +166,9 @@ TEST(BoundCommand, PrintsTheBoundOfEachMethod) {
   EXPECT_LE(doubly["lower_bound"].get<double>(), 289);
   const TRun unknown = RunTool({"bound", kNug12, "--method", "sdp"});
   EXPECT_EQ(unknown.Status, 2);
-  EXPECT_NE(unknown.Err.find("--method: sdp not in {glb,eigen,qpb,dnn,best}"), std::string::npos)
+  std::string names;
+  for (const std::string& name : BoundMethodNames()) names += (names.empty() ? "" : ",") + name;
+  EXPECT_NE(unknown.Err.find("--method: sdp not in {" + names + "}"), std::string::npos)
       << unknown.Err;
 }
 

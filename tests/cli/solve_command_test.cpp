@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bound/lower_bound.h"
 #include "cli_json.h"
 #include "cli_output.h"
 #include "cli_run.h"
@@ -98,7 +99,8 @@ TEST(SolveCommand, TimeLimitRaisesTheBoundBeside) {
   EXPECT_GT(result["lower_bound"].get<double>(), 1095);
   EXPECT_LE(result["lower_bound"].get<double>(), 1285);
   const std::string method = result["bound_method"].get<std::string>();
-  EXPECT_TRUE(method == "qpb" || method == "dnn" || method == "proof") << method;
+  const TBoundMethodInfo* rising = BoundMethodInfoNamed(method);
+  EXPECT_TRUE(method == "proof" || (rising != nullptr && rising->Rises)) << method;
 }
 
 // A proof that its time limit ends unproven says so in its status, however it runs: directly,
