@@ -9,55 +9,34 @@
 namespace tolvane::cli {
 namespace {
 
-// How the completion offers an option's value.
-enum class TValueKind { Flag, File, Folder, Threads, Choices, Value };
+// How the completion offers an option's value: its name in the table of options, and what the
+// completion does with the word after the option (nothing for a flag, a list or a number).
+struct TValueKind {
+  const char* Name;
+  const char* Action;
+};
+constexpr TValueKind kFlag{"flag", ""};
+constexpr TValueKind kFile{"file", "      _filedir\n"};
+constexpr TValueKind kFolder{"folder", "      _filedir -d\n"};
+constexpr TValueKind kThreads{"threads",
+                              "      COMPREPLY=($(compgen -W \"$(seq 1 \"$(nproc 2>/dev/null || "
+                              "echo 1)\")\" -- \"$cur\"))\n"};
+constexpr TValueKind kChoices{"choices", ""};
+constexpr TValueKind kValue{"value", ""};
 
-TValueKind ValueKind(const TOptionSpec& option) {
-  if (!option.TakesValue) return TValueKind::Flag;
-  if (!option.Choices.empty()) return TValueKind::Choices;
-  if (option.TypeName == "FILE" || option.TypeName == "PART...") return TValueKind::File;
-  if (option.TypeName == "DIR") return TValueKind::Folder;
-  if (option.TypeName == "T") return TValueKind::Threads;
-  return TValueKind::Value;
-}
-
-const char* KindName(TValueKind kind) {
-  switch (kind) {
-    case TValueKind::Flag:
-      return "flag";
-    case TValueKind::File:
-      return "file";
-    case TValueKind::Folder:
-      return "folder";
-    case TValueKind::Threads:
-      return "threads";
-    case TValueKind::Choices:
-      return "choices";
-    case TValueKind::Value:
-      return "value";
-  }
-  return "value";
+const TValueKind& ValueKind(const TOptionSpec& option) {
+  if (!option.TakesValue) return kFlag;
+  if (!option.Choices.empty()) return kChoices;
+  if (option.TypeName == "FILE" || option.TypeName == "PART...") return kFile;
+  if (option.TypeName == "DIR") return kFolder;
+  if (option.TypeName == "T") return kThreads;
+  return kValue;
 }
 
 std::string Joined(const std::vector<std::string>& words, const std::string& between) {
   std::string text;
   for (const std::string& word : words) text += (text.empty() ? "" : between) + word;
   return text;
-}
-
-// What the completion does with the word after an option of this kind.
-std::string ValueAction(TValueKind kind) {
-  switch (kind) {
-    case TValueKind::File:
-      return "      _filedir\n";
-    case TValueKind::Folder:
-      return "      _filedir -d\n";
-    case TValueKind::Threads:
-      return "      COMPREPLY=($(compgen -W \"$(seq 1 \"$(nproc 2>/dev/null || echo 1)\")\" -- "
-             "\"$cur\"))\n";
-    default:
-      return "";
-  }
 }
 
 // Text for roff: a hyphen as \- (a minus sign, as options are written).
@@ -143,6 +122,7 @@ std::string FormList() {
 
 std::string BashCompletion(const std::vector<TVerbSpec>& verbs) {
   std::vector<std::string> names;
+  names.reserve(verbs.size());
   for (const TVerbSpec& verb : verbs) names.push_back(verb.Name);
   // Each option's value, by its name: every verb that takes the option takes it alike.
   std::map<std::string, const TOptionSpec*> valued;
@@ -190,19 +170,18 @@ std::string BashCompletion(const std::vector<TVerbSpec>& verbs) {
          "  case $prev in\n";
   // The options whose values are a list, one case each; the others grouped by how their value
   // is completed.
-  std::map<TValueKind, std::vector<std::string>> byKind;
   for (const auto& [name, option] : valued) {
-    const TValueKind kind = ValueKind(*option);
-    if (kind == TValueKind::Choices) {
-      out << "    " << name << ")\n      COMPREPLY=($(compgen -W \"" << Joined(option->Choices, " ")
-          << "\" -- \"$cur\"))\n      return\n      ;;\n";
-    } else {
-      byKind[kind].push_back(name);
-    }
+    if (&ValueKind(*option) != &kChoices) continue;
+    out << "    " << name << ")\n      COMPREPLY=($(compgen -W \"" << Joined(option->Choices, " ")
+        << "\" -- \"$cur\"))\n      return\n      ;;\n";
   }
-  for (const auto& [kind, options] : byKind) {
-    out << "    " << Joined(options, " | ") << ")\n"
-        << ValueAction(kind) << "      return\n      ;;\n";
+  for (const TValueKind* kind : {&kFile, &kFolder, &kThreads, &kValue}) {
+    std::vector<std::string> options;
+    for (const auto& [name, option] : valued) {
+      if (&ValueKind(*option) == kind) options.push_back(name);
+    }
+    if (options.empty()) continue;
+    out << "    " << Joined(options, " | ") << ")\n" << kind->Action << "      return\n      ;;\n";
   }
   out << "  esac\n"
          "  $split && return\n"
@@ -248,7 +227,7 @@ std::string OptionTable(const std::vector<TVerbSpec>& verbs) {
   for (const TVerbSpec& verb : verbs) table += "verb " + verb.Name + "\n";
   for (const TVerbSpec& verb : verbs) {
     for (const TOptionSpec& option : verb.Options) {
-      table += "option " + verb.Name + " " + option.Name + " " + KindName(ValueKind(option));
+      table += "option " + verb.Name + " " + option.Name + " " + ValueKind(option).Name;
       for (const std::string& choice : option.Choices) table += " " + choice;
       table += "\n";
     }
