@@ -31,6 +31,7 @@ const TCase kCases[] = {
 
 std::vector<std::int16_t> NodeOf(const std::vector<int>& pinned) {
   std::vector<std::int16_t> node;
+  node.reserve(pinned.size());
   for (const int p : pinned) node.push_back(static_cast<std::int16_t>(p));
   return node;
 }
