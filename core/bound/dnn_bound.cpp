@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <utility>
 
 #include "bound/lifted_polyhedron.h"
 #include "bound/projected_problem.h"
@@ -447,7 +449,110 @@ constexpr int kThreadedFreeElements = 16;
 constexpr int kSymmetricFreeElements = 5;
 constexpr int kMaxStepThreads = 4;
 
+double DefaultPenalty(int m) { return std::max(1.0, kPenaltyPerElement * m); }
+
+// Whether state can be the start of a run with m free elements whose fingerprint is given.
+bool StartsRun(const TDnnState& state, std::uint64_t fingerprint, int m) {
+  const std::size_t order = static_cast<std::size_t>(m) * static_cast<std::size_t>(m) + 1;
+  const auto finite = [](const std::vector<double>& v) {
+    return std::all_of(v.begin(), v.end(), [](double x) { return std::isfinite(x); });
+  };
+  return state.Fingerprint == fingerprint && state.FreeElements == m &&
+         state.Y.size() == order * order && state.Z.size() == order * order &&
+         std::isfinite(state.Penalty) && state.Penalty > 0 && std::isfinite(state.Scale) &&
+         state.Scale > 0 && finite(state.Y) && finite(state.Z);
+}
+
 }  // namespace
+
+std::uint64_t DnnFingerprint(const TQapWorkForm& form, const std::vector<int>& pinned) {
+  // FNV-1a over the size, the matrices and the pins, a 64-bit word at a time.
+  std::uint64_t hash = 14695981039346656037ULL;
+  const auto mix = [&hash](std::uint64_t word) {
+    for (int byte = 0; byte < 8; ++byte) {
+      hash ^= (word >> (8 * byte)) & 0xFFU;
+      hash *= 1099511628211ULL;
+    }
+  };
+  mix(static_cast<std::uint64_t>(form.Size));
+  for (const std::int64_t a : form.A) mix(static_cast<std::uint64_t>(a));
+  for (const std::int64_t b : form.B) mix(static_cast<std::uint64_t>(b));
+  // No pins and every element free are the same problem.
+  for (int i = 0; i < form.Size; ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    const int p = at < pinned.size() ? pinned[at] : -1;
+    mix(static_cast<std::uint64_t>(static_cast<std::int64_t>(p)));
+  }
+  return hash;
+}
+
+std::optional<TDnnState> ChildDnnState(const TDnnState& parent, const TQapWorkForm& form,
+                                       const std::vector<int>& pinned, int element, int position) {
+  const int n = form.Size;
+  if (!pinned.empty() && static_cast<int>(pinned.size()) != n) return std::nullopt;
+  if (element < 0 || element >= n || position < 0 || position >= n) return std::nullopt;
+  std::vector<int> childPinned =
+      pinned.empty() ? std::vector<int>(static_cast<std::size_t>(n), -1) : pinned;
+  std::vector<bool> taken(static_cast<std::size_t>(n), false);
+  for (const int p : childPinned) {
+    if (p >= 0) taken[static_cast<std::size_t>(p)] = true;
+  }
+  if (childPinned[static_cast<std::size_t>(element)] >= 0 ||
+      taken[static_cast<std::size_t>(position)]) {
+    return std::nullopt;
+  }
+  // The pair's indices among the node's free elements and free positions, both ascending.
+  int m = 0, row = 0, column = 0;
+  for (int i = 0; i < n; ++i) {
+    if (childPinned[static_cast<std::size_t>(i)] >= 0) continue;
+    if (i < element) ++row;
+    ++m;
+  }
+  for (int k = 0; k < position; ++k) {
+    if (!taken[static_cast<std::size_t>(k)]) ++column;
+  }
+  const int child = m - 1;
+  if (child < 2 || !StartsRun(parent, DnnFingerprint(form, pinned), m)) return std::nullopt;
+  childPinned[static_cast<std::size_t>(element)] = position;
+
+  const Index order = Index(m) * m + 1, childOrder = Index(child) * child + 1;
+  const Eigen::Map<const MatrixXd> y(parent.Y.data(), order, order);
+  const Eigen::Map<const MatrixXd> z(parent.Z.data(), order, order);
+  // The parent's lifted index of each of the child's (the corner stays the corner).
+  std::vector<Index> from(static_cast<std::size_t>(childOrder), 0);
+  for (int r = 0; r < child; ++r) {
+    for (int c = 0; c < child; ++c) {
+      from[static_cast<std::size_t>(1 + Index(r) * child + c)] =
+          1 + Index(r + (r >= row ? 1 : 0)) * m + (c + (c >= column ? 1 : 0));
+    }
+  }
+  const Index pair = 1 + Index(row) * m + column;
+  MatrixXd childY(childOrder, childOrder), childZ(childOrder, childOrder);
+  for (Index v = 0; v < childOrder; ++v) {
+    for (Index u = 0; u < childOrder; ++u) {
+      const Index pu = from[static_cast<std::size_t>(u)], pv = from[static_cast<std::size_t>(v)];
+      childY(u, v) = y(pu, pv);
+      childZ(u, v) = z(pu, pv);
+    }
+  }
+  // Where the pair is placed, its entry of Y equals the corner and its row the first row.
+  childZ(0, 0) = z(0, 0) + 2 * z(0, pair) + z(pair, pair);
+  for (Index u = 1; u < childOrder; ++u) {
+    childZ(0, u) = childZ(u, 0) =
+        z(0, from[static_cast<std::size_t>(u)]) + z(pair, from[static_cast<std::size_t>(u)]);
+  }
+  childY(0, 0) = 1;
+
+  TDnnState state;
+  state.Fingerprint = DnnFingerprint(form, childPinned);
+  state.FreeElements = child;
+  state.Y.assign(childY.data(), childY.data() + childY.size());
+  state.Z.assign(childZ.data(), childZ.data() + childZ.size());
+  state.Scale = parent.Scale;
+  state.Penalty = DefaultPenalty(child);
+  state.Steps = parent.Steps;
+  return state;
+}
 
 double DnnStepSeconds(int m, int threads) {
   // The step grows as the order to the power 2.5 between m = 30 and 50 (the reduction's cube
@@ -493,7 +598,7 @@ TDnnBoundRun DoublyNonnegativeBound(const TQapWorkForm& form, const std::vector<
   TFaceProjection projection(options.Projection, threads);
   TSymmetricEigen eigen;
   const double trace = m + 1;  // of every lifted placement, and so of R
-  const double penalty = std::max(1.0, kPenaltyPerElement * m);
+  double penalty = DefaultPenalty(m);
   MatrixXd y = problem.Barycentre();
   MatrixXd z = MatrixXd::Zero(y.rows(), y.cols());
   // Scratch kept between iterations (matrices of order m^2 + 1 or (m - 1)^2 + 1).
@@ -523,6 +628,18 @@ TDnnBoundRun DoublyNonnegativeBound(const TQapWorkForm& form, const std::vector<
       RaiseRisingBound(*options.Rising, form.ObjectiveAtLeast(*result.Bound));
     }
   };
+  const bool fingerprinted = options.Warm != nullptr || options.KeepState;
+  const std::uint64_t fingerprint = fingerprinted ? DnnFingerprint(form, pinned) : 0;
+  if (options.Warm != nullptr && StartsRun(*options.Warm, fingerprint, m)) {
+    const TDnnState& warm = *options.Warm;
+    y = Eigen::Map<const MatrixXd>(warm.Y.data(), y.rows(), y.cols());
+    z = Eigen::Map<const MatrixXd>(warm.Z.data(), z.rows(), z.cols()) *
+        (warm.Scale / problem.Scale());
+    penalty = warm.Penalty;
+    result.Warm = true;
+    // What the state certifies is known before any step.
+    certify();
+  }
   for (int iteration = 0; iteration < options.MaxIterations; ++iteration) {
     // R: the nearest point of the face (trace m + 1) to Y + Z / penalty.
     lifted.noalias() = y + z / penalty;
@@ -542,6 +659,17 @@ TDnnBoundRun DoublyNonnegativeBound(const TQapWorkForm& form, const std::vector<
     const bool last = run.ShouldEnd() || iteration + 1 == options.MaxIterations;
     if (iteration % 8 == 0 || last) certify();
     if (last) break;
+  }
+  if (options.KeepState && result.Iterations > 0 && y.allFinite() && z.allFinite()) {
+    auto state = std::make_shared<TDnnState>();
+    state->Fingerprint = fingerprint;
+    state->FreeElements = m;
+    state->Y.assign(y.data(), y.data() + y.size());
+    state->Z.assign(z.data(), z.data() + z.size());
+    state->Scale = problem.Scale();
+    state->Penalty = penalty;
+    state->Steps = (result.Warm ? options.Warm->Steps : 0) + result.Iterations;
+    result.State = std::move(state);
   }
   return result;
 }

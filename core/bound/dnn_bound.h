@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -38,6 +39,33 @@ inline constexpr int kMaxDnnFreeElements = 64;
 // with a time budget decides whether the relaxation has time to rise.
 double DnnStepSeconds(int m, int threads = 1);
 
+// Where the ADMM of a run stood when it ended, so that a later run on the same problem with the
+// same pins goes on from there instead of the barycentre (the window's second run, a child of a
+// node in the proof). Y and Z are symmetric of order m^2 + 1 (m free elements), column-major; Z
+// is in units of the objective divided by Scale. Nothing in it is trusted: a state whose
+// fingerprint or shape does not match the run is ignored, and every bound is certified from Z
+// afresh, so a wrong Z can only give a weaker bound, never an unsound one.
+struct TDnnState {
+  std::uint64_t Fingerprint = 0;  // DnnFingerprint of the form and the pins it belongs to
+  int FreeElements = 0;
+  std::vector<double> Y, Z;
+  double Scale = 1;    // the lifted objective's divisor when Z was formed
+  double Penalty = 0;  // ADMM's penalty
+  int Steps = 0;       // ADMM steps of every run that led here
+};
+
+// A fingerprint of the work form's matrices and the pins (pinned[i] >= 0: element i on that
+// position): two runs with the same one bound the same problem.
+std::uint64_t DnnFingerprint(const TQapWorkForm& form, const std::vector<int>& pinned);
+
+// The start of the child of a node that pins element to position (free there; pinned holds the
+// node's pins, parent the state of a run on the node): the parent's dual restricted to the
+// child's face, the terms of the pinned entry folded into the child's first row and column, so
+// that it weighs each of the child's placements as the parent's weighed it. Nothing when parent
+// is not the node's state (its fingerprint) or the pair is not free.
+std::optional<TDnnState> ChildDnnState(const TDnnState& parent, const TQapWorkForm& form,
+                                       const std::vector<int>& pinned, int element, int position);
+
 struct TDnnBoundRun {
   // Form units; nothing when the form is not symmetric or more than kMaxDnnFreeElements
   // elements are free.
@@ -45,6 +73,9 @@ struct TDnnBoundRun {
   int Iterations = 0;
   // The blocks of the face a step decomposes: 1 without the group-symmetric reduction.
   int Blocks = 1;
+  bool Warm = false;  // the run went on from TDnnOptions::Warm
+  // Where the run ended, when TDnnOptions::KeepState asked for it and steps were made.
+  std::shared_ptr<const TDnnState> State;
 };
 
 // How a step projects onto the semidefinite face: by the eigenvectors of the smaller side of
@@ -66,6 +97,11 @@ struct TDnnOptions {
   // symmetries split the face into blocks that make it cheaper; off, every step decomposes
   // the whole face.
   bool Symmetry = true;
+  // Goes on from this state where it belongs to the run (its fingerprint and shape), certifying
+  // its Z before the first step; ignored otherwise.
+  const TDnnState* Warm = nullptr;
+  // Hands back the state the run ends in (TDnnBoundRun::State): two matrices of order m^2 + 1.
+  bool KeepState = false;
 };
 
 // Bound, in form units, on every placement that keeps element i on position pinned[i] wherever

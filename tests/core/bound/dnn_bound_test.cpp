@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -90,6 +91,132 @@ TEST(DnnBoundTest, PartialAndFullProjectionsAndThreadsAgree) {
     if (c.Pins == 0) {
       EXPECT_GE(static_cast<double>(bounds.front()), 0.9 * static_cast<double>(least));
     }
+  }
+}
+
+// A run that goes on from an earlier one's state starts where it ended: the state's own bound
+// before its first step, then as if the steps had not been split. A state of other pins or of
+// another problem is ignored, leaving the run as a cold one.
+TEST(DnnBoundTest, WarmStartGoesOnFromTheStateOfTheSameProblem) {
+  const TQapInstance instance = testing::LoadQaplibInstance("nug12");
+  const auto form = MakeQapWorkForm(instance);
+  ASSERT_TRUE(form);
+  const auto run = [&](const std::vector<int>& pinned, int steps, const TDnnState* warm,
+                       bool stopped = false) {
+    TRunControl control;
+    if (stopped) control.RequestStop();
+    return DoublyNonnegativeBound(*form, pinned, control,
+                                  {.MaxIterations = steps, .Warm = warm, .KeepState = true});
+  };
+  const auto first = run({}, 40, nullptr);
+  ASSERT_TRUE(first.Bound && first.State);
+  EXPECT_FALSE(first.Warm);
+  EXPECT_EQ(first.State->Steps, 40);
+
+  const auto stopped = run({}, 40, first.State.get(), true);
+  EXPECT_TRUE(stopped.Warm);
+  ASSERT_TRUE(stopped.Bound);
+  EXPECT_GE(*stopped.Bound, *first.Bound);  // the state's certificate, then one step more
+
+  const auto second = run({}, 40, first.State.get());
+  const auto whole = run({}, 80, nullptr);
+  ASSERT_TRUE(second.Bound && second.State && whole.Bound);
+  EXPECT_EQ(second.State->Steps, 80);
+  EXPECT_GT(*second.Bound, *first.Bound);
+  EXPECT_NEAR(static_cast<double>(*second.Bound), static_cast<double>(*whole.Bound),
+              1e-6 * static_cast<double>(*whole.Bound) + 1);
+
+  std::vector<int> pinned(12, -1);
+  pinned[0] = 3;
+  const TQapInstance other = testing::RandomQapInstance(12, 4, 20, true, true, true);
+  const auto otherForm = MakeQapWorkForm(other);
+  ASSERT_TRUE(otherForm);
+  TRunControl otherRun;
+  const auto otherState =
+      DoublyNonnegativeBound(*otherForm, {}, otherRun, {.MaxIterations = 5, .KeepState = true});
+  ASSERT_TRUE(otherState.State);
+  for (const TDnnState* foreign : {first.State.get(), otherState.State.get()}) {
+    const bool samePins = foreign == otherState.State.get();
+    const auto ignored = run(samePins ? std::vector<int>{} : pinned, 10, foreign);
+    const auto cold = run(samePins ? std::vector<int>{} : pinned, 10, nullptr);
+    EXPECT_FALSE(ignored.Warm);
+    EXPECT_EQ(ignored.Bound, cold.Bound);
+  }
+}
+
+// Nothing in a state is trusted: one that claims the problem's fingerprint but holds another
+// problem's multiplier, or noise, still gives a bound no placement beats (only weaker), and
+// one with entries that are not finite is ignored.
+TEST(DnnBoundTest, WrongStateNeverGivesAnUnsoundBound) {
+  const TQapInstance instance = testing::RandomQapInstance(7, 11, 100, true, true, true);
+  const TQapInstance other = testing::RandomQapInstance(7, 12, 100, true, true, true);
+  const auto form = MakeQapWorkForm(instance);
+  const auto otherForm = MakeQapWorkForm(other);
+  ASSERT_TRUE(form && otherForm);
+  std::vector<int> pinned(7, -1);
+  pinned[2] = 4;
+  const std::int64_t least = testing::BruteForceObjective(instance, pinned);
+  TRunControl otherRun;
+  const auto foreign = DoublyNonnegativeBound(*otherForm, pinned, otherRun,
+                                              {.MaxIterations = 200, .KeepState = true});
+  ASSERT_TRUE(foreign.State);
+  TDnnState borrowed = *foreign.State;
+  borrowed.Fingerprint = DnnFingerprint(*form, pinned);
+  TDnnState noise = borrowed;
+  std::uint64_t x = 88172645463325252ULL;
+  for (double& z : noise.Z) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    z = static_cast<double>(x % 2001) - 1000.0;
+  }
+  TDnnState broken = borrowed;
+  broken.Z[5] = std::numeric_limits<double>::quiet_NaN();
+  for (const auto& [name, state] : {std::pair{"borrowed", &borrowed}, std::pair{"noise", &noise},
+                                    std::pair{"not finite", &broken}}) {
+    SCOPED_TRACE(name);
+    for (const int steps : {1, 100}) {
+      TRunControl run;
+      const auto found =
+          DoublyNonnegativeBound(*form, pinned, run, {.MaxIterations = steps, .Warm = state});
+      EXPECT_EQ(found.Warm, state != &broken);
+      ASSERT_TRUE(found.Bound);
+      EXPECT_LE(form->ObjectiveAtLeast(*found.Bound), least);
+    }
+  }
+}
+
+// A child's start from its parent's state: a few warm steps reach past as many cold ones, and
+// never past the child's optimum; a pair that is not free, or a state of another node, gives
+// none.
+TEST(DnnBoundTest, ChildStartsFromItsParentsDual) {
+  const TQapInstance instance = testing::RandomQapInstance(8, 21, 100, true, true, true);
+  const auto form = MakeQapWorkForm(instance);
+  ASSERT_TRUE(form);
+  std::vector<int> pinned(8, -1);
+  pinned[6] = 1;
+  TRunControl parentRun;
+  const auto parent =
+      DoublyNonnegativeBound(*form, pinned, parentRun, {.MaxIterations = 200, .KeepState = true});
+  ASSERT_TRUE(parent.State);
+  EXPECT_FALSE(ChildDnnState(*parent.State, *form, pinned, 6, 3));  // element pinned
+  EXPECT_FALSE(ChildDnnState(*parent.State, *form, pinned, 2, 1));  // position taken
+  EXPECT_FALSE(ChildDnnState(*parent.State, *form, {}, 2, 3));      // another node's state
+  for (const auto& [element, position] : {std::pair{0, 0}, std::pair{3, 5}, std::pair{7, 7}}) {
+    SCOPED_TRACE(std::to_string(element) + " on " + std::to_string(position));
+    const auto start = ChildDnnState(*parent.State, *form, pinned, element, position);
+    ASSERT_TRUE(start);
+    std::vector<int> child = pinned;
+    child[static_cast<std::size_t>(element)] = position;
+    TRunControl warmRun, coldRun;
+    const auto warm =
+        DoublyNonnegativeBound(*form, child, warmRun, {.MaxIterations = 8, .Warm = &*start});
+    const auto cold = DoublyNonnegativeBound(*form, child, coldRun, {.MaxIterations = 8});
+    ASSERT_TRUE(warm.Bound && cold.Bound);
+    EXPECT_TRUE(warm.Warm);
+    EXPECT_GT(*warm.Bound, *cold.Bound);
+    const std::int64_t least = testing::BruteForceObjective(instance, child);
+    EXPECT_LE(form->ObjectiveAtLeast(*warm.Bound), least);
   }
 }
 
