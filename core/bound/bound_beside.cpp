@@ -41,44 +41,55 @@ void RunOnIdleCores() {
 }  // namespace
 
 TBoundBeside::TBoundBeside(const TQapInstance& instance, const TFixedPairs& fixed,
-                           TLowerBound start, double seconds, TBesidePriority priority, int threads)
+                           TLowerBound start, double seconds, TBesidePriority priority, int threads,
+                           std::shared_ptr<const TDnnState> warm)
     : start_(start), rising_(start.Objective), run_(seconds) {
   // Where the instance fails the checks, no bound rises and the grain is unknown.
   if (const auto problem = CheckQapProblem(instance, fixed)) {
     grain_ = QapObjectiveGrain(*problem);
-    Start(*problem, seconds, priority, threads);
+    Start(*problem, seconds, priority, threads, std::move(warm));
   }
 }
 
 TBoundBeside::TBoundBeside(const TCheckedQapProblem& problem, TLowerBound start, double seconds,
-                           TBesidePriority priority, int threads)
+                           TBesidePriority priority, int threads,
+                           std::shared_ptr<const TDnnState> warm)
     : start_(start), grain_(QapObjectiveGrain(problem)), rising_(start.Objective), run_(seconds) {
-  Start(problem, seconds, priority, threads);
+  Start(problem, seconds, priority, threads, std::move(warm));
 }
 
 void TBoundBeside::Start(const TCheckedQapProblem& problem, double seconds,
-                         TBesidePriority priority, int threads) {
+                         TBesidePriority priority, int threads,
+                         std::shared_ptr<const TDnnState> warm) {
   if (!problem.Form.Symmetric) return;
   const TQapInstance& instance = *problem.Instance;
   std::vector<int> pinned = PinnedPositions(problem.Fixed, instance.Size);
   const bool grouped = GroupedBeside(GroupedLifting(problem.Form, pinned));
   const bool doubly = grouped || FreeElements(instance, problem.Fixed) <= kDnnBesideFreeElements;
+  const bool goesOn =
+      doubly && !grouped && warm && warm->Fingerprint == DnnFingerprint(problem.Form, pinned);
   thread_ = std::jthread([this, form = problem.Form, pinned = std::move(pinned), doubly, grouped,
-                          seconds, priority, threads]() mutable {
+                          goesOn, warm = std::move(warm), seconds, priority, threads]() mutable {
     if (priority == TBesidePriority::Idle) RunOnIdleCores();
     try {
       // Most of the quadratic programming bound comes in its first steps; where the doubly
       // nonnegative relaxation follows, it has a fifth of the time.
-      TRunControl first = doubly ? run_.Stage(0.2 * seconds) : run_.Stage(seconds);
-      QuadraticProgrammingBound(form, pinned, first, {1000000, &rising_});
+      if (!goesOn) {
+        TRunControl first = doubly ? run_.Stage(0.2 * seconds) : run_.Stage(seconds);
+        QuadraticProgrammingBound(form, pinned, first, {1000000, &rising_});
+      }
       if (doubly && !run_.ShouldEnd()) {
         quadraticReached_ = rising_.load();
         if (grouped) {
           GroupedDnnBound(form, pinned, run_, 1000000, &rising_);
         } else {
-          DoublyNonnegativeBound(
-              form, pinned, run_,
-              {.MaxIterations = 1000000, .Rising = &rising_, .Threads = threads});
+          dnnState_ = DoublyNonnegativeBound(form, pinned, run_,
+                                             {.MaxIterations = 1000000,
+                                              .Rising = &rising_,
+                                              .Threads = threads,
+                                              .Warm = goesOn ? warm.get() : nullptr,
+                                              .KeepState = true})
+                          .State;
         }
       }
     } catch (...) {

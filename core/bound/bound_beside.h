@@ -7,9 +7,11 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <thread>
 
+#include "bound/dnn_bound.h"
 #include "bound/lower_bound.h"
 #include "bound/objective_grain.h"
 #include "problem/fixed_pairs.h"
@@ -28,12 +30,17 @@ class TBoundBeside {
   // Starts from start (a bound already known, such as QapLowerBound's) and works for at most
   // seconds on threads threads (the doubly nonnegative relaxation's; the quadratic
   // programming bound takes one), or not at all where the bound does not apply (both matrices
-  // asymmetric) or the instance fails the range rule.
+  // asymmetric) or the instance fails the range rule. With warm, the state an earlier run on
+  // the same problem and pins ended in (DnnState), the doubly nonnegative relaxation goes on
+  // from it at once (the quadratic programming bound, which the earlier run reached already, is
+  // left out); a state of another problem is ignored.
   TBoundBeside(const TQapInstance& instance, const TFixedPairs& fixed, TLowerBound start,
-               double seconds, TBesidePriority priority = TBesidePriority::Equal, int threads = 1);
+               double seconds, TBesidePriority priority = TBesidePriority::Equal, int threads = 1,
+               std::shared_ptr<const TDnnState> warm = nullptr);
   // The same for a problem already checked (which outlives the constructor only).
   TBoundBeside(const TCheckedQapProblem& problem, TLowerBound start, double seconds,
-               TBesidePriority priority = TBesidePriority::Equal, int threads = 1);
+               TBesidePriority priority = TBesidePriority::Equal, int threads = 1,
+               std::shared_ptr<const TDnnState> warm = nullptr);
   // Stops the thread (within one Frank-Wolfe or ADMM step) and waits for it.
   ~TBoundBeside();
 
@@ -76,17 +83,21 @@ class TBoundBeside {
   // Stops the thread and returns the bound reached (raised to the objectives' grain) and the
   // method that gave it; rethrows what escaped the thread (out of memory).
   TLowerBound Finish();
+  // After Finish: where the doubly nonnegative relaxation ended, for a later run to go on from;
+  // nothing when it did not run.
+  const std::shared_ptr<const TDnnState>& DnnState() const { return dnnState_; }
 
  private:
   // Starts the thread where the bound applies.
   void Start(const TCheckedQapProblem& problem, double seconds, TBesidePriority priority,
-             int threads);
+             int threads, std::shared_ptr<const TDnnState> warm);
 
   TLowerBound start_;
   TObjectiveGrain grain_;
   std::atomic<std::int64_t> rising_;
   // Where the quadratic programming bound ended, when the doubly nonnegative one went on.
   std::optional<std::int64_t> quadraticReached_;
+  std::shared_ptr<const TDnnState> dnnState_;
   TRunControl run_;
   std::exception_ptr error_;
   std::jthread thread_;

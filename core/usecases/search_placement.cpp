@@ -144,7 +144,7 @@ TResult<TSearchRecord, TProblemFault> SearchPlacement(const TQapInstance& instan
     // At idle priority the bound takes no thread of the search's.
     if (request.BesidePriority == TBesidePriority::Equal) options.Threads = share.SearchThreads;
     beside.emplace(instance, request.Fixed, *root, share.BoundSeconds, request.BesidePriority,
-                   share.BoundThreads);
+                   share.BoundThreads, request.WarmDnn);
     options.RisingBound = &beside->Rising();
   }
   const auto found = ImproveQapPlacement(instance, start, options, run);
@@ -153,6 +153,7 @@ TResult<TSearchRecord, TProblemFault> SearchPlacement(const TQapInstance& instan
     const TLowerBound reached = beside->Finish();
     record.BoundObjective = reached.Objective;
     record.BoundMethod = BoundMethodName(reached.Method);
+    record.DnnState = beside->DnnState();
   }
   record.Placement = found->Placement;
   record.Objective = found->Objective;

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bound/bound_beside.h"
+#include "bound/dnn_bound.h"
 #include "problem/fixed_pairs.h"
 #include "problem/qap_instance.h"
 #include "problem/result.h"
@@ -31,6 +33,10 @@ struct TSearchRequest {
   // Idle: the bound beside takes only what the search leaves of the cores, so that a search on
   // one core is never slower for it (a library's caller); Equal: it shares them as an equal.
   TBesidePriority BesidePriority = TBesidePriority::Equal;
+  // Where the doubly nonnegative relaxation beside an earlier search of the same problem and
+  // pins ended (TSearchRecord::DnnState): the one beside this search goes on from there. The
+  // caller that keeps the session keeps it; a state of another problem is ignored.
+  std::shared_ptr<const TDnnState> WarmDnn;
 };
 
 struct TSearchRecord {
@@ -49,6 +55,9 @@ struct TSearchRecord {
   // Why the root bound and the bound beside were left out (too many free elements), in plain
   // words; empty when they ran.
   std::string BoundNote;
+  // Where the doubly nonnegative relaxation beside the search ended, when it ran: a later
+  // search's TSearchRequest::WarmDnn.
+  std::shared_ptr<const TDnnState> DnnState;
 };
 
 // A lower bound for every placement from the entries alone, in O(n^2): each term

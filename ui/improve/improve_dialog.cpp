@@ -131,7 +131,7 @@ QString TImproveDialog::ProofLimitText() {
 }
 
 TMethod ProofMethod(const TQapInstance& instance, const std::vector<int>& start, std::uint64_t run,
-                    const TFixedPairs& fixed) {
+                    const TFixedPairs& fixed, const TWarmDnn& /*warm*/) {
   return [instance, start, run, fixed](TRunControl& control) -> TMethodOutcome {
     if (std::optional<TRunResult> only = OnlyPlacement(instance, start, fixed, true)) return *only;
     TOptimumProofRequest request;
@@ -147,8 +147,8 @@ TMethod ProofMethod(const TQapInstance& instance, const std::vector<int>& start,
 }
 
 TMethod SearchMethod(const TQapInstance& instance, const std::vector<int>& start, std::uint64_t run,
-                     const TFixedPairs& fixed) {
-  return [instance, start, run, fixed](TRunControl& control) -> TMethodOutcome {
+                     const TFixedPairs& fixed, const TWarmDnn& warm) {
+  return [instance, start, run, fixed, warm](TRunControl& control) -> TMethodOutcome {
     if (std::optional<TRunResult> only = OnlyPlacement(instance, start, fixed, false)) return *only;
     // So few free elements are proven sooner than any search ends.
     if (ProvenAtOnce(instance, fixed)) {
@@ -161,6 +161,7 @@ TMethod SearchMethod(const TQapInstance& instance, const std::vector<int>& start
     request.Fixed = fixed;
     request.Seed = run;
     request.Threads = ThreadCount(std::nullopt);
+    request.WarmDnn = warm;
     // The rising bounds work beside the search, on their share of the cores; the chart shows
     // the bound rising.
     const auto found = SearchPlacement(instance, request, control);
@@ -173,6 +174,7 @@ TMethod SearchMethod(const TQapInstance& instance, const std::vector<int>& start
     result.Iterations = found->Iterations;
     result.Seconds = found->Seconds;
     result.Cancelled = found->Cancelled;
+    result.DnnState = found->DnnState;
     return result;
   };
 }
@@ -355,8 +357,9 @@ void TImproveDialog::StartRun() {
   Last_.BestObjective = fromObjective;
   Last_.BoundObjective = bound;
   CarriedBound_ = bound;
-  Runner_.Start((proving ? ProofFactory_ : Factory_)(Instance_, from, ++RunsStarted, Fixed_),
-                RunLimit_);
+  Runner_.Start(
+      (proving ? ProofFactory_ : Factory_)(Instance_, from, ++RunsStarted, Fixed_, WarmDnn_),
+      RunLimit_);
   Clock_.start();
   RefreshTimer_.start();
   Chart->Clear();
@@ -397,6 +400,8 @@ void TImproveDialog::OnFinished(const TRunResult& finished) {
   // less than a search's relaxation reached before it); the source named is then the earlier
   // run's where the bound is the one carried from it.
   TRunResult result = finished;
+  // The relaxation goes on from here, whichever placement is kept (it bounds the problem).
+  if (result.DnnState) WarmDnn_ = std::move(result.DnnState);
   if (Last_.BoundObjective &&
       (!result.BoundObjective || *result.BoundObjective < *Last_.BoundObjective)) {
     result.BoundObjective = Last_.BoundObjective;

@@ -28,23 +28,27 @@ class QPushButton;
 
 namespace tolvane {
 
+// The relaxation's state the dialog's latest run ended in (TRunResult::DnnState), if any.
+using TWarmDnn = std::shared_ptr<const TDnnState>;
+
 // A method for one run: the problem, the placement to start from, the run's number in this
-// program (a seed for the search) and the pinned pairs every placement keeps. The run's time
-// limit is the run control's.
+// program (a seed for the search), the pinned pairs every placement keeps and the state of the
+// relaxation an earlier run of the dialog left. The run's time limit is the run control's.
 using TMethodFactory =
     std::function<TMethod(const TQapInstance& instance, const std::vector<int>& start,
-                          std::uint64_t run, const TFixedPairs& fixed)>;
+                          std::uint64_t run, const TFixedPairs& fixed, const TWarmDnn& warm)>;
 
 // The placement search from start, ending at once when it reaches the lower bound (of the
-// placements that keep fixed). When the pins leave one placement, it is the result at once.
+// placements that keep fixed), its relaxation beside going on from warm. When the pins leave
+// one placement, it is the result at once.
 TMethod SearchMethod(const TQapInstance& instance, const std::vector<int>& start, std::uint64_t run,
-                     const TFixedPairs& fixed = {});
+                     const TFixedPairs& fixed = {}, const TWarmDnn& warm = nullptr);
 
 // A brief search from start, then the exact branch and bound from its placement for the rest
 // of the time: the placement proven optimal, or the best found with the bound reached; pins
-// kept throughout.
+// kept throughout (warm is not used).
 TMethod ProofMethod(const TQapInstance& instance, const std::vector<int>& start, std::uint64_t run,
-                    const TFixedPairs& fixed = {});
+                    const TFixedPairs& fixed = {}, const TWarmDnn& warm = nullptr);
 
 // The gap of the best length above the bound in percent, as shown ("—" when there is none to
 // show), from objectives.
@@ -166,6 +170,8 @@ class TImproveDialog : public QDialog {
   std::string KnownBoundMethod_;
   // The bound the run going started from (an earlier run's), if any.
   std::optional<std::int64_t> CarriedBound_;
+  // Where the relaxation beside the latest search ended: the next search goes on from it.
+  TWarmDnn WarmDnn_;
   QElapsedTimer Clock_;
   QTimer RefreshTimer_;
   int Refreshes_ = 0;

@@ -7,11 +7,13 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bound/dnn_bound.h"
 #include "problem/qap_instance.h"
 #include "problem/result.h"
 #include "run/run_control.h"
@@ -31,6 +33,8 @@ struct TRunResult {
   bool Proven = false;     // a proof showed that no placement is shorter
   std::string
       BoundMethod;  // what gave it: "glb", "eigen", "qpb", "dnn" or "proof" (BoundMethodName)
+  // Where the doubly nonnegative relaxation beside a search ended, for the next run to go on.
+  std::shared_ptr<const TDnnState> DnnState;
 
   // L and the bound as the nearest double (for the chart); NaN for no bound.
   double Length() const { return 0.5 * static_cast<double>(Objective); }

@@ -95,6 +95,28 @@ TEST(SearchPlacement, NoTimeToSearchReturnsTheStart) {
   }
 }
 
+// A second search of the same problem goes on from where the relaxation beside the first ended
+// (its steps add up), and the bound it reaches holds.
+TEST(SearchPlacement, SecondSearchGoesOnFromTheFirstsRelaxation) {
+  const TQapInstance instance = testing::LoadQaplibInstance("nug12");
+  const auto optimum = static_cast<std::int64_t>(2 * testing::LoadQaplibOptimalLength("nug12"));
+  TSearchRequest request;
+  TRunControl firstRun(0.4);
+  const auto first = SearchPlacement(instance, request, firstRun);
+  ASSERT_TRUE(first) << first.Message();
+  ASSERT_TRUE(first->DnnState);
+  EXPECT_GT(first->DnnState->Steps, 0);
+  request.WarmDnn = first->DnnState;
+  request.Seed = 2;
+  TRunControl secondRun(0.4);
+  const auto second = SearchPlacement(instance, request, secondRun);
+  ASSERT_TRUE(second) << second.Message();
+  ASSERT_TRUE(second->DnnState);
+  EXPECT_GT(second->DnnState->Steps, first->DnnState->Steps);
+  EXPECT_EQ(second->BoundMethod, "dnn");
+  EXPECT_LE(second->BoundObjective, optimum);
+}
+
 // A start that is not a placement and pins that clash are refused with their messages.
 TEST(SearchPlacement, RefusesABadStartAndBadPins) {
   const TQapInstance instance = RandomQapInstance(6, 1, 9, true, true, false);

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "common/number_text.h"
 #include "common/qt_dialogs.h"
@@ -425,7 +426,7 @@ class ImproveDialogTest : public QObject {
     const auto fixedRun = [&](std::int64_t bound, std::int64_t finalBound,
                               const std::string& method) {
       return [=](const TQapInstance&, const std::vector<int>& start, std::uint64_t,
-                 const TFixedPairs&) -> TMethod {
+                 const TFixedPairs&, const TWarmDnn&) -> TMethod {
         return [=](TRunControl& run) -> TMethodOutcome {
           TRunProgress progress;
           progress.Stage = TRunStage::Proof;
@@ -456,6 +457,42 @@ class ImproveDialogTest : public QObject {
     QCOMPARE(dialog.BoundSource->text(), TImproveDialog::BoundMethodText("dnn"));
     QCOMPARE(dialog.Gap->text(), tolvane::GapText(best, best - 200));
     QCOMPARE(dialog.Chart->Bound(), 0.5 * static_cast<double>(best - 200));
+  }
+
+  // Each «Пуск» hands the method the relaxation's state the latest run that had one ended in:
+  // none at first, then the previous search's, kept across a proof (which leaves none).
+  void ASecondRunGoesOnFromTheRelaxationsState() {
+    const TQapInstance instance = RandomInstance(12, 32);
+    TScriptedDialogs dialogs;
+    TImproveDialog dialog(instance, 1, dialogs);
+    std::vector<const TDnnState*> given;
+    const auto method = [&](bool leavesState) {
+      return [&given, leavesState](const TQapInstance& problem, const std::vector<int>& start,
+                                   std::uint64_t, const TFixedPairs&,
+                                   const TWarmDnn& warm) -> TMethod {
+        given.push_back(warm.get());
+        return [problem, start, leavesState](TRunControl&) -> TMethodOutcome {
+          TRunResult result;
+          result.Placement = start;
+          result.Objective = QapObjective(problem, start);
+          if (leavesState) result.DnnState = std::make_shared<const TDnnState>();
+          return result;
+        };
+      };
+    };
+    dialog.SetMethodFactory(method(true));
+    dialog.SetProofFactory(method(false));
+    dialog.show();
+    for (const int mode : {0, 0, 1, 0}) {
+      dialog.ModeBox->setCurrentIndex(mode);
+      QTest::mouseClick(dialog.StartButton, Qt::LeftButton);
+      WaitForEnd(dialog);
+    }
+    QCOMPARE(given.size(), std::size_t{4});
+    QVERIFY(given[0] == nullptr);
+    QVERIFY(given[1] != nullptr);
+    QVERIFY(given[2] != nullptr && given[2] != given[1]);
+    QCOMPARE(given[3], given[2]);
   }
 
   // «Поиск» where the pins leave few free elements (6 elements, 2 pinned: 24 placements) is a
@@ -707,7 +744,7 @@ class ImproveDialogTest : public QObject {
     const TShown before = Shown(w.Form);
     w.Improve([&](TImproveDialog& dialog) {
       dialog.SetMethodFactory([](const TQapInstance&, const std::vector<int>&, std::uint64_t,
-                                 const TFixedPairs&) -> TMethod {
+                                 const TFixedPairs&, const TWarmDnn&) -> TMethod {
         return [](TRunControl&) -> TMethodOutcome { throw std::runtime_error("out of memory"); };
       });
       QTest::mouseClick(dialog.StartButton, Qt::LeftButton);
