@@ -146,42 +146,57 @@ TEST(DnnBoundTest, WarmStartGoesOnFromTheStateOfTheSameProblem) {
 
 // Nothing in a state is trusted: one that claims the problem's fingerprint but holds another
 // problem's multiplier, or noise, still gives a bound no placement beats (only weaker), and
-// one with entries that are not finite is ignored.
+// one with entries that are not finite is ignored; also where the problem's symmetries split
+// the step into blocks (nug12), which a foreign multiplier does not respect.
 TEST(DnnBoundTest, WrongStateNeverGivesAnUnsoundBound) {
-  const TQapInstance instance = testing::RandomQapInstance(7, 11, 100, true, true, true);
-  const TQapInstance other = testing::RandomQapInstance(7, 12, 100, true, true, true);
-  const auto form = MakeQapWorkForm(instance);
-  const auto otherForm = MakeQapWorkForm(other);
-  ASSERT_TRUE(form && otherForm);
+  struct TCase {
+    const char* Name;
+    TQapInstance Instance;
+    std::vector<int> Pinned;
+    std::int64_t Least;
+  };
+  const TQapInstance random = testing::RandomQapInstance(7, 11, 100, true, true, true);
   std::vector<int> pinned(7, -1);
   pinned[2] = 4;
-  const std::int64_t least = testing::BruteForceObjective(instance, pinned);
-  TRunControl otherRun;
-  const auto foreign = DoublyNonnegativeBound(*otherForm, pinned, otherRun,
-                                              {.MaxIterations = 200, .KeepState = true});
-  ASSERT_TRUE(foreign.State);
-  TDnnState borrowed = *foreign.State;
-  borrowed.Fingerprint = DnnFingerprint(*form, pinned);
-  TDnnState noise = borrowed;
-  std::uint64_t x = 88172645463325252ULL;
-  for (double& z : noise.Z) {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    z = static_cast<double>(x % 2001) - 1000.0;
-  }
-  TDnnState broken = borrowed;
-  broken.Z[5] = std::numeric_limits<double>::quiet_NaN();
-  for (const auto& [name, state] : {std::pair{"borrowed", &borrowed}, std::pair{"noise", &noise},
-                                    std::pair{"not finite", &broken}}) {
-    SCOPED_TRACE(name);
-    for (const int steps : {1, 100}) {
-      TRunControl run;
-      const auto found =
-          DoublyNonnegativeBound(*form, pinned, run, {.MaxIterations = steps, .Warm = state});
-      EXPECT_EQ(found.Warm, state != &broken);
-      ASSERT_TRUE(found.Bound);
-      EXPECT_LE(form->ObjectiveAtLeast(*found.Bound), least);
+  const std::vector<TCase> cases = {
+      {"random", random, pinned, testing::BruteForceObjective(random, pinned)},
+      {"nug12",
+       testing::LoadQaplibInstance("nug12"),
+       {},
+       static_cast<std::int64_t>(2 * testing::LoadQaplibOptimalLength("nug12"))}};
+  for (const TCase& c : cases) {
+    const int n = c.Instance.Size;
+    const auto form = MakeQapWorkForm(c.Instance);
+    const auto otherForm =
+        MakeQapWorkForm(testing::RandomQapInstance(n, 12, 100, true, true, true));
+    ASSERT_TRUE(form && otherForm);
+    TRunControl otherRun;
+    const auto foreign = DoublyNonnegativeBound(*otherForm, c.Pinned, otherRun,
+                                                {.MaxIterations = 200, .KeepState = true});
+    ASSERT_TRUE(foreign.State);
+    TDnnState borrowed = *foreign.State;
+    borrowed.Fingerprint = DnnFingerprint(*form, c.Pinned);
+    TDnnState noise = borrowed;
+    std::uint64_t x = 88172645463325252ULL;
+    for (double& z : noise.Z) {
+      x ^= x << 13;
+      x ^= x >> 7;
+      x ^= x << 17;
+      z = static_cast<double>(x % 2001) - 1000.0;
+    }
+    TDnnState broken = borrowed;
+    broken.Z[5] = std::numeric_limits<double>::quiet_NaN();
+    for (const auto& [name, state] : {std::pair{"borrowed", &borrowed}, std::pair{"noise", &noise},
+                                      std::pair{"not finite", &broken}}) {
+      SCOPED_TRACE(std::string(c.Name) + " " + name);
+      for (const int steps : {1, 100}) {
+        TRunControl run;
+        const auto found =
+            DoublyNonnegativeBound(*form, c.Pinned, run, {.MaxIterations = steps, .Warm = state});
+        EXPECT_EQ(found.Warm, state != &broken);
+        ASSERT_TRUE(found.Bound);
+        EXPECT_LE(form->ObjectiveAtLeast(*found.Bound), c.Least);
+      }
     }
   }
 }
