@@ -15,11 +15,7 @@ constexpr const char* kSubproblemFormat = "tolvane-subproblem";
 
 std::string SubproblemText(const TSubproblem& part) {
   TJson json = split_json::Heading(kSubproblemFormat, QapChecksum(part.Instance));
-  json["split"] = part.Split;
-  json["index"] = part.Index;
-  json["count"] = part.Count;
-  json["fixed"] = split_json::FixedJson(part.Fixed);
-  json["upper_objective"] = part.UpperObjective;
+  split_json::PutPart(json, part.Split, part.Index, part.Count, part.Fixed, part.UpperObjective);
   json["bound_objective"] = part.BoundObjective;
   json["placed"] = part.Placed;
   json["problem"] = FormatQaplibText(part.Instance);

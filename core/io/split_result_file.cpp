@@ -17,11 +17,8 @@ constexpr const char* kResultFormat = "tolvane-subproblem-result";
 
 std::string SubproblemResultLine(const TSubproblemResult& result) {
   TJson json = split_json::Heading(kResultFormat, result.Checksum);
-  json["split"] = result.Split;
-  json["index"] = result.Index;
-  json["count"] = result.Count;
-  json["fixed"] = split_json::FixedJson(result.Fixed);
-  json["upper_objective"] = result.UpperObjective;
+  split_json::PutPart(json, result.Split, result.Index, result.Count, result.Fixed,
+                      result.UpperObjective);
   json["part_bound_objective"] = result.PartBoundObjective;
   json["complete"] = result.Complete;
   json["bound_objective"] = result.BoundObjective;

@@ -277,6 +277,15 @@ TJson Heading(const char* format, const std::string& checksum) {
   return json;
 }
 
+void PutPart(TJson& json, const std::string& split, int index, int count, const TFixedPairs& fixed,
+             std::int64_t upperObjective) {
+  json["split"] = split;
+  json["index"] = index;
+  json["count"] = count;
+  json["fixed"] = FixedJson(fixed);
+  json["upper_objective"] = upperObjective;
+}
+
 TJson FixedJson(const TFixedPairs& fixed) {
   TJson list = TJson::array();
   for (const TFixedPair& pair : fixed) list.push_back({pair.Element + 1, pair.Position + 1});

@@ -75,6 +75,10 @@ TResult<TJson, TSplitFault> OpenSealed(std::string_view text, const std::string&
 
 // The fields every file begins with: its format, the version and its problem's checksum.
 TJson Heading(const char* format, const std::string& checksum);
+// What a part's file and its result line say of the part, in this order: the split it belongs
+// to, its index of count, its pins and the objective it is cut off at.
+void PutPart(TJson& json, const std::string& split, int index, int count, const TFixedPairs& fixed,
+             std::int64_t upperObjective);
 TJson PlacementJson(const std::vector<int>& placement);
 TJson FixedJson(const TFixedPairs& fixed);
 TJson NodeJson(const TFixedPairs& fixed, std::int64_t bound);
