@@ -115,6 +115,30 @@ TEST(QapRlt2AscentTest, ReachesPinnedValues) {
   }
 }
 
+// With distances near 2^31 the costs leave the scaled grain little room: the first iteration
+// is still the level-1 ascent's, the bound at or below the optimum, and it still rises.
+TEST(QapRlt2AscentTest, LargeEntriesStayBelowTheOptimum) {
+  for (const std::uint64_t seed : {1U, 2U}) {
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    const TQapInstance instance = testing::LargeQapInstance(6, 1000, 2147483647, 1000000, seed);
+    const auto form = MakeQapWorkForm(instance);
+    ASSERT_TRUE(form.Ok()) << form.Message();
+    const std::vector<std::int16_t> root(6, -1);
+    TQapRlt2Ascent ascent(*form);
+    std::vector<std::int64_t> byIteration;
+    ASSERT_TRUE(
+        ascent
+            .Bound(root.data(), 10, nullptr, std::numeric_limits<std::int64_t>::max(), &byIteration)
+            .Ok());
+    EXPECT_EQ(byIteration.front(), TQapDualAscent(*form).Bound(root.data(), 1));
+    EXPECT_LE(byIteration.back(), form->Scale * testing::BruteForceObjective(instance));
+    EXPECT_GT(byIteration.back(), byIteration.front());
+    for (std::size_t t = 1; t < byIteration.size(); ++t) {
+      EXPECT_GE(byIteration[t], byIteration[t - 1]);
+    }
+  }
+}
+
 // The run's end and stopAt end the ascent after a full iteration; the first always completes.
 TEST(QapRlt2AscentTest, StopsAfterAFullIteration) {
   const TQapInstance instance = testing::RandomQapInstance(7, 3, 20, true, true, false);
