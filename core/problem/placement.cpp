@@ -8,6 +8,11 @@
 #include <string>
 
 namespace tolvane {
+namespace {
+
+__extension__ using TWide = __int128;
+
+}  // namespace
 
 void SumRows(TWorkMatrix& matrix, int n) {
   for (int i = 1; i <= n; ++i) {
@@ -158,30 +163,55 @@ TPlacementLengths RunPlacement(TProblem& problem) {
                         SortedRowNumbers(problem.MatrixD, n, TSortDirection::Descending));
 }
 
-TOrderedPlacement OrderPlacement(const TQapInstance& instance) {
+std::vector<std::pair<int, int>> OrderedPairs(const TQapInstance& instance) {
   const int n = instance.Size;
+  const std::size_t size = static_cast<std::size_t>(n);
+  // Row sums in 128 bits: entries the range rule has not seen yet may pass 64 bits together.
   auto ordered = [&](const std::vector<std::int64_t>& matrix, bool ascending) {
-    std::vector<std::int64_t> sums(static_cast<std::size_t>(n), 0);
-    for (int i = 0; i < n; ++i) {
-      for (int j = 0; j < n; ++j) sums[static_cast<std::size_t>(i)] += matrix[instance.Index(i, j)];
+    std::vector<TWide> sums(size, 0);
+    for (std::size_t i = 0; i < size; ++i) {
+      const std::int64_t* row = &matrix[i * size];
+      TWide sum = 0;
+      for (std::size_t j = 0; j < size; ++j) sum += row[j];
+      sums[i] = sum;
     }
-    std::vector<int> rows(static_cast<std::size_t>(n));
+    std::vector<int> rows(size);
     std::iota(rows.begin(), rows.end(), 0);
     std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
-      const auto sa = sums[static_cast<std::size_t>(a)];
-      const auto sb = sums[static_cast<std::size_t>(b)];
+      const TWide sa = sums[static_cast<std::size_t>(a)];
+      const TWide sb = sums[static_cast<std::size_t>(b)];
       return ascending ? sa < sb : sa > sb;
     });
     return rows;
   };
   const std::vector<int> elements = ordered(instance.Connections, true);
   const std::vector<int> positions = ordered(instance.Distances, false);
-  TOrderedPlacement result;
-  result.Placement.resize(static_cast<std::size_t>(n));
-  for (std::size_t k = 0; k < elements.size(); ++k) {
-    result.Pairs.emplace_back(elements[k], positions[k]);
-    result.Placement[static_cast<std::size_t>(elements[k])] = positions[k];
+  std::vector<std::pair<int, int>> pairs;
+  pairs.reserve(size);
+  for (std::size_t k = 0; k < size; ++k) pairs.emplace_back(elements[k], positions[k]);
+  return pairs;
+}
+
+namespace {
+
+std::vector<int> PlacementOf(const std::vector<std::pair<int, int>>& pairs) {
+  std::vector<int> placement(pairs.size());
+  for (const auto& [element, position] : pairs) {
+    placement[static_cast<std::size_t>(element)] = position;
   }
+  return placement;
+}
+
+}  // namespace
+
+std::vector<int> OrderedStart(const TQapInstance& instance) {
+  return PlacementOf(OrderedPairs(instance));
+}
+
+TOrderedPlacement OrderPlacement(const TQapInstance& instance) {
+  TOrderedPlacement result;
+  result.Pairs = OrderedPairs(instance);
+  result.Placement = PlacementOf(result.Pairs);
   std::int64_t initial = 0;
   for (std::size_t cell = 0; cell < instance.Connections.size(); ++cell) {
     initial += instance.Connections[cell] * instance.Distances[cell];

@@ -60,4 +60,10 @@ struct TOrderedPlacement {
 };
 TOrderedPlacement OrderPlacement(const TQapInstance& instance);
 
+// The rule's pairs alone, without the two lengths (each an O(n^2) pass): what a start needs.
+std::vector<std::pair<int, int>> OrderedPairs(const TQapInstance& instance);
+
+// OrderedPairs as a placement: element i on position [i].
+std::vector<int> OrderedStart(const TQapInstance& instance);
+
 }  // namespace tolvane

@@ -52,11 +52,15 @@ TResult<TProblem, TProblemFault> ProblemFromInstance(const TQapInstance& instanc
 }
 
 std::int64_t QapObjective(const TQapInstance& instance, const std::vector<int>& placement) {
+  // Row by row, and the zeros of C skipped: they cost no look-up in D, whose reads follow the
+  // placement and miss the cache at large n.
+  const std::size_t n = static_cast<std::size_t>(instance.Size);
   std::int64_t sum = 0;
-  for (int i = 0; i < instance.Size; ++i) {
-    for (int j = 0; j < instance.Size; ++j) {
-      sum += instance.C(i, j) * instance.D(placement[static_cast<std::size_t>(i)],
-                                           placement[static_cast<std::size_t>(j)]);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::int64_t* c = &instance.Connections[i * n];
+    const std::int64_t* d = &instance.Distances[static_cast<std::size_t>(placement[i]) * n];
+    for (std::size_t j = 0; j < n; ++j) {
+      if (c[j] != 0) sum += c[j] * d[placement[j]];
     }
   }
   return sum;

@@ -14,53 +14,87 @@ std::size_t Cell(int i, int j, int n) {
   return static_cast<std::size_t>(i) * static_cast<std::size_t>(n) + static_cast<std::size_t>(j);
 }
 
+// Square tiles of a matrix's side: a tile and its mirror image stay in the cache while the
+// mirror is read column by column, which at large n would miss it at every entry.
+constexpr int kTile = 64;
+
 bool IsSymmetric(const std::vector<std::int64_t>& m, int n) {
-  for (int i = 0; i < n; ++i) {
-    for (int j = i + 1; j < n; ++j) {
-      if (m[Cell(i, j, n)] != m[Cell(j, i, n)]) return false;
+  for (int i0 = 0; i0 < n; i0 += kTile) {
+    for (int j0 = i0; j0 < n; j0 += kTile) {
+      for (int i = i0; i < std::min(i0 + kTile, n); ++i) {
+        for (int j = std::max(j0, i + 1); j < std::min(j0 + kTile, n); ++j) {
+          if (m[Cell(i, j, n)] != m[Cell(j, i, n)]) return false;
+        }
+      }
     }
   }
   return true;
 }
 
-// m + m transposed.
+// m + m transposed, tile by tile.
 std::vector<std::int64_t> PlusTranspose(const std::vector<std::int64_t>& m, int n) {
   std::vector<std::int64_t> sum(m.size());
-  for (int i = 0; i < n; ++i) {
-    for (int j = 0; j < n; ++j) {
-      sum[Cell(i, j, n)] = m[Cell(i, j, n)] + m[Cell(j, i, n)];
+  for (int i0 = 0; i0 < n; i0 += kTile) {
+    for (int j0 = 0; j0 < n; j0 += kTile) {
+      for (int i = i0; i < std::min(i0 + kTile, n); ++i) {
+        for (int j = j0; j < std::min(j0 + kTile, n); ++j) {
+          sum[Cell(i, j, n)] = m[Cell(i, j, n)] + m[Cell(j, i, n)];
+        }
+      }
     }
   }
   return sum;
 }
 
-// The sums of the range rule over connections a and distances b, in long double (64-bit
-// mantissa; the limit leaves a factor of two for its rounding).
+__extension__ using TWide = __int128;
+
+TWide Magnitude(std::int64_t value) {
+  const TWide wide = value;
+  return wide < 0 ? -wide : wide;
+}
+
+// The sums of the range rule over connections a and distances b, exact in 128 bits (n^2
+// entries of at most 2^63 each) and handed on in long double (64-bit mantissa; the limit leaves
+// a factor of two for its rounding). One pass row by row: the column sums are gathered in a
+// row of their own, so that no column is walked across the rows.
 struct TSums {
   long double SumA = 0, MaxA = 0, MaxLine = 0, MaxB = 0;
 };
 
 TSums Sums(const std::vector<std::int64_t>& a, const std::vector<std::int64_t>& b, int n) {
-  TSums sums;
-  for (int i = 0; i < n; ++i) {
-    long double row = 0;
-    long double column = 0;
-    for (int j = 0; j < n; ++j) {
-      const long double value = std::fabs(static_cast<long double>(a[Cell(i, j, n)]));
+  const std::size_t size = static_cast<std::size_t>(n);
+  std::vector<TWide> columns(size, 0);
+  TWide sumA = 0, maxA = 0, maxRow = 0, maxB = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    const std::int64_t* rowA = &a[i * size];
+    const std::int64_t* rowB = &b[i * size];
+    TWide row = 0;
+    for (std::size_t j = 0; j < size; ++j) {
+      const TWide value = Magnitude(rowA[j]);
       row += value;
-      column += std::fabs(static_cast<long double>(a[Cell(j, i, n)]));
-      sums.MaxA = std::max(sums.MaxA, value);
-      sums.MaxB = std::max(sums.MaxB, std::fabs(static_cast<long double>(b[Cell(i, j, n)])));
+      columns[j] += value;
+      maxA = std::max(maxA, value);
+      maxB = std::max(maxB, Magnitude(rowB[j]));
     }
-    sums.SumA += row;
-    sums.MaxLine = std::max({sums.MaxLine, row, column});
+    sumA += row;
+    maxRow = std::max(maxRow, row);
   }
+  const TWide maxColumn = columns.empty() ? 0 : *std::max_element(columns.begin(), columns.end());
+  TSums sums;
+  sums.SumA = static_cast<long double>(sumA);
+  sums.MaxA = static_cast<long double>(maxA);
+  sums.MaxLine = static_cast<long double>(std::max(maxRow, maxColumn));
+  sums.MaxB = static_cast<long double>(maxB);
   return sums;
 }
 
-}  // namespace
+// The largest magnitude of the range rule (CheckQapRange) from its sums.
+long double Reach(const TSums& s, int n) {
+  return 2 * s.MaxB * (2 * s.SumA + 8 * s.MaxLine + 16 * s.MaxA + 8 * (n + 1.0L) * s.MaxLine);
+}
 
-TResult<TQapRange, TProblemFault> CheckQapRange(const TQapInstance& instance) {
+// The range rule (CheckQapRange) with the sums it rests on.
+TResult<TSums, TProblemFault> CheckRange(const TQapInstance& instance) {
   const int n = instance.Size;
   if (n < 0) {
     return {TProblemFault::OutOfRange, "the problem size " + std::to_string(n) + " is negative"};
@@ -71,9 +105,8 @@ TResult<TQapRange, TProblemFault> CheckQapRange(const TQapInstance& instance) {
             "the matrices are not " + std::to_string(n) + " x " + std::to_string(n)};
   }
   const TSums s = Sums(instance.Connections, instance.Distances, n);
-  const long double reach =
-      2 * s.MaxB * (2 * s.SumA + 8 * s.MaxLine + 16 * s.MaxA + 8 * (n + 1.0L) * s.MaxLine);
-  if (reach < kMaxQapReach) return TQapRange{reach};
+  const long double reach = Reach(s, n);
+  if (reach < kMaxQapReach) return s;
   char text[256];
   std::snprintf(text, sizeof text,
                 "the numbers are too large to count exactly: sums of up to %.2Le arise, and the "
@@ -81,6 +114,14 @@ TResult<TQapRange, TProblemFault> CheckQapRange(const TQapInstance& instance) {
                 "elements",
                 reach, kMaxQapReach);
   return {TProblemFault::OutOfRange, text};
+}
+
+}  // namespace
+
+TResult<TQapRange, TProblemFault> CheckQapRange(const TQapInstance& instance) {
+  const auto sums = CheckRange(instance);
+  if (!sums) return sums.Failure();
+  return TQapRange{Reach(*sums, instance.Size)};
 }
 
 std::int64_t TQapWorkForm::Objective(const std::vector<int>& placement) const {
@@ -102,7 +143,8 @@ std::int64_t TQapWorkForm::FormValue(std::optional<std::int64_t> objective) cons
 }
 
 TResult<TQapWorkForm, TProblemFault> MakeQapWorkForm(const TQapInstance& instance) {
-  if (auto range = CheckQapRange(instance); !range) return range.Failure();
+  const auto range = CheckRange(instance);
+  if (!range) return range.Failure();
   TQapWorkForm form;
   const int n = instance.Size;
   form.Size = n;
@@ -134,7 +176,8 @@ TResult<TQapWorkForm, TProblemFault> MakeQapWorkForm(const TQapInstance& instanc
   //   products without the 2, to a delta: within (8 L + 8 M) D + 32 M D.
   // The objective, the gap to the best and every sum over the whole placement are kept in 64
   // bits, so the sum of |A| does not enter.
-  const TSums s = Sums(form.A, form.B, n);
+  // The instance's own sums where neither matrix was doubled.
+  const TSums s = form.Scale == 1 ? *range : Sums(form.A, form.B, n);
   const long double search = (8 * s.MaxLine + 40 * s.MaxA) * s.MaxB;
   form.FitsInt32 = search <= 2147483647.0L;
   form.FitsDouble = search <= 9007199254740992.0L;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -277,6 +279,25 @@ TEST(OrderPlacement, AgreesWithRunPlacement) {
                 std::make_pair(problem.MatrixC[k].Id - 1, problem.MatrixD[k].Id - 1));
     }
   }
+}
+
+// OrderedStart is the rule's placement, also where row sums pass 64 bits (before the range
+// rule has refused such a problem, the start is already made from it).
+TEST(OrderedStart, IsTheRulesPlacementWhereRowSumsPassSixtyFourBits) {
+  TProblem problem = testing::RandomProblem(30, 7, 65535);
+  const TQapInstance instance = QapInstanceFromProblem(problem);
+  EXPECT_EQ(OrderedStart(instance), OrderPlacement(instance).Placement);
+
+  // Rows of C: 0 sums to 3 * (2^63 - 1), 1 to 2^63 - 1, 2 to 0; ascending: 2, 1, 0. D's rows
+  // sum to 0, 1 and 2; descending: 2, 1, 0. So element 2 goes to position 2, 1 to 1, 0 to 0.
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  TQapInstance huge;
+  huge.Size = 3;
+  huge.Connections = {kMax, kMax, kMax, 0, kMax, 0, 0, 0, 0};
+  huge.Distances = {0, 0, 0, 0, 0, 1, 1, 1, 0};
+  EXPECT_EQ(OrderedStart(huge), (std::vector<int>{0, 1, 2}));
+  const std::vector<std::pair<int, int>> pairs{{2, 2}, {1, 1}, {0, 0}};
+  EXPECT_EQ(OrderedPairs(huge), pairs);
 }
 
 }  // namespace

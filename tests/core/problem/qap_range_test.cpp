@@ -87,6 +87,52 @@ TEST(QapRange, RefusesProblemsWhoseSumsCouldPassSixtyFourBits) {
   EXPECT_NE(CheckQapRange(ragged).Message().find("4 x 4"), std::string::npos);
 }
 
+// The rule's sums read A's rows and columns alike, signs aside, and the work form tells a
+// matrix symmetric or not wherever the two mirrored entries lie, across its tiles of 64.
+TEST(QapRange, SumsAndSymmetryReachEveryRowAndColumn) {
+  constexpr int n = 130;
+  const auto cells = static_cast<std::size_t>(n * n);
+  const auto at = [](int i, int j) { return static_cast<std::size_t>(i * n + j); };
+  struct TCase {
+    const char* Name;
+    int Row, Column;  // where A holds its one column of -v (Column) or its one row (Row)
+  };
+  const std::int64_t v = 1000;
+  for (const TCase& c : {TCase{"column", -1, 129}, TCase{"row", 129, -1}}) {
+    SCOPED_TRACE(c.Name);
+    TQapInstance instance;
+    instance.Size = n;
+    instance.Connections.assign(cells, 0);
+    instance.Distances.assign(cells, 1);
+    for (int k = 0; k < n; ++k) {
+      instance.Connections[c.Column >= 0 ? at(k, c.Column) : at(c.Row, k)] = -v;
+    }
+    // Sum n v, largest line n v, largest entry v, largest |D| 1.
+    const long double nv = static_cast<long double>(n) * static_cast<long double>(v);
+    const long double reach = 2 * (2 * nv + 8 * nv + 16 * v + 8 * (n + 1.0L) * nv);
+    const auto range = CheckQapRange(instance);
+    ASSERT_TRUE(range) << range.Message();
+    EXPECT_EQ(range->Reach, reach);
+  }
+
+  TQapInstance instance = LargeQapInstance(n, 9, 9, 0, 12);
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < i; ++j) {
+      instance.Connections[at(i, j)] = instance.Connections[at(j, i)];
+      instance.Distances[at(i, j)] = instance.Distances[at(j, i)];
+    }
+  }
+  EXPECT_TRUE(MakeQapWorkForm(instance)->Symmetric);
+  EXPECT_EQ(MakeQapWorkForm(instance)->Scale, 1);
+  // One pair apart in the last tiles: A is not symmetric, B is; A becomes A + A^T.
+  instance.Connections[at(3, 129)] += 1;
+  const TQapWorkForm form = *MakeQapWorkForm(instance);
+  EXPECT_EQ(form.Scale, 2);
+  EXPECT_EQ(form.A[at(3, 129)], form.A[at(129, 3)]);
+  EXPECT_EQ(form.A[at(3, 129)], 2 * instance.Connections[at(129, 3)] + 1);
+  EXPECT_EQ(form.A[at(100, 70)], 2 * instance.Connections[at(100, 70)]);
+}
+
 // Objectives into form units and back: clamped at the 64-bit edges, bounds rounded up to the
 // next whole objective (a bound of 7 in a form of Scale 2 allows no objective below 4).
 TEST(QapRange, WorkFormUnitsAreClampedAndRoundedUp) {
