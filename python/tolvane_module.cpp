@@ -65,11 +65,10 @@ template <class TKind>
 
 // The start: the ordering rule's placement (where tolvane-cli starts) with the guessed pairs
 // applied; the methods apply the fixed pairs on top.
-// The instance passes the range rule and both sets of pairs their check first (the Python layer
-// has checked them in its own words already).
+// Both sets of pairs pass their check first (the Python layer has checked them in its own words
+// already); the method checks the range rule before it forms a sum of the entries.
 std::vector<int> StartOf(const TQapInstance& instance,
                          const std::vector<std::pair<int, int>>& guess, const TFixedPairs& fixed) {
-  if (const auto range = CheckQapRange(instance); !range) Refuse(range.Failure());
   const TFixedPairs guessed = MakePairs(guess);
   if (const auto checked = CheckFixedPairs(guessed, instance.Size); !checked) {
     Refuse(checked.Failure());
@@ -77,7 +76,7 @@ std::vector<int> StartOf(const TQapInstance& instance,
   if (const auto checked = CheckFixedPairs(fixed, instance.Size); !checked) {
     Refuse(checked.Failure());
   }
-  return WithFixedPairs(OrderPlacement(instance).Placement, guessed);
+  return WithFixedPairs(OrderedStart(instance), guessed);
 }
 
 py::dict ProgressDict(const TRunProgress& progress) {

@@ -323,8 +323,8 @@ class TTabuSearch {
  public:
   // reporter: this thread reports the run's progress (while it builds its state as well).
   TTabuSearch(const TQapWorkForm& form, const std::vector<int>& start, int movable,
-              const TQapSearchOptions& options, std::uint64_t seed, std::int64_t targetCost,
-              std::size_t poolCapacity, TControl& control, bool reporter)
+              std::int64_t startCost, const TQapSearchOptions& options, std::uint64_t seed,
+              std::int64_t targetCost, std::size_t poolCapacity, TControl& control, bool reporter)
       : tuning_(options.Tuning),
         control_(control),
         reporter_(reporter),
@@ -351,7 +351,7 @@ class TTabuSearch {
     clockEvery_ = 1 + (std::uint64_t{1} << 17) /
                           (static_cast<std::uint64_t>(n_) * static_cast<std::uint64_t>(n_) + 1);
     // Stopped while building the state: the start is all this thread has.
-    if (!state_.Ready()) bestCost_ = runBestCost_ = form.Objective(start);
+    if (!state_.Ready()) bestCost_ = runBestCost_ = startCost;
     control_.OfferBest(bestCost_);
   }
 
@@ -612,6 +612,7 @@ struct TSearchSetup {
   const std::vector<int>& Start;
   const TQapSearchOptions& Options;
   TRunControl& Run;
+  std::int64_t StartCost;   // of Start, in work-form units
   std::int64_t TargetCost;  // in work-form units
   int Movable;              // elements 0 .. Movable - 1 move; the rest are pinned
 };
@@ -654,7 +655,7 @@ class TThreadedSearch {
   TSearchOutcome Run() {
     // The start is the best known while the threads build their states (O(n^2) each, more
     // for large n), which the progress reports meanwhile.
-    control_.OfferBest(setup_.Form.Objective(setup_.Start));
+    control_.OfferBest(setup_.StartCost);
     {
       std::vector<std::jthread> helpers;
       helpers.reserve(count_ - 1);
@@ -675,9 +676,9 @@ class TThreadedSearch {
     const int thread = static_cast<int>(k);
     try {
       workers_[k] =
-          std::make_unique<TWorker>(setup_.Form, setup_.Start, setup_.Movable, setup_.Options,
-                                    ThreadSeed(setup_.Options.Seed, thread), setup_.TargetCost,
-                                    pool_.Capacity(), control_, k == 0);
+          std::make_unique<TWorker>(setup_.Form, setup_.Start, setup_.Movable, setup_.StartCost,
+                                    setup_.Options, ThreadSeed(setup_.Options.Seed, thread),
+                                    setup_.TargetCost, pool_.Capacity(), control_, k == 0);
     } catch (...) {
       control_.Fail(std::current_exception());
     }
@@ -786,7 +787,7 @@ TSearchOutcome RunSearch(const TSearchSetup& setup) {
 // 32-bit integers where every sum fits, else doubles (exact below 2^53), else 64-bit (the range
 // rule has made sure they hold every sum).
 TSearchOutcome RunSearch(const TSearchSetup& setup) {
-  if (setup.Movable < 2) return {setup.Start, setup.Form.Objective(setup.Start), 0, 0};
+  if (setup.Movable < 2) return {setup.Start, setup.StartCost, 0, 0};
   if (setup.Form.FitsInt32) return RunSearch<std::int32_t>(setup);
   if (setup.Form.FitsDouble) return RunSearch<double>(setup);
   return RunSearch<std::int64_t>(setup);
@@ -828,7 +829,8 @@ TQapWorkForm RelabelElements(TQapWorkForm form, const std::vector<int>& order) {
 
 // Runs the search with the pinned elements relabelled last, and maps its best placement back.
 TSearchOutcome RunPinnedSearch(const TQapWorkForm& form, const std::vector<int>& start,
-                               const TQapSearchOptions& options, TRunControl& run) {
+                               std::int64_t startCost, const TQapSearchOptions& options,
+                               TRunControl& run) {
   const TPinnedLast relabel = PinnedLast(form.Size, options.Fixed);
   const TQapWorkForm relabelled = RelabelElements(form, relabel.Order);
   std::vector<int> relabelledStart(start.size());
@@ -836,7 +838,7 @@ TSearchOutcome RunPinnedSearch(const TQapWorkForm& form, const std::vector<int>&
     relabelledStart[a] = start[static_cast<std::size_t>(relabel.Order[a])];
   }
   TSearchOutcome outcome =
-      RunSearch(TSearchSetup{relabelled, relabelledStart, options, run,
+      RunSearch(TSearchSetup{relabelled, relabelledStart, options, run, startCost,
                              form.FormValue(options.TargetObjective), relabel.Movable});
   std::vector<int> best(outcome.Best.size());
   for (std::size_t a = 0; a < best.size(); ++a) {
@@ -871,13 +873,30 @@ TQapSearchRun ImproveQapPlacement(const TCheckedQapProblem& problem, const std::
     throw std::logic_error("placement search: " + std::to_string(options.Threads) +
                            " threads asked");
   }
+  // Out of time (or stopped) while the form was made: the start, without the threads' O(n^2)
+  // states.
+  if (run.ShouldEnd()) {
+    TQapSearchResult result;
+    result.Placement = WithFixedPairs(start, options.Fixed);
+    result.Objective = QapObjective(instance, result.Placement);
+    result.Length = 0.5 * static_cast<double>(result.Objective);
+    result.Cancelled = run.StopRequested();
+    result.Seconds = run.Elapsed() - began;
+    return result;
+  }
+  // One objective of the start, which every thread shares (an O(n^2) pass that misses the cache
+  // at large n).
+  const std::vector<int> placed = WithFixedPairs(start, options.Fixed);
+  const std::int64_t startCost = form.Objective(placed);
   TSearchOutcome outcome =
       options.Fixed.empty()
-          ? RunSearch(TSearchSetup{form, start, options, run,
+          ? RunSearch(TSearchSetup{form, start, options, run, startCost,
                                    form.FormValue(options.TargetObjective), form.Size})
-          : RunPinnedSearch(form, WithFixedPairs(start, options.Fixed), options, run);
-  // The length reported is computed afresh; the incremental sums must agree with it.
-  const std::int64_t objective = QapObjective(instance, outcome.Best);
+          : RunPinnedSearch(form, placed, startCost, options, run);
+  // The length reported is computed afresh where the search moved: the incremental sums must
+  // agree with it. Without an exchange the best is the start, whose cost is computed directly.
+  const std::int64_t objective = outcome.Iterations == 0 ? outcome.BestCost / form.Scale
+                                                         : QapObjective(instance, outcome.Best);
   if (objective * form.Scale != outcome.BestCost) {
     throw std::logic_error("placement search: incremental objective " +
                            std::to_string(outcome.BestCost) + " disagrees with " +

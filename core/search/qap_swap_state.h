@@ -91,6 +91,8 @@ class TQapSwapState {
             const TValue a = a_[At(k, j)];
             if (a != 0) TIsa::AddScaled(&m_[At(k, 0)], a, b, n_);
           }
+          // Four dense rows at n = 5000 take tens of milliseconds: asked within them as well.
+          if (ended && j % kEndedEvery == kEndedEvery - 1 && ended()) return false;
         }
         if (ended && ended()) return false;
       }
@@ -182,6 +184,9 @@ class TQapSwapState {
   }
 
  private:
+  // Columns of A between the questions to ended while m_ is built.
+  static constexpr int kEndedEvery = 256;
+
   std::size_t Idx(int i) const { return static_cast<std::size_t>(i); }
   std::size_t At(int i, int j) const { return Idx(i) * Idx(n_) + Idx(j); }
   std::size_t Count() const { return Idx(n_); }

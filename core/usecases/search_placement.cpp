@@ -21,13 +21,15 @@ int FreeElements(const TQapInstance& instance, const TFixedPairs& fixed) {
 }
 
 // Hands the run a progress record between stages: the start as the best so far, so that the
-// caller's sink runs (and hears a stop) while nothing else reports.
+// caller's sink runs (and hears a stop) while nothing else reports. Forced past the run's
+// interval between reports: a stop that only the sink hears (Python's Ctrl+C) is then heard
+// before the next stage begins, however soon after the last report this comes.
 void ReportStage(TRunControl& run, std::int64_t best, std::optional<std::int64_t> bound) {
   TRunProgress progress;
   progress.Stage = TRunStage::Search;
   progress.BestObjective = best;
   progress.BoundObjective = bound;
-  run.Report(progress);
+  run.Report(progress, true);
 }
 
 std::string BoundNoteFor(int free) {
@@ -42,30 +44,30 @@ std::string BoundNoteFor(int free) {
 }  // namespace
 
 std::int64_t EntriesBound(const TQapInstance& instance) {
-  const int n = instance.Size;
+  const std::size_t n = static_cast<std::size_t>(instance.Size);
   constexpr std::int64_t kHigh = std::numeric_limits<std::int64_t>::max();
   constexpr std::int64_t kLow = std::numeric_limits<std::int64_t>::min();
   std::int64_t lowOff = kHigh, highOff = kLow, lowDiagonal = kHigh, highDiagonal = kLow;
-  for (int k = 0; k < n; ++k) {
-    for (int l = 0; l < n; ++l) {
-      const std::int64_t b = instance.D(k, l);
-      if (k == l) {
-        lowDiagonal = std::min(lowDiagonal, b);
-        highDiagonal = std::max(highDiagonal, b);
-      } else {
-        lowOff = std::min(lowOff, b);
-        highOff = std::max(highOff, b);
-      }
+  // Row by row, the diagonal entry apart, so that the inner loops carry no test of k == l.
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::int64_t* row = &instance.Distances[k * n];
+    lowDiagonal = std::min(lowDiagonal, row[k]);
+    highDiagonal = std::max(highDiagonal, row[k]);
+    for (std::size_t l = 0; l < k; ++l) {
+      lowOff = std::min(lowOff, row[l]);
+      highOff = std::max(highOff, row[l]);
+    }
+    for (std::size_t l = k + 1; l < n; ++l) {
+      lowOff = std::min(lowOff, row[l]);
+      highOff = std::max(highOff, row[l]);
     }
   }
   std::int64_t bound = 0;
-  for (int i = 0; i < n; ++i) {
-    for (int j = 0; j < n; ++j) {
-      const std::int64_t a = instance.C(i, j);
-      const std::int64_t low = i == j ? lowDiagonal : lowOff;
-      const std::int64_t high = i == j ? highDiagonal : highOff;
-      bound += std::min(a * low, a * high);
-    }
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::int64_t* row = &instance.Connections[i * n];
+    for (std::size_t j = 0; j < i; ++j) bound += std::min(row[j] * lowOff, row[j] * highOff);
+    bound += std::min(row[i] * lowDiagonal, row[i] * highDiagonal);
+    for (std::size_t j = i + 1; j < n; ++j) bound += std::min(row[j] * lowOff, row[j] * highOff);
   }
   return bound;
 }
@@ -77,8 +79,8 @@ TResult<TSearchRecord, TProblemFault> SearchPlacement(const TQapInstance& instan
   if (auto checked = CheckFixedPairs(request.Fixed, instance.Size); !checked) {
     return checked.Failure();
   }
-  const std::vector<int> start = WithFixedPairs(
-      request.Start.empty() ? OrderPlacement(instance).Placement : request.Start, request.Fixed);
+  const std::vector<int> start =
+      WithFixedPairs(request.Start.empty() ? OrderedStart(instance) : request.Start, request.Fixed);
   if (!IsPlacement(instance, start)) {
     return {TProblemFault::NotAPlacement, "the starting placement is not a permutation of the " +
                                               std::to_string(instance.Size) + " positions"};

@@ -396,6 +396,33 @@ TEST(ImproveQapPlacement, ReportsProgressAndStopsWhenTheCallbackCancels) {
   EXPECT_EQ(result.Length, QapLength(instance, result.Placement));
 }
 
+// A run whose time is up, or whose stop is asked, before the threads build their states
+// returns its start with the pins applied and that placement's true length, after no exchange.
+TEST(ImproveQapPlacement, OutOfTimeBeforeTheStatesReturnsThePinnedStart) {
+  const TQapInstance instance = RandomInstance(12, 3, 40, true, false, false);
+  std::vector<int> start = IdentityPlacement(12);
+  std::swap(start[0], start[5]);
+  struct TCase {
+    const char* Name;
+    double Seconds;
+    bool Stop;
+    TFixedPairs Fixed;
+  };
+  for (const TCase& c : {TCase{"no time", 0.0, false, {}}, TCase{"stopped", 60.0, true, {}},
+                         TCase{"no time, pinned", 0.0, false, {{0, 7}, {3, 0}}}}) {
+    SCOPED_TRACE(c.Name);
+    TRunControl run(c.Seconds);
+    if (c.Stop) run.RequestStop();
+    TQapSearchOptions options;
+    options.Fixed = c.Fixed;
+    const TQapSearchResult result = *ImproveQapPlacement(instance, start, options, run);
+    EXPECT_EQ(result.Placement, WithFixedPairs(start, c.Fixed));
+    EXPECT_EQ(result.Objective, QapObjective(instance, result.Placement));
+    EXPECT_EQ(result.Iterations, 0u);
+    EXPECT_EQ(result.Cancelled, c.Stop);
+  }
+}
+
 TEST(ImproveQapPlacement, RefusesAStartThatIsNotAPlacement) {
   const TQapInstance instance = RandomInstance(5, 1, 9, true, true, false);
   for (const std::vector<int>& start : std::vector<std::vector<int>>{
