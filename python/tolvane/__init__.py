@@ -91,8 +91,7 @@ _FAQ_TOLERANCE = 0.03
 def _scipy_budget(n):
     """Exchanges the search makes under scipy's method names when neither maxiter nor seconds
     is given: enough for the search to beat FAQ on QAPLIB's small problems in FAQ's time, and
-    at most 7000, as an exchange costs O(n^2) (at n = 500 on random integers, 5000 exchanges
-    take 2.5 times FAQ's time and beat its objective)."""
+    at most 7000, as an exchange costs O(n^2) (docs/python.md gives the measurement)."""
     return min(2000 + 50 * n, 7000)
 
 
@@ -746,20 +745,26 @@ def quadratic_assignment(A, B, method="search", options=None):
     Time and memory
     ---------------
     seconds is the whole call's time, every stage included. The search holds O(n^2) memory per
-    thread (the matrices, the exchange costs and the tabu memory: about 28 bytes an entry with
-    entries that fit 32 bits, 28 MB a thread at n = 1000, 700 MB at n = 5000, besides the
-    input) and an exchange costs O(n^2) time; building the exchange costs, at the start and at
-    each restart, costs O(n) per non-zero of A (a sparse A is that much cheaper). Up to 300
-    free elements the bound computed first (Gilmore-Lawler's and the eigenvalue bound, O(n^3))
-    and the bound beside the search (on a thread that takes only what the search leaves idle)
-    run; above 300 they are left out (about 3 s at n = 1000 and they cannot be stopped) and
-    lower_bound is the entries' bound, which message says. The proof's time grows
-    exponentially with n: up to n = 15 or so it proves in seconds, beyond 20 rarely.
+    thread (the matrices, the exchange costs and the tabu memory: some 28 bytes an entry when
+    the entries fit 32 bits, tens of MB a thread at n = 1000, hundreds at n = 5000, besides the
+    input and the core's copy of it) and an exchange costs O(n^2) time; building the exchange
+    costs, at the start and at each restart, costs O(n) per non-zero of A (a sparse A is that
+    much cheaper). Before the search, each stage (the copy of A and B, the range rule, the
+    start and its objective) is an O(n^2) pass: a small fraction of a second up to n = 2000,
+    a few tenths at n = 5000, which seconds counts and cannot shorten. Up to 300 free elements
+    the bound computed first (Gilmore-Lawler's and the eigenvalue bound, O(n^3)) and the bound
+    beside the search (on a thread that takes only what the search leaves idle) run; above 300
+    they are left out (seconds at n = 1000, and they cannot be stopped) and lower_bound is the
+    entries' bound, which message says. The proof's time grows exponentially with n: up to
+    n = 15 or so it proves in seconds, beyond 20 rarely. Measured figures are in the project's
+    docs/python.md and docs/performance.md.
     Results repeat for a given seed with maxiter, no seconds and a given thread count (one
     thread: threads=1 or OMP_NUM_THREADS=1).
 
-    Ctrl+C stops the run within a tenth of a second and raises KeyboardInterrupt; no thread of
-    the run is left. The GIL is released while the run lasts.
+    Ctrl+C stops the run and raises KeyboardInterrupt once it has returned: within a tenth of
+    a second up to n = 2000 or so; at n = 5000 the stage under way (an O(n^2) pass) and the
+    release of the search's memory take some tenths. No thread of the run is left. The GIL is
+    released while the run lasts.
 
     Differences from scipy.optimize.quadratic_assignment
     ----------------------------------------------------
