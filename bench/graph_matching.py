@@ -3,6 +3,7 @@
 
 Usage: bench/graph_matching.py [--sizes 300,1000] [--graphs er,powerlaw] [--noise 0,5,10]
                                [--density 5] [--seed 0] [--no-restarts] [--no-order]
+                               [--no-double]
 
 For each graph kind, size n and noise level: a graph G of density --density percent, either
 Erdos-Renyi or power-law (Chung-Lu with expected degrees ~ rank^(-1/1.5), exponent 2.5); H is G
@@ -20,7 +21,8 @@ trace(G P H^T P^T), the edges kept, from no seeds:
 
 Each column gives the accuracy (share of nodes on their hidden match, in percent) and the
 objective (twice the edges matched, as scipy's fun); "hidden" is the hidden matching's
-objective. One thread each side: run it with OMP_NUM_THREADS=1 (and taskset). Takes the
+objective. --no-restarts, --no-order and --no-double leave out FAQ x2T, tv ord T and
+tv faq 2T (a dash), for sizes where each run takes minutes. One thread each side: run it with OMP_NUM_THREADS=1 (and taskset). Takes the
 module from the Python path, else from build/python. Not a test: the figures depend on the
 machine and its load.
 """
@@ -115,6 +117,7 @@ def main(argv):
     parser.add_argument("--seed", type=int, default=0)
     parser.add_argument("--no-restarts", action="store_true")
     parser.add_argument("--no-order", action="store_true")
+    parser.add_argument("--no-double", action="store_true")
     args = parser.parse_args(argv)
     kinds = {"er": erdos_renyi, "powerlaw": power_law}
 
@@ -147,8 +150,11 @@ def main(argv):
                     row += f"{cell(best, hidden, f' {starts:>2}'):>17}"
                 ours, took = tolvane_run(g, h, spent, "faq")
                 row += f"{cell(ours, hidden):>17}{took:>6.1f}"
-                ours, _ = tolvane_run(g, h, 2 * spent, "faq")
-                row += f"{cell(ours, hidden):>17}"
+                if args.no_double:
+                    row += f"{'-':>17}"
+                else:
+                    ours, _ = tolvane_run(g, h, 2 * spent, "faq")
+                    row += f"{cell(ours, hidden):>17}"
                 if args.no_order:
                     row += f"{'-':>17}"
                 else:
