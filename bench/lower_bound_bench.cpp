@@ -79,10 +79,14 @@ void BM_DnnSteps(benchmark::State& state) {
   options.Projection = state.range(1) == 0 ? TDnnProjection::Partial : TDnnProjection::Full;
   options.Threads = static_cast<int>(state.range(2));
   options.Symmetry = state.range(3) == 1;
+  int blocks = 1;
   for (auto _ : state) {
     TRunControl run;
-    benchmark::DoNotOptimize(DoublyNonnegativeBound(*form, {}, run, options).Bound);
+    const TDnnBoundRun found = DoublyNonnegativeBound(*form, {}, run, options);
+    benchmark::DoNotOptimize(found.Bound);
+    blocks = found.Blocks;
   }
+  state.counters["blocks"] = blocks;
   state.counters["step_s"] = benchmark::Counter(
       kSteps, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   const char* way = state.range(3) == 1 ? " reduced" : state.range(1) == 0 ? " partial" : " full";

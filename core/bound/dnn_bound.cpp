@@ -64,24 +64,40 @@ class TLiftedFace {
         v_(BasisOrthogonalToOnes(m)),
         vt_(v_.transpose()),
         halves_(static_cast<std::size_t>(std::max(threads, 1))) {}
-  // With the elements' and positions' bases V Q_E and V Q_P.
-  TLiftedFace(int m, int threads, const MatrixXd& elements, const MatrixXd& positions)
+  // With the elements' and positions' bases V Q_E and V Q_P of the group-symmetric reduction:
+  // the face's matrices that the groups fix are block diagonal in them, so a step forms only
+  // the blocks of w (Restrict with blocksOnly) and reads only those of r (Extend).
+  TLiftedFace(int m, int threads, const TSymmetryBlocks& elements, const TSymmetryBlocks& positions)
       : TLiftedFace(m, threads) {
     const MatrixXd v = v_;
     adapted_ = true;
-    v_ = v * positions;
+    v_ = v * positions.Basis;
     vt_ = v_.transpose();
-    elements_ = v * elements;
+    elements_ = v * elements.Basis;
     elementsT_ = elements_.transpose();
+    blocks_.resize(halves_.size());
+    const auto spans = [](const TSymmetryBlocks& blocks) {
+      std::vector<TSpan> spanOf;
+      for (int b = 0; b < blocks.Count(); ++b) {
+        const Index start = blocks.Starts[static_cast<std::size_t>(b)];
+        const Index end = blocks.Starts[static_cast<std::size_t>(b) + 1];
+        for (Index k = start; k < end; ++k) spanOf.push_back({start, end - start});
+      }
+      return spanOf;
+    };
+    elementSpan_ = spans(elements);
+    positionSpan_ = spans(positions);
   }
 
-  // w = F^T y F for symmetric y of order m^2 + 1, symmetrized against rounding.
-  void Restrict(const MatrixXd& y, MatrixXd& w) {
+  // w = F^T y F for symmetric y of order m^2 + 1, symmetrized against rounding; with
+  // blocksOnly (an adapted face and y fixed by the groups) only w's blocks are formed, the rest
+  // of w left unspecified.
+  void Restrict(const MatrixXd& y, MatrixXd& w, bool blocksOnly = false) {
     const Index n2 = Index(m_) * m_, q2 = Index(m_ - 1) * (m_ - 1);
     const auto h = y.bottomRightCorner(n2, n2);
     rowSums_ = h.rowwise().sum();
     column_ = y.col(0).tail(n2) + rowSums_ / m_;
-    w.resize(q2 + 1, q2 + 1);
+    if (w.rows() != q2 + 1) w.setZero(q2 + 1, q2 + 1);
     w(0, 0) = kHalf * (y(0, 0) + 2 * y.col(0).tail(n2).sum() / m_ + rowSums_.sum() / (m_ * m_));
     KroneckerSandwich(column_, v_, Elements(), halves_, w.col(0).tail(q2));
     w.col(0).tail(q2) *= std::sqrt(kHalf);
@@ -89,13 +105,17 @@ class TLiftedFace {
     narrow_.resize(q2, n2);
     KroneckerSandwich(h, v_, Elements(), halves_, narrow_);
     turned_ = narrow_.transpose();
-    KroneckerSandwich(turned_, v_, Elements(), halves_, w.bottomRightCorner(q2, q2));
+    if (blocksOnly && adapted_) {
+      RestrictBlocks(w);
+    } else {
+      KroneckerSandwich(turned_, v_, Elements(), halves_, w.bottomRightCorner(q2, q2));
+    }
     for (Index j = 1; j <= q2; ++j) {
       for (Index i = j + 1; i <= q2; ++i) w(i, j) = w(j, i) = (w(i, j) + w(j, i)) / 2;
     }
   }
 
-  // y = F r F^T for symmetric r of order (m - 1)^2 + 1.
+  // y = F r F^T for symmetric r of order (m - 1)^2 + 1, block diagonal on an adapted face.
   void Extend(const MatrixXd& r, MatrixXd& y) {
     const Index n2 = Index(m_) * m_, q2 = Index(m_ - 1) * (m_ - 1);
     const double rho = kHalf * r(0, 0);
@@ -103,7 +123,11 @@ class TLiftedFace {
     KroneckerSandwich(r.col(0).tail(q2), vt_, ElementsT(), halves_, column_);
     column_ *= std::sqrt(kHalf);
     narrow_.resize(n2, q2);
-    KroneckerSandwich(r.bottomRightCorner(q2, q2), vt_, ElementsT(), halves_, narrow_);
+    if (adapted_) {
+      ExtendBlocks(r);
+    } else {
+      KroneckerSandwich(r.bottomRightCorner(q2, q2), vt_, ElementsT(), halves_, narrow_);
+    }
     turned_ = narrow_.transpose();
     y.resize(n2 + 1, n2 + 1);
     KroneckerSandwich(turned_, vt_, ElementsT(), halves_, y.bottomRightCorner(n2, n2));
@@ -116,6 +140,64 @@ class TLiftedFace {
   }
 
  private:
+  // The columns start .. start + size - 1 of a basis: one block.
+  struct TSpan {
+    Index Start = 0, Size = 0;
+  };
+
+  // The second product of Restrict for the blocks only: column j of turned_ (a square T) gives
+  // Vp[:, b]^T T Ve[:, a] for the blocks a of the elements' column j / q and b of the
+  // positions' column j % q, the smaller side first.
+  void RestrictBlocks(MatrixXd& w) {
+    const Index q = m_ - 1;
+    InParts(static_cast<int>(halves_.size()), q * q, [&](Index begin, Index end, Index part) {
+      MatrixXd& half = halves_[static_cast<std::size_t>(part)];
+      MatrixXd& block = blocks_[static_cast<std::size_t>(part)];
+      for (Index j = begin; j < end; ++j) {
+        const TSpan a = elementSpan_[static_cast<std::size_t>(j / q)];
+        const TSpan b = positionSpan_[static_cast<std::size_t>(j % q)];
+        const Eigen::Map<const MatrixXd> square(turned_.col(j).data(), m_, m_);
+        const auto left = v_.middleCols(b.Start, b.Size);
+        const auto right = elements_.middleCols(a.Start, a.Size);
+        if (a.Size <= b.Size) {
+          half.noalias() = square * right;
+          block.noalias() = left.transpose() * half;
+        } else {
+          half.noalias() = left.transpose() * square;
+          block.noalias() = half * right;
+        }
+        for (Index e = 0; e < a.Size; ++e) {
+          w.col(1 + j).segment(1 + b.Start + (a.Start + e) * q, b.Size) = block.col(e);
+        }
+      }
+    });
+  }
+
+  // The first product of Extend reading r's blocks only: column j of r's face part (a square
+  // H, nonzero only on its block) gives Vp[:, b] H[b, a] Ve[:, a]^T.
+  void ExtendBlocks(const MatrixXd& r) {
+    const Index q = m_ - 1;
+    InParts(static_cast<int>(halves_.size()), q * q, [&](Index begin, Index end, Index part) {
+      MatrixXd& half = halves_[static_cast<std::size_t>(part)];
+      for (Index j = begin; j < end; ++j) {
+        const TSpan a = elementSpan_[static_cast<std::size_t>(j / q)];
+        const TSpan b = positionSpan_[static_cast<std::size_t>(j % q)];
+        const Eigen::Map<const MatrixXd> square(r.col(1 + j).data() + 1, q, q);
+        const auto block = square.block(b.Start, a.Start, b.Size, a.Size);
+        const auto left = vt_.middleRows(b.Start, b.Size);
+        const auto right = elementsT_.middleRows(a.Start, a.Size);
+        Eigen::Map<MatrixXd> out(narrow_.col(j).data(), m_, m_);
+        if (a.Size <= b.Size) {
+          half.noalias() = left.transpose() * block;
+          out.noalias() = half * right;
+        } else {
+          half.noalias() = block * right;
+          out.noalias() = left.transpose() * half;
+        }
+      }
+    });
+  }
+
   const MatrixXd& Elements() const { return adapted_ ? elements_ : v_; }
   const MatrixXd& ElementsT() const { return adapted_ ? elementsT_ : vt_; }
 
@@ -124,8 +206,9 @@ class TLiftedFace {
   bool adapted_ = false;
   MatrixXd v_, vt_;  // the positions' side, and the elements' unless adapted_
   MatrixXd elements_, elementsT_;
+  std::vector<TSpan> elementSpan_, positionSpan_;  // each basis column's block
   VectorXd rowSums_, column_, shift_;
-  std::vector<MatrixXd> halves_;
+  std::vector<MatrixXd> halves_, blocks_;
   MatrixXd narrow_, turned_;
 };
 
@@ -589,7 +672,7 @@ TDnnBoundRun DoublyNonnegativeBound(const TQapWorkForm& form, const std::vector<
     const std::vector<std::vector<Index>> faceBlocks = FaceBlocks(elements, positions, m);
     const Index order = Index(m - 1) * (m - 1) + 1;
     if (faceBlocks.size() > 1 && ReductionPays(faceBlocks, order)) {
-      face.emplace(m, threads, elements.Basis, positions.Basis);
+      face.emplace(m, threads, elements, positions);
       blocks.emplace(faceBlocks, order, threads);
       result.Blocks = static_cast<int>(faceBlocks.size());
     }
@@ -643,7 +726,7 @@ TDnnBoundRun DoublyNonnegativeBound(const TQapWorkForm& form, const std::vector<
   for (int iteration = 0; iteration < options.MaxIterations; ++iteration) {
     // R: the nearest point of the face (trace m + 1) to Y + Z / penalty.
     lifted.noalias() = y + z / penalty;
-    face->Restrict(lifted, restricted);
+    face->Restrict(lifted, restricted, blocks.has_value());
     if (!(blocks ? blocks->Project(restricted, trace, r)
                  : projection.Project(restricted, trace, r))) {
       break;

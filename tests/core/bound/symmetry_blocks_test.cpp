@@ -150,12 +150,14 @@ TEST(SymmetryBlocksTest, BlocksReduceEveryOrbital) {
 // The bound with and without the reduction on small symmetric problems, pins included: the
 // reduction takes part (more than one block), both are valid (at most the brute-force optimum
 // with the same pins) and, the iterates being the same up to rounding, equal within a
-// millionth of the optimum after the same steps.
+// millionth of the optimum after the same steps. Without symmetry the step is the same one and
+// so is the bound, exactly.
 TEST(SymmetryBlocksTest, ReducedBoundMatchesTheWholeOne) {
   struct TCase {
     std::string Name;
     TQapInstance Instance;
     std::vector<int> Pinned;
+    bool Splits = true;
   };
   std::mt19937_64 random(7);
   const auto flows = [&](int n) {
@@ -189,6 +191,9 @@ TEST(SymmetryBlocksTest, ReducedBoundMatchesTheWholeOne) {
       {"3-cube", cube, {}},
       {"3-cube on 3-cube, one pinned", cubes, {-1, 5, -1, -1, -1, -1, -1, -1}},
       {"twins", twins, {}},
+      {"no symmetry", testing::RandomQapInstance(8, 3, 20, true, true, true), {}, false},
+      // Each mirror moves a corner or the edge beside it: pins that leave no symmetry.
+      {"3x3 grid, corner and edge pinned", grid33, {0, 1, -1, -1, -1, -1, -1, -1, -1}, false},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -202,12 +207,16 @@ TEST(SymmetryBlocksTest, ReducedBoundMatchesTheWholeOne) {
           DoublyNonnegativeBound(*form, c.Pinned, run, {.MaxIterations = 80, .Symmetry = symmetry});
       ASSERT_TRUE(found.Bound);
       EXPECT_EQ(found.Iterations, 80);
-      EXPECT_EQ(found.Blocks > 1, symmetry);
+      EXPECT_EQ(found.Blocks > 1, symmetry && c.Splits);
       bounds.push_back(form->ObjectiveAtLeast(*found.Bound));
       EXPECT_LE(bounds.back(), least);
     }
-    EXPECT_NEAR(static_cast<double>(bounds[1]), static_cast<double>(bounds[0]),
-                1e-6 * static_cast<double>(least) + 1);
+    if (c.Splits) {
+      EXPECT_NEAR(static_cast<double>(bounds[1]), static_cast<double>(bounds[0]),
+                  1e-6 * static_cast<double>(least) + 1);
+    } else {
+      EXPECT_EQ(bounds[1], bounds[0]);
+    }
     // Eighty steps rise well above zero: the comparison is not between two trivial bounds.
     EXPECT_GE(static_cast<double>(bounds[0]), 0.5 * static_cast<double>(least));
   }
