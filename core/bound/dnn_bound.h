@@ -15,8 +15,9 @@
 //   min over Y in P of <L + Z, Y>  -  (m + 1) * largest eigenvalue of V^T Z V,
 // (L the lifted objective), which is how the bound is "anytime": it rises as the iterations
 // go, and any moment may stop it. O(m^6) per iteration (one reduction to tridiagonal form of
-// order (m - 1)^2 + 1, then the eigenvectors of one side of the projection's shift); memory
-// about a dozen matrices of order m^2 + 1 (1.4 GB at m = 64).
+// order (m - 1)^2 + 1, then the eigenvectors of one side of the projection's shift), less where
+// the problem's symmetries split the face into blocks (bound/symmetry_blocks.h); memory about a
+// dozen matrices of order m^2 + 1 (docs/performance.md gives the step's time and memory).
 #pragma once
 
 #include <atomic>
@@ -30,8 +31,8 @@
 
 namespace tolvane {
 
-// The most free elements the relaxation takes: at 64 each matrix holds 4097^2 doubles
-// (134 MB) and one iteration takes seconds (docs/performance.md).
+// The most free elements the relaxation takes: at 64 each matrix holds 4097^2 doubles and one
+// iteration takes seconds (docs/performance.md).
 inline constexpr int kMaxDnnFreeElements = 64;
 
 // About how long one ADMM step takes with m free elements on threads threads of this class of
