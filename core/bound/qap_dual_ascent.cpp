@@ -5,13 +5,13 @@
 namespace tolvane {
 
 TQapDualAscent::TQapDualAscent(const TQapWorkForm& form)
-    : form_(form), n_(form.Size), assignment_(form.Size), taken_(Idx(form.Size)) {}
+    : form_(form), n_(form.Size), assignment_(form.Size) {}
 
 std::int64_t TQapDualAscent::Bound(const std::int16_t* positionOf, int iterations,
                                    std::int64_t stopAt, const std::atomic<bool>* cancel) {
   const std::int64_t fixedCost = Gather(positionOf);
   if (m_ == 0) return fixedCost;
-  LinearCosts(positionOf);
+  node_.LinearCosts(form_, positionOf, linear_);
   if (m_ == 1) return fixedCost + linear_[0];
   PairCosts();
   std::int64_t constant = fixedCost;
@@ -26,53 +26,9 @@ std::int64_t TQapDualAscent::Bound(const std::int16_t* positionOf, int iteration
 }
 
 std::int64_t TQapDualAscent::Gather(const std::int16_t* positionOf) {
-  const std::size_t stride = Idx(n_);
-  const std::int64_t* a = form_.A.data();
-  const std::int64_t* b = form_.B.data();
-  freeElements_.clear();
-  freePositions_.clear();
-  fixedElements_.clear();
-  std::fill(taken_.begin(), taken_.end(), 0);
-  for (int i = 0; i < n_; ++i) {
-    if (positionOf[i] < 0) {
-      freeElements_.push_back(i);
-    } else {
-      fixedElements_.push_back(i);
-      taken_[Idx(positionOf[i])] = 1;
-    }
-  }
-  for (int k = 0; k < n_; ++k) {
-    if (!taken_[Idx(k)]) freePositions_.push_back(k);
-  }
-  m_ = static_cast<int>(freeElements_.size());
-  std::int64_t cost = 0;
-  for (const int i : fixedElements_) {
-    for (const int j : fixedElements_) {
-      cost += a[Idx(i) * stride + Idx(j)] * b[Idx(positionOf[i]) * stride + Idx(positionOf[j])];
-    }
-  }
+  const std::int64_t cost = node_.Split(form_, positionOf);
+  m_ = static_cast<int>(node_.FreeElements.size());
   return cost;
-}
-
-void TQapDualAscent::LinearCosts(const std::int16_t* positionOf) {
-  const std::size_t stride = Idx(n_);
-  const std::int64_t* a = form_.A.data();
-  const std::int64_t* b = form_.B.data();
-  const std::size_t mm = Idx(m_);
-  linear_.assign(mm * mm, 0);
-  for (int r = 0; r < m_; ++r) {
-    const int i = freeElements_[Idx(r)];
-    for (int c = 0; c < m_; ++c) {
-      const int k = freePositions_[Idx(c)];
-      std::int64_t sum = a[Idx(i) * stride + Idx(i)] * b[Idx(k) * stride + Idx(k)];
-      for (const int j : fixedElements_) {
-        const int q = positionOf[j];
-        sum += a[Idx(i) * stride + Idx(j)] * b[Idx(k) * stride + Idx(q)] +
-               a[Idx(j) * stride + Idx(i)] * b[Idx(q) * stride + Idx(k)];
-      }
-      linear_[Idx(r) * mm + Idx(c)] = sum;
-    }
-  }
 }
 
 void TQapDualAscent::PairCosts() {
@@ -82,15 +38,15 @@ void TQapDualAscent::PairCosts() {
   const std::size_t mm = Idx(m_);
   pair_.assign(mm * mm * mm * mm, 0);
   for (int r = 0; r < m_; ++r) {
-    const int i = freeElements_[Idx(r)];
+    const int i = node_.FreeElements[Idx(r)];
     for (int c = 0; c < m_; ++c) {
-      const int k = freePositions_[Idx(c)];
+      const int k = node_.FreePositions[Idx(c)];
       for (int s = 0; s < m_; ++s) {
         if (s == r) continue;
-        const std::int64_t ais = a[Idx(i) * stride + Idx(freeElements_[Idx(s)])];
+        const std::int64_t ais = a[Idx(i) * stride + Idx(node_.FreeElements[Idx(s)])];
         for (int d = 0; d < m_; ++d) {
           if (d != c)
-            pair_[At(r, c, s, d)] = ais * b[Idx(k) * stride + Idx(freePositions_[Idx(d)])];
+            pair_[At(r, c, s, d)] = ais * b[Idx(k) * stride + Idx(node_.FreePositions[Idx(d)])];
         }
       }
     }
@@ -137,8 +93,7 @@ void TQapDualAscent::SpreadLinearOverPairs() {
       std::int64_t rest = cost % w;
       for (int s = 0; s < m; ++s) {
         if (s == r) continue;
-        const std::int64_t add = share + (rest > 0 ? 1 : 0);
-        if (rest > 0) --rest;
+        const std::int64_t add = NextShare(share, rest);
         std::int64_t* row = &pair_[At(r, c, s, 0)];
         for (int d = 0; d < m; ++d) {
           if (d != c) row[d] += add;

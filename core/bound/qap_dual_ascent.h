@@ -16,6 +16,7 @@
 #include <limits>
 #include <vector>
 
+#include "bound/node_split.h"
 #include "bound/qap_assignment.h"
 #include "problem/qap_work_form.h"
 
@@ -44,8 +45,6 @@ class TQapDualAscent {
   // Lists the free and fixed elements and the free positions; returns the cost among the
   // fixed elements.
   std::int64_t Gather(const std::int16_t* positionOf);
-  // The linear costs: the diagonal term and the exact cost with the fixed elements.
-  void LinearCosts(const std::int16_t* positionOf);
   // The pair costs of every two free elements on every two free positions.
   void PairCosts();
   // Solves each pair block's assignment problem, leaves its reduced costs and adds its value
@@ -61,8 +60,7 @@ class TQapDualAscent {
   int m_ = 0;  // free elements of the node being bounded
   TQapAssignment assignment_;
   std::vector<std::int64_t> linear_, pair_, sub_;
-  std::vector<int> freeElements_, freePositions_, fixedElements_;
-  std::vector<char> taken_;
+  TNodeSplit node_;
 };
 
 }  // namespace tolvane

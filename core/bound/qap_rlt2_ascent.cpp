@@ -18,14 +18,7 @@ void SpreadOverRows(std::int64_t total, std::int64_t* block, int rows, int width
   const std::int64_t share = total / rows;
   std::int64_t rest = total % rows;
   for (int row = 0; row < rows; ++row) {
-    std::int64_t add = share;
-    if (rest > 0) {
-      ++add;
-      --rest;
-    } else if (rest < 0) {
-      --add;
-      ++rest;
-    }
+    const std::int64_t add = NextShare(share, rest);
     std::int64_t* cell = block + static_cast<std::size_t>(row) * rowStride;
     for (int k = 0; k < width; ++k) cell[static_cast<std::size_t>(k) * cellStride] += add;
   }
@@ -34,7 +27,7 @@ void SpreadOverRows(std::int64_t total, std::int64_t* block, int rows, int width
 }  // namespace
 
 TQapRlt2Ascent::TQapRlt2Ascent(const TQapWorkForm& form)
-    : form_(form), n_(form.Size), assignment_(form.Size), taken_(Idx(form.Size)) {}
+    : form_(form), n_(form.Size), assignment_(form.Size) {}
 
 TResult<TRlt2Bound, TProblemFault> TQapRlt2Ascent::Bound(const std::int16_t* positionOf,
                                                          int iterations, const TRunControl* run,
@@ -98,31 +91,8 @@ std::int64_t TQapRlt2Ascent::ScaleCosts() {
 }
 
 std::int64_t TQapRlt2Ascent::Gather(const std::int16_t* positionOf) {
-  const std::size_t stride = Idx(n_);
-  const std::int64_t* a = form_.A.data();
-  const std::int64_t* b = form_.B.data();
-  freeElements_.clear();
-  freePositions_.clear();
-  fixedElements_.clear();
-  std::fill(taken_.begin(), taken_.end(), 0);
-  for (int i = 0; i < n_; ++i) {
-    if (positionOf[i] < 0) {
-      freeElements_.push_back(i);
-    } else {
-      fixedElements_.push_back(i);
-      taken_[Idx(positionOf[i])] = 1;
-    }
-  }
-  for (int k = 0; k < n_; ++k) {
-    if (!taken_[Idx(k)]) freePositions_.push_back(k);
-  }
-  m_ = static_cast<int>(freeElements_.size());
-  std::int64_t cost = 0;
-  for (const int i : fixedElements_) {
-    for (const int j : fixedElements_) {
-      cost += a[Idx(i) * stride + Idx(j)] * b[Idx(positionOf[i]) * stride + Idx(positionOf[j])];
-    }
-  }
+  const std::int64_t cost = node_.Split(form_, positionOf);
+  m_ = static_cast<int>(node_.FreeElements.size());
   return cost;
 }
 
@@ -132,34 +102,21 @@ void TQapRlt2Ascent::Costs(const std::int16_t* positionOf) {
   const std::int64_t* b = form_.B.data();
   const int m = m_;
   const std::size_t pairs = Idx(m) * Idx(m);
-  linear_.assign(pairs, 0);
-  for (int r = 0; r < m; ++r) {
-    const int i = freeElements_[Idx(r)];
-    for (int c = 0; c < m; ++c) {
-      const int k = freePositions_[Idx(c)];
-      std::int64_t sum = a[Idx(i) * stride + Idx(i)] * b[Idx(k) * stride + Idx(k)];
-      for (const int j : fixedElements_) {
-        const int q = positionOf[j];
-        sum += a[Idx(i) * stride + Idx(j)] * b[Idx(k) * stride + Idx(q)] +
-               a[Idx(j) * stride + Idx(i)] * b[Idx(q) * stride + Idx(k)];
-      }
-      linear_[Idx(PairOf(r, c))] = sum;
-    }
-  }
+  node_.LinearCosts(form_, positionOf, linear_);
   pair_.assign(pairs * pairs, 0);
   blockOf_.assign(pairs * pairs, -1);
   std::int32_t blocks = 0;
   for (int x = 0; x < m * m; ++x) {
     const int r = x / m;
     const int c = x % m;
-    const int i = freeElements_[Idx(r)];
-    const int k = freePositions_[Idx(c)];
+    const int i = node_.FreeElements[Idx(r)];
+    const int k = node_.FreePositions[Idx(c)];
     for (int y = 0; y < m * m; ++y) {
       const int s = y / m;
       const int d = y % m;
       if (s == r || d == c) continue;
-      pair_[Idx(x) * pairs + Idx(y)] = a[Idx(i) * stride + Idx(freeElements_[Idx(s)])] *
-                                       b[Idx(k) * stride + Idx(freePositions_[Idx(d)])];
+      pair_[Idx(x) * pairs + Idx(y)] = a[Idx(i) * stride + Idx(node_.FreeElements[Idx(s)])] *
+                                       b[Idx(k) * stride + Idx(node_.FreePositions[Idx(d)])];
       if (y > x) {
         blockOf_[Idx(x) * pairs + Idx(y)] = blocks;
         blockOf_[Idx(y) * pairs + Idx(x)] = blocks;
@@ -236,14 +193,7 @@ void TQapRlt2Ascent::LinearToPairs() {
     std::int64_t rest = cost % (m - 1);
     for (int s = 0; s < m; ++s) {
       if (s == r) continue;
-      std::int64_t add = share;
-      if (rest > 0) {
-        ++add;
-        --rest;
-      } else if (rest < 0) {
-        --add;
-        ++rest;
-      }
+      const std::int64_t add = NextShare(share, rest);
       for (int d = 0; d < m; ++d) {
         if (d != c) row[PairOf(s, d)] += add;
       }

@@ -32,6 +32,7 @@
 #include <limits>
 #include <vector>
 
+#include "bound/node_split.h"
 #include "bound/qap_assignment.h"
 #include "problem/qap_instance.h"
 #include "problem/qap_work_form.h"
@@ -111,8 +112,7 @@ class TQapRlt2Ascent {
   std::vector<std::int64_t> triple_;   // the blocks
   std::vector<std::int32_t> blockOf_;  // m^4: block of pairs a and b, -1 when they clash
   std::vector<std::int64_t> sub_;
-  std::vector<int> freeElements_, freePositions_, fixedElements_;
-  std::vector<char> taken_;
+  TNodeSplit node_;
 };
 
 }  // namespace tolvane
