@@ -73,11 +73,11 @@ void TBoundBeside::Start(const TCheckedQapProblem& problem, double seconds,
     if (priority == TBesidePriority::Idle) RunOnIdleCores();
     try {
       // Most of the quadratic programming bound comes in its first steps; where the doubly
-      // nonnegative relaxation follows, it has a fifth of the time.
-      if (!goesOn) {
-        TRunControl first = doubly ? run_.Stage(0.2 * seconds) : run_.Stage(seconds);
-        QuadraticProgrammingBound(form, pinned, first, {1000000, &rising_});
-      }
+      // nonnegative relaxation follows, it has a fifth of the time, and a twentieth where the
+      // relaxation goes on from an earlier run (which may not have passed it yet).
+      const double share = !doubly ? 1.0 : goesOn ? 0.05 : 0.2;
+      TRunControl first = run_.Stage(share * seconds);
+      QuadraticProgrammingBound(form, pinned, first, {1000000, &rising_});
       if (doubly && !run_.ShouldEnd()) {
         quadraticReached_ = rising_.load();
         if (grouped) {

@@ -32,8 +32,8 @@ class TBoundBeside {
   // programming bound takes one), or not at all where the bound does not apply (both matrices
   // asymmetric) or the instance fails the range rule. With warm, the state an earlier run on
   // the same problem and pins ended in (DnnState), the doubly nonnegative relaxation goes on
-  // from it at once (the quadratic programming bound, which the earlier run reached already, is
-  // left out); a state of another problem is ignored.
+  // from it after a shorter while of the quadratic programming bound; a state of another
+  // problem is ignored.
   TBoundBeside(const TQapInstance& instance, const TFixedPairs& fixed, TLowerBound start,
                double seconds, TBesidePriority priority = TBesidePriority::Equal, int threads = 1,
                std::shared_ptr<const TDnnState> warm = nullptr);
