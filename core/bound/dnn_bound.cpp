@@ -715,9 +715,12 @@ TDnnBoundRun DoublyNonnegativeBound(const TQapWorkForm& form, const std::vector<
   const std::uint64_t fingerprint = fingerprinted ? DnnFingerprint(form, pinned) : 0;
   if (options.Warm != nullptr && StartsRun(*options.Warm, fingerprint, m)) {
     const TDnnState& warm = *options.Warm;
-    y = Eigen::Map<const MatrixXd>(warm.Y.data(), y.rows(), y.cols());
-    z = Eigen::Map<const MatrixXd>(warm.Z.data(), z.rows(), z.cols()) *
-        (warm.Scale / problem.Scale());
+    // Taken symmetric whatever the state holds: the certificate's two halves read different
+    // triangles of Z, and only a symmetric Z makes them one Lagrangian.
+    const Eigen::Map<const MatrixXd> givenY(warm.Y.data(), y.rows(), y.cols());
+    const Eigen::Map<const MatrixXd> givenZ(warm.Z.data(), z.rows(), z.cols());
+    y = 0.5 * (givenY + givenY.transpose());
+    z = (0.5 * warm.Scale / problem.Scale()) * (givenZ + givenZ.transpose());
     penalty = warm.Penalty;
     result.Warm = true;
     // What the state certifies is known before any step.

@@ -91,7 +91,7 @@ class TQapSwapState {
             const TValue a = a_[At(k, j)];
             if (a != 0) TIsa::AddScaled(&m_[At(k, 0)], a, b, n_);
           }
-          // Four dense rows at n = 5000 take tens of milliseconds: asked within them as well.
+          // At thousands of elements four dense rows take long enough to ask within them too.
           if (ended && j % kEndedEvery == kEndedEvery - 1 && ended()) return false;
         }
         if (ended && ended()) return false;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <string>
 #include <utility>
@@ -158,8 +159,13 @@ TEST(DnnBoundTest, WrongStateNeverGivesAnUnsoundBound) {
   const TQapInstance random = testing::RandomQapInstance(7, 11, 100, true, true, true);
   std::vector<int> pinned(7, -1);
   pinned[2] = 4;
+  // Connections of one sign and distances of the other: an antisymmetric Z then moves the
+  // polyhedron's least value far from what the face's eigenvalue takes back.
+  TQapInstance opposite = testing::RandomQapInstance(6, 5, 100, true, true, false);
+  for (std::int64_t& c : opposite.Connections) c = -c;
   const std::vector<TCase> cases = {
       {"random", random, pinned, testing::BruteForceObjective(random, pinned)},
+      {"opposite signs", opposite, {}, testing::BruteForceObjective(opposite, {})},
       {"nug12",
        testing::LoadQaplibInstance("nug12"),
        {},
@@ -186,8 +192,24 @@ TEST(DnnBoundTest, WrongStateNeverGivesAnUnsoundBound) {
     }
     TDnnState broken = borrowed;
     broken.Z[5] = std::numeric_limits<double>::quiet_NaN();
-    for (const auto& [name, state] : {std::pair{"borrowed", &borrowed}, std::pair{"noise", &noise},
-                                      std::pair{"not finite", &broken}}) {
+    // Z = K above the diagonal and -K below it among the lifted coordinates, its first column
+    // minus their row sums over m: each half of the certificate reads a different triangle.
+    TDnnState skew = borrowed;
+    const std::size_t order = static_cast<std::size_t>(std::sqrt(skew.Z.size()));
+    const int m = skew.FreeElements;
+    for (std::size_t v = 1; v < order; ++v) {
+      double sum = 0;
+      for (std::size_t u = 1; u < order; ++u) {
+        const double value = u < v ? 1e6 : (u > v ? -1e6 : 0.0);
+        skew.Z[v * order + u] = value;  // column-major: row u, column v
+        sum += value;
+      }
+      skew.Z[v * order] = 0;
+      skew.Z[v] = -sum / m;
+    }
+    for (const auto& [name, state] :
+         {std::pair{"borrowed", &borrowed}, std::pair{"noise", &noise},
+          std::pair{"not finite", &broken}, std::pair{"antisymmetric", &skew}}) {
       SCOPED_TRACE(std::string(c.Name) + " " + name);
       for (const int steps : {1, 100}) {
         TRunControl run;
