@@ -57,6 +57,10 @@ TQapInstance RandomQapInstance(int n, std::uint64_t seed, std::int64_t maxEntry,
   return instance;
 }
 
+TQapInstance RandomQapInstanceOf(const TRandomCase& c) {
+  return RandomQapInstance(c.Size, c.Seed, c.MaxEntry, c.SymmetricC, c.SymmetricD, c.Diagonal);
+}
+
 TQapInstance LargeQapInstance(int n, std::int64_t maxC, std::int64_t top, std::int64_t spread,
                               std::uint64_t seed) {
   std::mt19937_64 random(seed);

@@ -25,6 +25,18 @@ std::vector<std::int64_t> GridDistances(int rows, int columns);
 TQapInstance RandomQapInstance(int n, std::uint64_t seed, std::int64_t maxEntry, bool symmetricC,
                                bool symmetricD, bool diagonals);
 
+// One row of a table of random problems, made by RandomQapInstance.
+struct TRandomCase {
+  int Size;
+  bool SymmetricC;
+  bool SymmetricD;
+  bool Diagonal;
+  std::int64_t MaxEntry;
+  std::uint64_t Seed;
+};
+
+TQapInstance RandomQapInstanceOf(const TRandomCase& c);
+
 // Entries of C in 0 .. maxC, of D in top - spread .. top, diagonals included; neither matrix
 // symmetric. With top near 2^31 - 1 the objectives pass what a double holds exactly.
 TQapInstance LargeQapInstance(int n, std::int64_t maxC, std::int64_t top, std::int64_t spread,

@@ -13,16 +13,7 @@
 namespace tolvane {
 namespace {
 
-struct TCase {
-  int Size;
-  bool SymmetricC;
-  bool SymmetricD;
-  bool Diagonal;
-  std::int64_t MaxEntry;
-  std::uint64_t Seed;
-};
-
-const TCase kCases[] = {
+const testing::TRandomCase kCases[] = {
     // n, symmetric C, symmetric D, diagonals, largest entry, seed
     {5, true, true, false, 9, 1},   {6, false, false, false, 9, 2}, {6, true, true, false, 50, 3},
     {7, true, false, false, 20, 4}, {7, false, true, true, 20, 5},  {7, true, true, false, 3, 6},
@@ -41,9 +32,8 @@ std::vector<std::int16_t> NodeOf(const std::vector<int>& pinned) {
 // ascent's bound after as many iterations; with two free elements it is the best completion.
 TEST(QapRlt2AscentTest, BoundsNodesBelowTheirBestCompletion) {
   constexpr int kIterations = 8;
-  for (const TCase& c : kCases) {
-    const TQapInstance instance = testing::RandomQapInstance(
-        c.Size, c.Seed, c.MaxEntry, c.SymmetricC, c.SymmetricD, c.Diagonal);
+  for (const testing::TRandomCase& c : kCases) {
+    const TQapInstance instance = testing::RandomQapInstanceOf(c);
     const auto form = MakeQapWorkForm(instance);
     ASSERT_TRUE(form.Ok()) << form.Message();
     TQapRlt2Ascent ascent(*form);

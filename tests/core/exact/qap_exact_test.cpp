@@ -30,19 +30,9 @@ using testing::LoadQaplibInstance;
 using testing::LoadQaplibOptimalLength;
 using testing::RandomQapMatrix;
 
-struct TRandomCase {
-  int Size;
-  bool SymmetricC;
-  bool SymmetricD;
-  bool Diagonal;
-  std::int64_t MaxEntry;
-  std::uint64_t Seed;
-};
+using testing::TRandomCase;
 
-TQapInstance RandomInstance(const TRandomCase& c) {
-  return testing::RandomQapInstance(c.Size, c.Seed, c.MaxEntry, c.SymmetricC, c.SymmetricD,
-                                    c.Diagonal);
-}
+TQapInstance RandomInstance(const TRandomCase& c) { return testing::RandomQapInstanceOf(c); }
 
 // The least objective (twice L) over all placements, for small problems.
 std::int64_t BruteForceObjective(const TQapInstance& instance) {
