@@ -75,10 +75,10 @@ std::int64_t EntriesBound(const TQapInstance& instance) {
 TResult<TSearchRecord, TProblemFault> SearchPlacement(const TQapInstance& instance,
                                                       const TSearchRequest& request,
                                                       TRunControl& run) {
-  if (auto range = CheckQapRange(instance); !range) return range.Failure();
-  if (auto checked = CheckFixedPairs(request.Fixed, instance.Size); !checked) {
-    return checked.Failure();
-  }
+  // The range rule, the work form and the pins once, for the bound, the bound beside and the
+  // search alike.
+  const auto checked = CheckQapProblem(instance, request.Fixed);
+  if (!checked) return checked.Failure();
   const std::vector<int> start =
       WithFixedPairs(request.Start.empty() ? OrderedStart(instance) : request.Start, request.Fixed);
   if (!IsPlacement(instance, start)) {
@@ -93,9 +93,9 @@ TResult<TSearchRecord, TProblemFault> SearchPlacement(const TQapInstance& instan
   const bool rootBound = free <= kRootBoundMostFreeElements;
   std::optional<TLowerBound> root;
   if (rootBound) {
-    const auto found = RootBound(instance, {TBoundMethod::Best, request.Fixed});
+    const auto found = QapLowerBound(*checked, TBoundMethod::Best);
     if (!found) return found.Failure();
-    root = TLowerBound{found->Objective, found->Method};
+    root = *found;
     record.BoundObjective = found->Objective;
     record.BoundMethod = BoundMethodName(found->Method);
   } else {
@@ -145,11 +145,11 @@ TResult<TSearchRecord, TProblemFault> SearchPlacement(const TQapInstance& instan
                                                        instance, request.Fixed);
     // At idle priority the bound takes no thread of the search's.
     if (request.BesidePriority == TBesidePriority::Equal) options.Threads = share.SearchThreads;
-    beside.emplace(instance, request.Fixed, *root, share.BoundSeconds, request.BesidePriority,
-                   share.BoundThreads, request.WarmDnn);
+    beside.emplace(*checked, *root, share.BoundSeconds, request.BesidePriority, share.BoundThreads,
+                   request.WarmDnn);
     options.RisingBound = &beside->Rising();
   }
-  const auto found = ImproveQapPlacement(instance, start, options, run);
+  const auto found = ImproveQapPlacement(*checked, start, options, run);
   if (!found) return found.Failure();
   if (beside) {
     const TLowerBound reached = beside->Finish();
