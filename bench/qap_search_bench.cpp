@@ -4,11 +4,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "bound/lower_bound.h"
 #include "qap_test_support.h"
 #include "search/qap_search.h"
+#include "search/qap_swap_state.h"
 
 namespace tolvane {
 namespace {
@@ -71,6 +73,54 @@ BENCHMARK(BM_SearchThreads)
     ->Args({100, 2})
     ->MeasureProcessCPUTime()
     ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// One exchange of the symmetric 32-bit swap state (its update alone, no scan), A keeping
+// density / 1000 of its entries (entries 0 .. 99, B dense), by the dense update or the one
+// over the exchange's support; how the state's switch between them was chosen.
+// Arguments: n, density in thousandths, sparse (0 or 1).
+template <typename TIsa>
+void MeasureSwapUpdate(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  TQapInstance instance = RandomInstance(n, 99, false);
+  std::mt19937_64 random(7);
+  const double density = static_cast<double>(state.range(1)) / 1000.0;
+  const auto size = static_cast<std::size_t>(n);
+  for (std::size_t i = 0; i < size; ++i) {
+    for (std::size_t j = i; j < size; ++j) {
+      if (static_cast<double>(random() >> 11) * 0x1.0p-53 >= density) {
+        instance.Connections[i * size + j] = instance.Connections[j * size + i] = 0;
+      }
+    }
+  }
+  const TQapWorkForm form = *MakeQapWorkForm(instance);
+  if (!form.FitsInt32) {
+    state.SkipWithError("the form does not fit 32 bits");
+    return;
+  }
+  TQapSwapState<std::int32_t, true, TIsa> swaps(form, testing::IdentityPlacement(n));
+  swaps.SetSparseLimit(state.range(2) != 0 ? n : 0);
+  std::uint64_t exchanges = 0;
+  for (auto _ : state) {
+    const int u = static_cast<int>(random() % size);
+    const int v = (u + 1 + static_cast<int>(random() % (size - 1))) % n;
+    swaps.Swap(u, v);
+    ++exchanges;
+  }
+  benchmark::DoNotOptimize(swaps.Cost());
+  state.counters["exchanges/s"] =
+      benchmark::Counter(static_cast<double>(exchanges), benchmark::Counter::kIsRate);
+}
+
+void BM_SwapUpdate(benchmark::State& state) {
+#ifdef TOLVANE_QAP_AVX2
+  if (CpuHasAvx2()) return MeasureSwapUpdate<TQapAvx2>(state);
+#endif
+  MeasureSwapUpdate<TQapBaseline>(state);
+}
+BENCHMARK(BM_SwapUpdate)
+    ->ArgNames({"n", "density", "sparse"})
+    ->ArgsProduct({{1000, 2000, 5000}, {20, 50, 100, 150, 200, 1000}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 void BM_LowerBound(benchmark::State& state) {

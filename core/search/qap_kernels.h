@@ -42,10 +42,27 @@ template <typename TValue>
   }
 }
 
-// row[l] += a * b[l].
+// Columns r and s of every row of m trade places, then m[i][l] -= x[i] * y[l] for the rows i
+// of support (the others have x[i] = 0).
 template <typename TValue>
-[[gnu::always_inline]] inline void AddScaled(TValue* row, TValue a, const TValue* b, int n) {
-  for (int l = 0; l < n; ++l) row[l] = static_cast<TValue>(row[l] + a * b[l]);
+[[gnu::always_inline]] inline void UpdateCostsOnSupport(TValue* m, const TValue* x, const TValue* y,
+                                                        int n, int r, int s, const int* support,
+                                                        int count) {
+  for (int i = 0; i < n; ++i) {
+    TValue* row = m + static_cast<std::ptrdiff_t>(i) * n;
+    std::swap(row[r], row[s]);
+  }
+  for (int k = 0; k < count; ++k) {
+    TValue* row = m + static_cast<std::ptrdiff_t>(support[k]) * n;
+    const TValue xi = x[support[k]];
+    for (int l = 0; l < n; ++l) row[l] = static_cast<TValue>(row[l] - xi * y[l]);
+  }
+}
+
+// row[l] += a * b[l], b one row of the work form.
+template <typename TValue>
+[[gnu::always_inline]] inline void AddScaled(TValue* row, TValue a, const std::int64_t* b, int n) {
+  for (int l = 0; l < n; ++l) row[l] = static_cast<TValue>(row[l] + a * static_cast<TValue>(b[l]));
 }
 
 // delta[u][v] += 2 (x[u] - x[v]) (y[u] - y[v]) for u < v.
@@ -75,6 +92,60 @@ template <typename TValue>
     for (int v = u + 1; v < n; ++v) {
       row[v] =
           static_cast<TValue>(row[v] + (xu - x[v]) * (yu - y[v]) + (xtu - xt[v]) * (ytu - yt[v]));
+    }
+  }
+}
+
+// UpdateDeltas where x is zero outside support (increasing): a row u of support changes as a
+// whole, any other row only in the columns of support past u, where x[u] = 0 leaves
+// 2 x[v] (y[v] - y[u]).
+template <typename TValue>
+[[gnu::always_inline]] inline void UpdateDeltasOnSupport(TValue* delta, const TValue* x,
+                                                         const TValue* y, int n, const int* support,
+                                                         int count) {
+  int next = 0;  // the first entry of support at or past u
+  for (int u = 0; u < n; ++u) {
+    TValue* row = delta + static_cast<std::ptrdiff_t>(u) * n;
+    const TValue yu = y[u];
+    if (next < count && support[next] == u) {
+      ++next;
+      const TValue xu = x[u];
+      for (int v = u + 1; v < n; ++v) {
+        row[v] = static_cast<TValue>(row[v] + 2 * (xu - x[v]) * (yu - y[v]));
+      }
+      continue;
+    }
+    for (int k = next; k < count; ++k) {
+      const int v = support[k];
+      row[v] = static_cast<TValue>(row[v] + 2 * x[v] * (y[v] - yu));
+    }
+  }
+}
+
+// The general UpdateDeltas where x and xt are zero outside support (increasing).
+template <typename TValue>
+[[gnu::always_inline]] inline void UpdateDeltasOnSupport(TValue* delta, const TValue* x,
+                                                         const TValue* y, const TValue* xt,
+                                                         const TValue* yt, int n,
+                                                         const int* support, int count) {
+  int next = 0;
+  for (int u = 0; u < n; ++u) {
+    TValue* row = delta + static_cast<std::ptrdiff_t>(u) * n;
+    const TValue yu = y[u];
+    const TValue ytu = yt[u];
+    if (next < count && support[next] == u) {
+      ++next;
+      const TValue xu = x[u];
+      const TValue xtu = xt[u];
+      for (int v = u + 1; v < n; ++v) {
+        row[v] =
+            static_cast<TValue>(row[v] + (xu - x[v]) * (yu - y[v]) + (xtu - xt[v]) * (ytu - yt[v]));
+      }
+      continue;
+    }
+    for (int k = next; k < count; ++k) {
+      const int v = support[k];
+      row[v] = static_cast<TValue>(row[v] + x[v] * (y[v] - yu) + xt[v] * (yt[v] - ytu));
     }
   }
 }
@@ -126,8 +197,24 @@ template <typename TValue>
 // The loops for the baseline instruction set.
 struct TQapBaseline {
   template <typename TValue>
-  static void AddScaled(TValue* row, TValue a, const TValue* b, int n) {
+  static void AddScaled(TValue* row, TValue a, const std::int64_t* b, int n) {
     qap_loops::AddScaled(row, a, b, n);
+  }
+  template <typename TValue>
+  static void UpdateCostsOnSupport(TValue* m, const TValue* x, const TValue* y, int n, int r, int s,
+                                   const int* support, int count) {
+    qap_loops::UpdateCostsOnSupport(m, x, y, n, r, s, support, count);
+  }
+  template <typename TValue>
+  static void UpdateDeltasOnSupport(TValue* delta, const TValue* x, const TValue* y, int n,
+                                    const int* support, int count) {
+    qap_loops::UpdateDeltasOnSupport(delta, x, y, n, support, count);
+  }
+  template <typename TValue>
+  static void UpdateDeltasOnSupport(TValue* delta, const TValue* x, const TValue* y,
+                                    const TValue* xt, const TValue* yt, int n, const int* support,
+                                    int count) {
+    qap_loops::UpdateDeltasOnSupport(delta, x, y, xt, yt, n, support, count);
   }
   template <typename TValue>
   static void UpdateCosts(TValue* m, const TValue* x, const TValue* y, int n, int r, int s) {
@@ -154,8 +241,28 @@ struct TQapBaseline {
 // The same loops compiled for AVX2; call only when CpuHasAvx2().
 struct TQapAvx2 {
   template <typename TValue>
-  [[gnu::target("avx2")]] static void AddScaled(TValue* row, TValue a, const TValue* b, int n) {
+  [[gnu::target("avx2")]] static void AddScaled(TValue* row, TValue a, const std::int64_t* b,
+                                                int n) {
     qap_loops::AddScaled(row, a, b, n);
+  }
+  template <typename TValue>
+  [[gnu::target("avx2")]] static void UpdateCostsOnSupport(TValue* m, const TValue* x,
+                                                           const TValue* y, int n, int r, int s,
+                                                           const int* support, int count) {
+    qap_loops::UpdateCostsOnSupport(m, x, y, n, r, s, support, count);
+  }
+  template <typename TValue>
+  [[gnu::target("avx2")]] static void UpdateDeltasOnSupport(TValue* delta, const TValue* x,
+                                                            const TValue* y, int n,
+                                                            const int* support, int count) {
+    qap_loops::UpdateDeltasOnSupport(delta, x, y, n, support, count);
+  }
+  template <typename TValue>
+  [[gnu::target("avx2")]] static void UpdateDeltasOnSupport(TValue* delta, const TValue* x,
+                                                            const TValue* y, const TValue* xt,
+                                                            const TValue* yt, int n,
+                                                            const int* support, int count) {
+    qap_loops::UpdateDeltasOnSupport(delta, x, y, xt, yt, n, support, count);
   }
   template <typename TValue>
   [[gnu::target("avx2")]] static void UpdateCosts(TValue* m, const TValue* x, const TValue* y,

@@ -45,19 +45,36 @@ struct TDeltaCase {
   bool SymmetricC;
   bool SymmetricD;
   bool Diagonals;
+  double Density = 1.0;  // share of C's entries kept, the others zero
 };
+
+// C with each entry (each pair of entries when symmetric) kept with the given probability.
+void Thin(TQapInstance& instance, double density, bool symmetric, std::uint64_t seed) {
+  std::mt19937_64 random(seed + 1000);
+  const auto n = static_cast<std::size_t>(instance.Size);
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = symmetric ? i : 0; j < n; ++j) {
+      if (static_cast<double>(random() >> 11) * 0x1.0p-53 < density) continue;
+      instance.Connections[i * n + j] = 0;
+      if (symmetric) instance.Connections[j * n + i] = 0;
+    }
+  }
+}
 
 class SwapStateDeltas : public ::testing::TestWithParam<TDeltaCase> {};
 
 // After every exchange of a random walk, each entry of the delta matrix must equal the change
 // of the objective recomputed from scratch, and the tracked objective the recomputed one.
+// sparseLimit chooses the update (0: dense, n: over the support of every exchange).
 template <typename TValue, bool Symmetric, typename TIsa>
-void CheckRandomWalk(const TQapInstance& instance, const TQapWorkForm& form, std::uint64_t seed) {
+void CheckRandomWalk(const TQapInstance& instance, const TQapWorkForm& form, std::uint64_t seed,
+                     int sparseLimit) {
   const int n = instance.Size;
   std::mt19937_64 random(seed);
   std::vector<int> start = IdentityPlacement(n);
   std::shuffle(start.begin(), start.end(), random);
   TQapSwapState<TValue, Symmetric, TIsa> state(form, start);
+  state.SetSparseLimit(sparseLimit);
   for (int step = 0; step < 60; ++step) {
     const std::vector<int> p = state.Placement();
     const std::int64_t objective = QapObjective(instance, p);
@@ -69,7 +86,7 @@ void CheckRandomWalk(const TQapInstance& instance, const TQapWorkForm& form, std
         std::swap(q[static_cast<std::size_t>(u)], q[static_cast<std::size_t>(v)]);
         ASSERT_EQ(static_cast<std::int64_t>(state.Delta(u, v)),
                   form.Scale * (QapObjective(instance, q) - objective))
-            << "step " << step << " exchange " << u << ", " << v;
+            << "step " << step << " exchange " << u << ", " << v << " sparse limit " << sparseLimit;
       }
     }
     const int u = static_cast<int>(random() % static_cast<std::uint64_t>(n));
@@ -78,25 +95,33 @@ void CheckRandomWalk(const TQapInstance& instance, const TQapWorkForm& form, std
   }
 }
 
+template <typename TValue, bool Symmetric, typename TIsa>
+void CheckRandomWalks(const TQapInstance& instance, const TQapWorkForm& form, std::uint64_t seed) {
+  for (const int sparseLimit : {0, instance.Size}) {
+    CheckRandomWalk<TValue, Symmetric, TIsa>(instance, form, seed, sparseLimit);
+  }
+}
+
 template <typename TIsa>
 void CheckAllVariants(const TQapInstance& instance, const TQapWorkForm& form, std::uint64_t seed) {
-  CheckRandomWalk<std::int64_t, false, TIsa>(instance, form, seed);
-  if (form.Symmetric) CheckRandomWalk<std::int64_t, true, TIsa>(instance, form, seed);
+  CheckRandomWalks<std::int64_t, false, TIsa>(instance, form, seed);
+  if (form.Symmetric) CheckRandomWalks<std::int64_t, true, TIsa>(instance, form, seed);
   if (form.FitsDouble) {
-    CheckRandomWalk<double, false, TIsa>(instance, form, seed);
-    if (form.Symmetric) CheckRandomWalk<double, true, TIsa>(instance, form, seed);
+    CheckRandomWalks<double, false, TIsa>(instance, form, seed);
+    if (form.Symmetric) CheckRandomWalks<double, true, TIsa>(instance, form, seed);
   }
   if (form.FitsInt32) {
-    CheckRandomWalk<std::int32_t, false, TIsa>(instance, form, seed);
-    if (form.Symmetric) CheckRandomWalk<std::int32_t, true, TIsa>(instance, form, seed);
+    CheckRandomWalks<std::int32_t, false, TIsa>(instance, form, seed);
+    if (form.Symmetric) CheckRandomWalks<std::int32_t, true, TIsa>(instance, form, seed);
   }
 }
 
 TEST_P(SwapStateDeltas, AgreeWithRecomputationAlongRandomExchanges) {
   const TDeltaCase& c = GetParam();
   for (std::uint64_t seed = 1; seed <= 3; ++seed) {
-    const TQapInstance instance =
+    TQapInstance instance =
         RandomInstance(c.Size, seed, c.MaxEntry, c.SymmetricC, c.SymmetricD, c.Diagonals);
+    Thin(instance, c.Density, c.SymmetricC, seed);
     const TQapWorkForm form = *MakeQapWorkForm(instance);
     EXPECT_EQ(form.Symmetric, c.SymmetricC || c.SymmetricD);
     EXPECT_EQ(form.Scale, c.SymmetricC == c.SymmetricD ? 1 : 2);
@@ -116,7 +141,13 @@ INSTANTIATE_TEST_SUITE_P(
                       TDeltaCase{"BothSymmetricWithDiagonals", 9, 30, true, true, true},
                       TDeltaCase{"ThreeElements", 3, 5, false, false, true},
                       TDeltaCase{"FullRangeEntries", 8, 65535, false, true, true},
-                      TDeltaCase{"FullRangeSymmetric", 7, 65535, true, true, false}),
+                      TDeltaCase{"FullRangeSymmetric", 7, 65535, true, true, false},
+                      // Sparse connections: most exchanges have a support of a few elements.
+                      TDeltaCase{"SparseSymmetric", 12, 30, true, true, false, 0.15},
+                      TDeltaCase{"SparseSymmetricWithDiagonals", 11, 30, true, true, true, 0.3},
+                      TDeltaCase{"SparseAsymmetric", 12, 30, false, false, true, 0.15},
+                      TDeltaCase{"SparseConnectionsAsymmetric", 10, 99, false, true, false, 0.2},
+                      TDeltaCase{"EmptyConnections", 6, 9, true, true, false, 0.0}),
     [](const auto& test) { return std::string(test.param.Name); });
 
 TEST(QapWorkForm, UsesThirtyTwoBitsOrDoublesOnlyWhenEverySumFits) {
@@ -201,8 +232,8 @@ TEST(QapWorkForm, ThirtyTwoBitRuleAtItsEdge) {
     EXPECT_TRUE(form.FitsDouble);
     if (form.FitsInt32) {
       for (std::uint64_t seed = 1; seed <= 3; ++seed) {
-        CheckRandomWalk<std::int32_t, true, TQapBaseline>(instance, form, seed);
-        CheckRandomWalk<std::int32_t, false, TQapBaseline>(instance, form, seed);
+        CheckRandomWalks<std::int32_t, true, TQapBaseline>(instance, form, seed);
+        CheckRandomWalks<std::int32_t, false, TQapBaseline>(instance, form, seed);
       }
     }
   }
@@ -284,6 +315,32 @@ TEST(ImproveQapPlacement, FindsTheOptimumOfSmallRandomProblems) {
     const TQapSearchResult result =
         Search(instance, IdentityPlacement(n), IterationBudget(2000, seed));
     EXPECT_EQ(result.Length, BruteForceLength(instance)) << "seed " << seed;
+  }
+}
+
+// Sparse connections take the update over each exchange's support; with elements pinned (the
+// search relabels them last) the result keeps the pins, is no longer than the start and its
+// tracked cost agrees with the recomputed one (the search checks that before it returns).
+TEST(ImproveQapPlacement, SearchesSparseProblemsWithPins) {
+  const TFixedPairs fixed{{3, 10}, {17, 0}, {40, 59}};
+  for (const bool symmetric : {true, false}) {
+    SCOPED_TRACE(symmetric);
+    TQapInstance instance = RandomInstance(60, 5, 99, symmetric, symmetric, false);
+    Thin(instance, 0.05, symmetric, 5);
+    const std::vector<int> start = WithFixedPairs(IdentityPlacement(60), fixed);
+    for (const int threads : {1, 2}) {
+      TQapSearchOptions options = IterationBudget(600, 3);
+      options.Fixed = fixed;
+      options.Threads = threads;
+      const TQapSearchResult result = Search(instance, start, options);
+      ASSERT_TRUE(IsPlacement(instance, result.Placement));
+      for (const TFixedPair& pair : fixed) {
+        EXPECT_EQ(result.Placement[static_cast<std::size_t>(pair.Element)], pair.Position);
+      }
+      EXPECT_LT(result.Objective, QapObjective(instance, start));
+      EXPECT_EQ(result.Objective, QapObjective(instance, result.Placement));
+      EXPECT_EQ(result.Iterations, 600u);
+    }
   }
 }
 
