@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <limits>
+#include <mutex>
 
 extern "C" {
 // LAPACK's Fortran entry, with the hidden lengths of its two character arguments.
@@ -13,6 +14,11 @@ void dsyevd_(const char* jobz, const char* uplo, const int* n, double* a, const 
 void dsyrk_(const char* uplo, const char* trans, const int* n, const int* k, const double* alpha,
             const double* a, const int* lda, const double* beta, double* c, const int* ldc,
             std::size_t uploLength, std::size_t transLength);
+// BLAS's general product c = alpha op(a) op(b) + beta c.
+void dgemm_(const char* transA, const char* transB, const int* m, const int* n, const int* k,
+            const double* alpha, const double* a, const int* lda, const double* b, const int* ldb,
+            const double* beta, double* c, const int* ldc, std::size_t transALength,
+            std::size_t transBLength);
 // The reduction to tridiagonal form, the eigenvalues of a tridiagonal matrix, the eigenvectors
 // of a range of them, and the reflectors applied to those.
 void dsytrd_(const char* uplo, const int* n, double* a, const int* lda, double* d, double* e,
@@ -33,6 +39,16 @@ namespace tolvane {
 namespace {
 
 bool FitsLapack(Eigen::Index n) { return n <= std::numeric_limits<int>::max() / 2; }
+
+// Held around every call that reaches BLAS's level-3 routines (products, rank-k updates, and
+// the LAPACK routines built on them). Debian's serial OpenBLAS shares their scratch among all
+// callers without a lock: two threads in dgemm at once were seen to return entries wrong by
+// whole units. The tridiagonal routines (dsterf, dstemr) keep to their own work space and run
+// unlocked.
+std::mutex& LevelThreeLock() {
+  static std::mutex lock;
+  return lock;
+}
 
 }  // namespace
 
@@ -60,6 +76,7 @@ bool TSymmetricEigen::Divide(char job, Eigen::MatrixXd& a, Eigen::VectorXd& valu
   if (info != 0) return false;
   lwork = static_cast<int>(workSize) + 1;
   liwork = iworkSize > 0 ? iworkSize : 1;
+  const std::lock_guard hold(LevelThreeLock());
   dsyevd_(&job, "L", &n, a.data(), &n, values.data(), Work(lwork), &lwork, IntegerWork(liwork),
           &liwork, &info, 1, 1);
   return info == 0;
@@ -87,8 +104,11 @@ bool TSymmetricEigen::Reduce(Eigen::MatrixXd& a, Eigen::VectorXd& values) {
           &lwork, &info, 1);
   if (info != 0) return false;
   lwork = static_cast<int>(workSize) + 1;
-  dsytrd_("L", &n, a.data(), &n, diagonal_.data(), offDiagonal_.data(), tau_.data(), Work(lwork),
-          &lwork, &info, 1);
+  {
+    const std::lock_guard hold(LevelThreeLock());
+    dsytrd_("L", &n, a.data(), &n, diagonal_.data(), offDiagonal_.data(), tau_.data(), Work(lwork),
+            &lwork, &info, 1);
+  }
   if (info != 0) return false;
   offDiagonal_[n - 1] = 0;
   values = diagonal_;
@@ -129,6 +149,7 @@ bool TSymmetricEigen::VectorsOfPart(const Eigen::MatrixXd& a, int first, int cou
   if (info != 0) return false;
   lwork = static_cast<int>(workSize) + 1;
   part.Work.resize(std::max(part.Work.size(), static_cast<std::size_t>(lwork)));
+  const std::lock_guard hold(LevelThreeLock());
   dormtr_("L", "L", "N", &n, &count, a.data(), &n, tau_.data(), vectors, &n, part.Work.data(),
           &lwork, &info, 1, 1, 1);
   return info == 0;
@@ -162,7 +183,10 @@ void TimesOwnTranspose(const Eigen::MatrixXd& b, Eigen::MatrixXd& c) {
   if (k == 0) c.setZero();
   if (n == 0 || k == 0) return;
   const double one = 1, zero = 0;
-  dsyrk_("L", "N", &n, &k, &one, b.data(), &n, &zero, c.data(), &n, 1, 1);
+  {
+    const std::lock_guard hold(LevelThreeLock());
+    dsyrk_("L", "N", &n, &k, &one, b.data(), &n, &zero, c.data(), &n, 1, 1);
+  }
   c.triangularView<Eigen::StrictlyUpper>() = c.transpose();
 }
 
@@ -174,7 +198,34 @@ void AddTimesOwnTransposeUpper(const Eigen::MatrixXd& b, Eigen::MatrixXd& c) {
   const int n = static_cast<int>(b.rows()), k = static_cast<int>(b.cols());
   if (n == 0 || k == 0) return;
   const double one = 1;
+  const std::lock_guard hold(LevelThreeLock());
   dsyrk_("U", "N", &n, &k, &one, b.data(), &n, &one, c.data(), &n, 1, 1);
+}
+
+}  // namespace tolvane
+
+namespace tolvane {
+
+void Multiply(const TConstMatrixBlock& a, bool transposeA, const TConstMatrixBlock& b,
+              bool transposeB, TMatrixBlock c) {
+  const int m = static_cast<int>(c.rows()), n = static_cast<int>(c.cols());
+  const int k = static_cast<int>(transposeA ? a.rows() : a.cols());
+  if (m == 0 || n == 0) return;
+  if (k == 0) {
+    c.setZero();
+    return;
+  }
+  const double one = 1, zero = 0;
+  // BLAS wants a leading dimension of at least the rows stored, and at least one.
+  const auto leading = [](Eigen::Index stride, Eigen::Index rows) {
+    return static_cast<int>(std::max<Eigen::Index>({stride, rows, 1}));
+  };
+  const int lda = leading(a.outerStride(), a.rows());
+  const int ldb = leading(b.outerStride(), b.rows());
+  const int ldc = leading(c.outerStride(), c.rows());
+  const std::lock_guard hold(LevelThreeLock());
+  dgemm_(transposeA ? "T" : "N", transposeB ? "T" : "N", &m, &n, &k, &one, a.data(), &lda, b.data(),
+         &ldb, &zero, c.data(), &ldc, 1, 1);
 }
 
 }  // namespace tolvane

@@ -100,4 +100,14 @@ void TimesOwnTranspose(const Eigen::MatrixXd& b, Eigen::MatrixXd& c);
 // c += b b^T on the upper triangle of c only (its lower triangle is left as it was).
 void AddTimesOwnTransposeUpper(const Eigen::MatrixXd& b, Eigen::MatrixXd& c);
 
+// A column-major block of a matrix: its columns lie Stride apart.
+using TConstMatrixBlock = Eigen::Ref<const Eigen::MatrixXd, 0, Eigen::OuterStride<>>;
+using TMatrixBlock = Eigen::Ref<Eigen::MatrixXd, 0, Eigen::OuterStride<>>;
+
+// c = op(a) op(b) by BLAS (op the transpose where asked), c already of the product's shape.
+// The small products of the relaxation's face run at the machine's vector width there, where
+// Eigen's own kernels take the width the build targets.
+void Multiply(const TConstMatrixBlock& a, bool transposeA, const TConstMatrixBlock& b,
+              bool transposeB, TMatrixBlock c);
+
 }  // namespace tolvane

@@ -1,0 +1,54 @@
+#include "bound/symmetric_eigen.h"
+
+#include <gtest/gtest.h>
+
+#include <Eigen/Dense>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace tolvane {
+namespace {
+
+using Eigen::MatrixXd;
+using Eigen::VectorXd;
+
+// The relaxation's threads call BLAS and LAPACK at once. Debian's serial OpenBLAS shares its
+// level-3 scratch among callers, and two threads in dgemm together were seen to return entries
+// wrong by whole units (small products, 20 x 20, most often); each call here must give what
+// the same call gives alone, to the bit.
+TEST(SymmetricEigenTest, CallsFromSeveralThreadsAtOnceGiveWhatOneGives) {
+  constexpr int kThreads = 4, kRounds = 150;
+  const MatrixXd a = MatrixXd::Random(20, 20), b = MatrixXd::Random(20, 20);
+  const MatrixXd c = MatrixXd::Random(60, 60), symmetric = c + c.transpose();
+  MatrixXd product(20, 20), square;
+  Multiply(a, false, b, true, product);
+  TimesOwnTranspose(c, square);
+  TSymmetricEigen alone;
+  MatrixXd decomposed = symmetric;
+  VectorXd values;
+  ASSERT_TRUE(alone.Values(decomposed, values));
+  EXPECT_NEAR((product - a * b.transpose()).norm(), 0, 1e-12);
+
+  std::atomic<int> wrong{0};
+  std::vector<std::jthread> threads;
+  threads.reserve(kThreads);
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      TSymmetricEigen eigen;
+      MatrixXd p(20, 20), s, d;
+      VectorXd v;
+      for (int round = 0; round < kRounds; ++round) {
+        Multiply(a, false, b, true, p);
+        TimesOwnTranspose(c, s);
+        d = symmetric;
+        if (p != product || s != square || !eigen.Values(d, v) || v != values) ++wrong;
+      }
+    });
+  }
+  threads.clear();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
+}  // namespace
+}  // namespace tolvane
