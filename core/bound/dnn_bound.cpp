@@ -27,6 +27,71 @@ using Eigen::VectorXd;
 constexpr double kPenaltyPerElement = 0.25;
 constexpr double kDualStep = 1.618;
 
+// The per-entry work on the lifted matrices (order m^2 + 1) is shared among the step's threads
+// in chunks of columns dealt round in turn, which keeps a triangle's columns even among them.
+// Each entry is computed by the same operations whichever thread takes it, so the step's
+// results do not depend on the thread count; sums are formed per column and added in column
+// order for the same reason. Below kSharedEntries entries one thread does it all (a thread's
+// start costs more than it saves there).
+constexpr Index kColumnChunk = 32;
+constexpr double kSharedEntries = 1 << 18;
+
+template <typename F>
+void OverColumns(int threads, Index columns, Index rows, const F& f) {
+  const double entries = static_cast<double>(columns) * static_cast<double>(rows);
+  const int parts = entries < kSharedEntries ? 1 : std::max(threads, 1);
+  InParts(parts, parts, [&](Index, Index, Index part) {
+    for (Index begin = part * kColumnChunk; begin < columns; begin += parts * kColumnChunk) {
+      f(begin, std::min(begin + kColumnChunk, columns));
+    }
+  });
+}
+
+// out = in^T.
+void TransposeInto(const MatrixXd& in, MatrixXd& out, int threads) {
+  out.resize(in.cols(), in.rows());
+  OverColumns(threads, out.cols(), out.rows(), [&](Index begin, Index end) {
+    out.middleCols(begin, end - begin) = in.middleRows(begin, end - begin).transpose();
+  });
+}
+
+// The strictly lower triangle of square g from its upper one.
+void MirrorUpper(MatrixXd& g, int threads) {
+  const Index order = g.rows();
+  OverColumns(threads, order, order, [&](Index begin, Index end) {
+    for (Index j = begin; j < end; ++j) {
+      for (Index i = j + 1; i < order; ++i) g(i, j) = g(j, i);
+    }
+  });
+}
+
+// sqrt of the sum of squares of g's entries, the columns' sums added in column order.
+double FrobeniusNorm(const MatrixXd& g, int threads) {
+  std::vector<double> columns(static_cast<std::size_t>(g.cols()));
+  OverColumns(threads, g.cols(), g.rows(), [&](Index begin, Index end) {
+    for (Index j = begin; j < end; ++j)
+      columns[static_cast<std::size_t>(j)] = g.col(j).squaredNorm();
+  });
+  double sum = 0;
+  for (const double x : columns) sum += x;
+  return std::sqrt(sum);
+}
+
+// c = op(a) op(b) for the face's products: by BLAS where one thread makes them all (its
+// kernels take the machine's full vector width, about twice Eigen's speed in this build), by
+// Eigen where they are shared among threads, since BLAS's calls are taken one at a time
+// (bound/symmetric_eigen.h). So a step on one thread and on several differ in rounding only.
+void Product(bool alone, const TConstMatrixBlock& a, bool transposeA, const TConstMatrixBlock& b,
+             bool transposeB, TMatrixBlock c) {
+  if (alone) {
+    Multiply(a, transposeA, b, transposeB, c);
+  } else if (transposeA) {
+    c.noalias() = a.transpose() * b;
+  } else {
+    c.noalias() = a * (transposeB ? b.transpose() : b);
+  }
+}
+
 // For every column j of h (length left.rows()^2, read as a square matrix H in column-major
 // order), writes vec(left^T H right) into column j of out: the product (right (x) left)^T h
 // without forming the Kronecker product, O(rows * cols * columns) instead of its square. One
@@ -41,13 +106,14 @@ void KroneckerSandwich(const Eigen::Ref<const MatrixXd>& h, const MatrixXd& left
   const double work =
       static_cast<double>(h.cols()) * static_cast<double>(p * q) * static_cast<double>(p + q);
   const int threads = work < kThreadedWork ? 1 : static_cast<int>(halves.size());
+  const bool alone = threads == 1;
   InParts(threads, h.cols(), [&](Index begin, Index end, Index part) {
     MatrixXd& half = halves[static_cast<std::size_t>(part)];
     half.resize(p, q);
     for (Index j = begin; j < end; ++j) {
       const Eigen::Map<const MatrixXd> square(h.col(j).data(), p, p);
-      half.noalias() = square * right;
-      Eigen::Map<MatrixXd>(out.col(j).data(), q, q).noalias() = left.transpose() * half;
+      Product(alone, square, false, right, false, half);
+      Product(alone, left, true, half, false, Eigen::Map<MatrixXd>(out.col(j).data(), q, q));
     }
   });
 }
@@ -95,7 +161,10 @@ class TLiftedFace {
   void Restrict(const MatrixXd& y, MatrixXd& w, bool blocksOnly = false) {
     const Index n2 = Index(m_) * m_, q2 = Index(m_ - 1) * (m_ - 1);
     const auto h = y.bottomRightCorner(n2, n2);
-    rowSums_ = h.rowwise().sum();
+    rowSums_.resize(n2);
+    OverColumns(Threads(), n2, n2, [&](Index begin, Index end) {
+      rowSums_.segment(begin, end - begin) = h.middleRows(begin, end - begin).rowwise().sum();
+    });
     column_ = y.col(0).tail(n2) + rowSums_ / m_;
     if (w.rows() != q2 + 1) w.setZero(q2 + 1, q2 + 1);
     w(0, 0) = kHalf * (y(0, 0) + 2 * y.col(0).tail(n2).sum() / m_ + rowSums_.sum() / (m_ * m_));
@@ -104,15 +173,18 @@ class TLiftedFace {
     w.row(0).tail(q2) = w.col(0).tail(q2).transpose();
     narrow_.resize(q2, n2);
     KroneckerSandwich(h, v_, Elements(), halves_, narrow_);
-    turned_ = narrow_.transpose();
+    TransposeInto(narrow_, turned_, Threads());
     if (blocksOnly && adapted_) {
+      // The blocks are symmetrized as they are gathered (TBlockProjection).
       RestrictBlocks(w);
-    } else {
-      KroneckerSandwich(turned_, v_, Elements(), halves_, w.bottomRightCorner(q2, q2));
+      return;
     }
-    for (Index j = 1; j <= q2; ++j) {
-      for (Index i = j + 1; i <= q2; ++i) w(i, j) = w(j, i) = (w(i, j) + w(j, i)) / 2;
-    }
+    KroneckerSandwich(turned_, v_, Elements(), halves_, w.bottomRightCorner(q2, q2));
+    OverColumns(Threads(), q2, q2, [&](Index begin, Index end) {
+      for (Index j = 1 + begin; j <= end; ++j) {
+        for (Index i = j + 1; i <= q2; ++i) w(i, j) = w(j, i) = (w(i, j) + w(j, i)) / 2;
+      }
+    });
   }
 
   // y = F r F^T for symmetric r of order (m - 1)^2 + 1, block diagonal on an adapted face.
@@ -128,12 +200,17 @@ class TLiftedFace {
     } else {
       KroneckerSandwich(r.bottomRightCorner(q2, q2), vt_, ElementsT(), halves_, narrow_);
     }
-    turned_ = narrow_.transpose();
+    TransposeInto(narrow_, turned_, Threads());
     y.resize(n2 + 1, n2 + 1);
     KroneckerSandwich(turned_, vt_, ElementsT(), halves_, y.bottomRightCorner(n2, n2));
     shift_ = column_ / m_ + VectorXd::Constant(n2, rho / (2.0 * m_ * m_));
-    y.bottomRightCorner(n2, n2).colwise() += shift_;
-    y.bottomRightCorner(n2, n2).rowwise() += shift_.transpose();
+    OverColumns(Threads(), n2, n2, [&](Index begin, Index end) {
+      for (Index j = begin; j < end; ++j) {
+        auto column = y.col(1 + j).tail(n2);
+        column += shift_;
+        column.array() += shift_[j];
+      }
+    });
     y(0, 0) = rho;
     y.col(0).tail(n2) = column_ + VectorXd::Constant(n2, rho / m_);
     y.row(0).tail(n2) = y.col(0).tail(n2).transpose();
@@ -150,6 +227,7 @@ class TLiftedFace {
   // positions' column j % q, the smaller side first.
   void RestrictBlocks(MatrixXd& w) {
     const Index q = m_ - 1;
+    const bool alone = Threads() == 1;
     InParts(static_cast<int>(halves_.size()), q * q, [&](Index begin, Index end, Index part) {
       MatrixXd& half = halves_[static_cast<std::size_t>(part)];
       MatrixXd& block = blocks_[static_cast<std::size_t>(part)];
@@ -159,12 +237,15 @@ class TLiftedFace {
         const Eigen::Map<const MatrixXd> square(turned_.col(j).data(), m_, m_);
         const auto left = v_.middleCols(b.Start, b.Size);
         const auto right = elements_.middleCols(a.Start, a.Size);
+        block.resize(b.Size, a.Size);
         if (a.Size <= b.Size) {
-          half.noalias() = square * right;
-          block.noalias() = left.transpose() * half;
+          half.resize(m_, a.Size);
+          Product(alone, square, false, right, false, half);
+          Product(alone, left, true, half, false, block);
         } else {
-          half.noalias() = left.transpose() * square;
-          block.noalias() = half * right;
+          half.resize(b.Size, m_);
+          Product(alone, left, true, square, false, half);
+          Product(alone, half, false, right, false, block);
         }
         for (Index e = 0; e < a.Size; ++e) {
           w.col(1 + j).segment(1 + b.Start + (a.Start + e) * q, b.Size) = block.col(e);
@@ -177,6 +258,7 @@ class TLiftedFace {
   // H, nonzero only on its block) gives Vp[:, b] H[b, a] Ve[:, a]^T.
   void ExtendBlocks(const MatrixXd& r) {
     const Index q = m_ - 1;
+    const bool alone = Threads() == 1;
     InParts(static_cast<int>(halves_.size()), q * q, [&](Index begin, Index end, Index part) {
       MatrixXd& half = halves_[static_cast<std::size_t>(part)];
       for (Index j = begin; j < end; ++j) {
@@ -188,16 +270,19 @@ class TLiftedFace {
         const auto right = elementsT_.middleRows(a.Start, a.Size);
         Eigen::Map<MatrixXd> out(narrow_.col(j).data(), m_, m_);
         if (a.Size <= b.Size) {
-          half.noalias() = left.transpose() * block;
-          out.noalias() = half * right;
+          half.resize(m_, a.Size);
+          Product(alone, left, true, block, false, half);
+          Product(alone, half, false, right, false, out);
         } else {
-          half.noalias() = block * right;
-          out.noalias() = left.transpose() * half;
+          half.resize(b.Size, m_);
+          Product(alone, block, false, right, false, half);
+          Product(alone, left, true, half, false, out);
         }
       }
     });
   }
 
+  int Threads() const { return static_cast<int>(halves_.size()); }
   const MatrixXd& Elements() const { return adapted_ ? elements_ : v_; }
   const MatrixXd& ElementsT() const { return adapted_ ? elementsT_ : vt_; }
 
@@ -258,7 +343,7 @@ class TFaceProjection {
     scaled_.noalias() =
         vectors_ * (shift - selected_.array()).max(0.0).sqrt().matrix().asDiagonal();
     AddTimesOwnTransposeUpper(scaled_, r);
-    r.triangularView<Eigen::StrictlyLower>() = r.transpose();
+    MirrorUpper(r, threads_);
     return true;
   }
 
@@ -314,7 +399,9 @@ class TBlockProjection {
     }
     std::sort(all_.begin(), all_.end());
     const double shift = SimplexShift(all_, trace);
-    r.setZero(w.rows(), w.cols());
+    r.resize(w.rows(), w.cols());
+    OverColumns(threads_, r.cols(), r.rows(),
+                [&](Index begin, Index end) { r.middleCols(begin, end - begin).setZero(); });
     return EachBlock([&](TBlock& block) {
       const Index order = block.W.rows();
       Index above = 0;
@@ -355,13 +442,19 @@ class TBlockProjection {
         })) {
       return false;
     }
-    long double outside = 0;
-    for (Index k = 0; k < w.cols(); ++k) {
-      for (Index i = 0; i < w.rows(); ++i) {
-        if (blockOf_[Idx(i)] != blockOf_[Idx(k)])
-          outside += static_cast<long double>(w(i, k)) * w(i, k);
+    std::vector<long double> columns(Idx(w.cols()));
+    OverColumns(threads_, w.cols(), w.rows(), [&](Index begin, Index end) {
+      for (Index k = begin; k < end; ++k) {
+        long double sum = 0;
+        for (Index i = 0; i < w.rows(); ++i) {
+          if (blockOf_[Idx(i)] != blockOf_[Idx(k)])
+            sum += static_cast<long double>(w(i, k)) * w(i, k);
+        }
+        columns[Idx(k)] = sum;
       }
-    }
+    });
+    long double outside = 0;
+    for (const long double sum : columns) outside += sum;
     largest = -std::numeric_limits<long double>::infinity();
     for (const TBlock& block : blocks_) {
       largest = std::max<long double>(largest, block.Values.maxCoeff());
@@ -380,11 +473,17 @@ class TBlockProjection {
 
   static std::size_t Idx(Index i) { return static_cast<std::size_t>(i); }
 
+  // The block of w, symmetrized against rounding (w's two triangles may differ in their last
+  // bits).
   static void Gather(const MatrixXd& w, TBlock& block) {
     const Index order = static_cast<Index>(block.At.size());
     block.W.resize(order, order);
     for (Index k = 0; k < order; ++k) {
-      for (Index i = 0; i < order; ++i) block.W(i, k) = w(block.At[Idx(i)], block.At[Idx(k)]);
+      const Index column = block.At[Idx(k)];
+      for (Index i = 0; i < order; ++i) {
+        const Index row = block.At[Idx(i)];
+        block.W(i, k) = (w(row, column) + w(column, row)) / 2;
+      }
     }
   }
 
@@ -489,17 +588,86 @@ class TLiftedProblem {
     return y;
   }
 
-  // The nearest point of P to symmetric g, in place.
-  void ProjectOntoPolyhedron(MatrixXd& g) const {
-    ProjectOntoLiftedPolyhedron(g, [this](auto&& f) { ForEachEntry(f); });
+  // y = the nearest point of P to lifted - (L + z) / penalty (symmetric in effect: only the
+  // upper triangle is read), column by column on threads threads.
+  void StepPrimal(const MatrixXd& lifted, const MatrixXd& z, double penalty, MatrixXd& y,
+                  int threads) const {
+    y.resize(lifted.rows(), lifted.cols());
+    OverColumns(threads, y.cols(), y.rows(), [&](Index begin, Index end) {
+      for (Index v = begin; v < end; ++v) {
+        y.col(v).head(v + 1) =
+            lifted.col(v).head(v + 1) - (l_.col(v).head(v + 1) + z.col(v).head(v + 1)) / penalty;
+        ProjectColumn(y.col(v).data(), v);
+      }
+    });
+    MirrorUpper(y, threads);
   }
 
-  // The least <c, Y> over Y in P, and the sum of the magnitudes of the coefficients it weighs.
-  std::pair<long double, long double> LeastOverPolyhedron(const MatrixXd& c) const {
-    return LeastOverLiftedPolyhedron(c, [this](auto&& f) { ForEachEntry(f); });
+  // The least <L + z, Y> over Y in P (z symmetric in effect: its upper triangle is read), and
+  // the sum of the magnitudes of the coefficients it weighs; the columns' sums are added in
+  // column order.
+  std::pair<long double, long double> LeastOverPolyhedron(const MatrixXd& z, int threads) const {
+    const Index order = l_.rows();
+    std::vector<std::pair<long double, long double>> columns(static_cast<std::size_t>(order));
+    OverColumns(threads, order, order, [&](Index begin, Index end) {
+      for (Index v = begin; v < end; ++v) {
+        columns[static_cast<std::size_t>(v)] = LeastOfColumn(z, v);
+      }
+    });
+    long double least = 0, magnitude = 0;
+    for (const auto& [columnLeast, columnMagnitude] : columns) {
+      least += columnLeast;
+      magnitude += columnMagnitude;
+    }
+    return {least, magnitude};
   }
 
  private:
+  // Column v (entries 0 .. v, from g's same entries) of the projection onto P: the corner is
+  // 1; the arrow entry (v, v) with (0, v) their mean weighed as the diagonal's pair, clamped;
+  // the entries of element s on position d with an earlier element r < s on the same position
+  // and of s on earlier positions are gangster entries (0), the rest clamped to [0, 1].
+  void ProjectColumn(double* g, Index v) const {
+    if (v == 0) {
+      g[0] = 1;
+      return;
+    }
+    const Index s = (v - 1) / m_, d = (v - 1) % m_;
+    g[0] = g[v] = std::clamp((2 * g[0] + g[v]) / 3, 0.0, 1.0);
+    for (Index r = 0; r < s; ++r) {
+      double* row = g + 1 + r * m_;
+      for (Index c = 0; c < m_; ++c) row[c] = std::clamp(row[c], 0.0, 1.0);
+      row[d] = 0;
+    }
+    std::fill(g + 1 + s * m_, g + 1 + s * m_ + d, 0.0);
+  }
+
+  // Column v's share of LeastOverPolyhedron: the corner, or the arrow entry and the free
+  // entries above the diagonal, by the same entries ProjectColumn names.
+  std::pair<long double, long double> LeastOfColumn(const MatrixXd& z, Index v) const {
+    if (v == 0) {
+      const double corner = l_(0, 0) + z(0, 0);
+      return {corner, std::fabs(corner)};
+    }
+    long double least = 0, magnitude = 0;
+    const auto add = [&](long double coefficient) {
+      least += std::min(0.0L, coefficient);
+      magnitude += std::fabs(coefficient);
+    };
+    const double first = l_(0, v) + z(0, v), diagonal = l_(v, v) + z(v, v);
+    add(2.0L * first + diagonal);
+    const Index s = (v - 1) / m_, d = (v - 1) % m_;
+    for (Index r = 0; r < s; ++r) {
+      for (Index c = 0; c < m_; ++c) {
+        if (c == d) continue;
+        const Index u = 1 + r * m_ + c;
+        const double entry = l_(u, v) + z(u, v);
+        add(2.0L * entry);
+      }
+    }
+    return {least, magnitude};
+  }
+
   // Calls f(u, v, kind) once for the corner, once per arrow entry (with v = u) and once per
   // pair u < v of the lifted placements' entries.
   template <typename F>
@@ -691,8 +859,7 @@ TDnnBoundRun DoublyNonnegativeBound(const TQapWorkForm& form, const std::vector<
   const auto certify = [&] {
     // Nothing certified from numbers that are not finite.
     if (!z.allFinite()) return;
-    lifted.noalias() = problem.Objective() + z;
-    const auto [least, magnitude] = problem.LeastOverPolyhedron(lifted);
+    const auto [least, magnitude] = problem.LeastOverPolyhedron(z, threads);
     face->Restrict(z, restricted);
     long double largest = 0;
     if (blocks) {
@@ -701,8 +868,8 @@ TDnnBoundRun DoublyNonnegativeBound(const TQapWorkForm& form, const std::vector<
       if (!eigen.Values(restricted, values)) return;
       largest = values.maxCoeff();
     }
-    const long double value =
-        CertifiedLiftedBound(least, magnitude, largest, trace, z.norm(), problem.Scale());
+    const long double value = CertifiedLiftedBound(least, magnitude, largest, trace,
+                                                   FrobeniusNorm(z, threads), problem.Scale());
     if (!(value > best) || !std::isfinite(static_cast<double>(value))) return;
     best = value;
     if (!(std::ceil(best) > -kMaxQapReach)) return;
@@ -728,7 +895,11 @@ TDnnBoundRun DoublyNonnegativeBound(const TQapWorkForm& form, const std::vector<
   }
   for (int iteration = 0; iteration < options.MaxIterations; ++iteration) {
     // R: the nearest point of the face (trace m + 1) to Y + Z / penalty.
-    lifted.noalias() = y + z / penalty;
+    lifted.resize(y.rows(), y.cols());
+    OverColumns(threads, y.cols(), y.rows(), [&](Index begin, Index end) {
+      lifted.middleCols(begin, end - begin) =
+          y.middleCols(begin, end - begin) + z.middleCols(begin, end - begin) / penalty;
+    });
     face->Restrict(lifted, restricted, blocks.has_value());
     if (!(blocks ? blocks->Project(restricted, trace, r)
                  : projection.Project(restricted, trace, r))) {
@@ -736,9 +907,12 @@ TDnnBoundRun DoublyNonnegativeBound(const TQapWorkForm& form, const std::vector<
     }
     face->Extend(r, lifted);
     // Y: the nearest point of P to F R F^T - (L + Z) / penalty.
-    y.noalias() = lifted - (problem.Objective() + z) / penalty;
-    problem.ProjectOntoPolyhedron(y);
-    z.noalias() += kDualStep * penalty * (y - lifted);
+    problem.StepPrimal(lifted, z, penalty, y, threads);
+    OverColumns(threads, z.cols(), z.rows(), [&](Index begin, Index end) {
+      z.middleCols(begin, end - begin) +=
+          kDualStep * penalty *
+          (y.middleCols(begin, end - begin) - lifted.middleCols(begin, end - begin));
+    });
     result.Iterations = iteration + 1;
     // Certifying costs almost half an iteration (a decomposition of its own); every eighth
     // iterate and the last are enough, since the certified bound rises slowly between them.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -91,6 +92,45 @@ TEST(DnnBoundTest, PartialAndFullProjectionsAndThreadsAgree) {
     // Sixty steps rise to within a tenth of the optimum.
     if (c.Pins == 0) {
       EXPECT_GE(static_cast<double>(bounds.front()), 0.9 * static_cast<double>(least));
+    }
+  }
+}
+
+// The per-entry work of a step is shared among the threads from 23 free elements on (a 5 x 5
+// grid here, which splits the face into blocks, and random distances without symmetry); each
+// entry is formed the same way on any thread, so on the blocks the iterates are the same to the
+// bit on two threads and on three. One thread makes the face's products by BLAS, and the whole
+// face's eigenvectors are split among the threads by ranges: those differ in rounding, and
+// the bounds agree closely.
+TEST(DnnBoundTest, StepsOnOneThreadAndOnSeveralGiveTheSameIterates) {
+  std::mt19937_64 random(11);
+  TQapInstance grid;
+  grid.Size = 25;
+  grid.Connections = testing::RandomQapMatrix(25, random, 20, true, true);
+  grid.Distances = testing::GridDistances(5, 5);
+  for (const auto& [instance, exact] :
+       {std::pair{grid, true},
+        std::pair{testing::RandomQapInstance(23, 5, 20, true, true, true), false}}) {
+    SCOPED_TRACE(exact ? "5 x 5 grid" : "no symmetry");
+    const auto form = MakeQapWorkForm(instance);
+    ASSERT_TRUE(form);
+    std::vector<TDnnBoundRun> runs;
+    for (const int threads : {2, 3, 1}) {
+      TRunControl run;
+      runs.push_back(DoublyNonnegativeBound(
+          *form, {}, run, {.MaxIterations = 6, .Threads = threads, .KeepState = true}));
+      ASSERT_TRUE(runs.back().Bound);
+      ASSERT_TRUE(runs.back().State);
+    }
+    EXPECT_EQ(runs[0].Blocks > 1, exact);
+    if (exact) {
+      EXPECT_EQ(*runs[0].Bound, *runs[1].Bound);
+      EXPECT_EQ(runs[0].State->Y, runs[1].State->Y);
+      EXPECT_EQ(runs[0].State->Z, runs[1].State->Z);
+    }
+    for (const TDnnBoundRun& other : runs) {
+      EXPECT_NEAR(static_cast<double>(*runs[0].Bound), static_cast<double>(*other.Bound),
+                  1e-6 * std::fabs(static_cast<double>(*runs[0].Bound)) + 1);
     }
   }
 }
