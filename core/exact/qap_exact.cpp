@@ -471,7 +471,7 @@ TResult<TQapTreeEstimate, TProblemFault> EstimateQapProofTree(
   // chooses.
   TSolver solver(problem->Form, WithFixedPairs(start, options.Fixed), options.Fixed,
                  ThreadCount(options.Threads), options.BoundObjective, options.UpperObjective, {},
-                 options.Tuning, options.QuadraticFreeElements, false);
+                 options.Tuning, options.QuadraticFreeElements, false, options.SplitPlaced);
   return solver.Estimate(run, std::max<std::uint64_t>(probes, 1), seed);
 }
 

@@ -131,7 +131,9 @@ struct TQapTreeEstimate {
 // the run ends (one at least), reporting progress like the proof; seed chooses the paths.
 // Where the size chooses the nodes of the quadratic programming bound, it bounds every one
 // of them (a proof keeps it only while it pays, so it may take the tree without it where
-// that is smaller). StartNodes are not used. Fails as SolveQapExact does.
+// that is smaller). StartNodes are not used; SplitPlaced is, so that the tree below a node of
+// a larger proof (its pins) is estimated by the rule that proof applies there. Fails as
+// SolveQapExact does.
 TResult<TQapTreeEstimate, TProblemFault> EstimateQapProofTree(const TQapInstance& instance,
                                                               const std::vector<int>& start,
                                                               const TQapExactOptions& options,

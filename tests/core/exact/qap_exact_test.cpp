@@ -645,6 +645,32 @@ TEST(QapExactTest, TreeEstimateAgreesWithTheProof) {
   }
 }
 
+// A part of a split proof (pins a split placed) is estimated by the rule the part runs: its
+// depths count from the split's root, so that strong branching stops where the whole proof's
+// would, and the estimate agrees with the part's own nodes.
+TEST(QapExactTest, TreeEstimateOfASplitPartFollowsThePartsRule) {
+  for (const TRandomCase& c :
+       {TRandomCase{10, true, true, false, 20, 21}, TRandomCase{10, false, false, false, 30, 22}}) {
+    SCOPED_TRACE(::testing::Message() << "seed " << c.Seed);
+    const TQapInstance instance = RandomInstance(c);
+    TQapExactOptions whole;
+    whole.Threads = 1;
+    const TQapExactResult proof = Solve(instance, IdentityPlacement(c.Size), whole);
+    ASSERT_TRUE(proof.Proven);
+    TQapExactOptions part = whole;
+    part.Fixed = {{0, proof.Placement[0]}, {1, proof.Placement[1]}};
+    part.SplitPlaced = 2;
+    const TQapExactResult partProof = Solve(instance, proof.Placement, part);
+    ASSERT_TRUE(partProof.Proven);
+    ASSERT_GT(partProof.Nodes, 1u);
+    TRunControl run;
+    const auto estimate = EstimateQapProofTree(instance, proof.Placement, part, 4000, 1, run);
+    ASSERT_TRUE(estimate.Ok()) << estimate.Message();
+    EXPECT_NEAR(estimate->Nodes, static_cast<double>(partProof.Nodes),
+                4 * estimate->NodesError + 1e-9);
+  }
+}
+
 // A root that closes at once is a tree of one node, however many probes; a stopped run still
 // gives its one probe; bad input is refused as by the proof.
 TEST(QapExactTest, TreeEstimateEdges) {
