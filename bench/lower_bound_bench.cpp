@@ -102,6 +102,27 @@ BENCHMARK(BM_DnnSteps)
     ->Iterations(1)
     ->UseRealTime();
 
+// What pricing a step costs (the problem's symmetries found each time) and the price itself,
+// to set beside BM_DnnSteps' measured steps.
+void BM_DnnStepPrice(benchmark::State& state) {
+  const int m = static_cast<int>(state.range(0));
+  const char* name = m == 30 ? "nug30" : m == 40 ? "tho40" : "wil50";
+  const auto form = MakeQapWorkForm(DebianQaplibInstance(name));
+  const int threads = static_cast<int>(state.range(1));
+  double seconds = 0;
+  for (auto _ : state) {
+    seconds = DnnStepSeconds(*form, {}, threads);
+    benchmark::DoNotOptimize(seconds);
+  }
+  state.counters["priced_step_s"] = seconds;
+  state.counters["whole_face_s"] = DnnStepSeconds(m, threads);
+  state.SetLabel(name);
+}
+BENCHMARK(BM_DnnStepPrice)
+    ->ArgNames({"m", "threads"})
+    ->ArgsProduct({{30, 40, 50}, {1, 2}})
+    ->Unit(benchmark::kMillisecond);
+
 // The quadratic programming bound as a proof node calls it: n elements, the first n - free
 // pinned on the first positions, at most 50 Frank-Wolfe steps, with the children's bounds.
 void BM_NodeQuadratic(benchmark::State& state) {

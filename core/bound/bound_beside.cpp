@@ -29,6 +29,16 @@ bool GroupedBeside(const TGroupedLifting& lifting) {
   return GroupedDnnPreferred(lifting) && lifting.FaceOrder <= kFace;
 }
 
+// Whether the plain relaxation goes beside on threads threads: up to kDnnBesideFreeElements, and
+// past them (up to kMaxDnnFreeElements) where its step, on the symmetry's blocks where it takes
+// them, is no longer than about the whole face's there on one thread (0.28 s by
+// DnnStepSeconds), so that a stop waits no longer for the step under way.
+bool PlainBeside(const TQapWorkForm& form, const std::vector<int>& pinned, int free, int threads) {
+  constexpr double kLongestStepBeside = 0.3;
+  if (free <= TBoundBeside::kDnnBesideFreeElements) return true;
+  return free <= kMaxDnnFreeElements && DnnStepSeconds(form, pinned, threads) <= kLongestStepBeside;
+}
+
 // Gives the calling thread the lowest scheduling priority (Linux keeps the nice value per
 // thread). Where that fails the thread keeps its priority: it only takes a share of the cores.
 void RunOnIdleCores() {
@@ -65,7 +75,8 @@ void TBoundBeside::Start(const TCheckedQapProblem& problem, double seconds,
   const TQapInstance& instance = *problem.Instance;
   std::vector<int> pinned = PinnedPositions(problem.Fixed, instance.Size);
   const bool grouped = GroupedBeside(GroupedLifting(problem.Form, pinned));
-  const bool doubly = grouped || FreeElements(instance, problem.Fixed) <= kDnnBesideFreeElements;
+  const bool doubly =
+      grouped || PlainBeside(problem.Form, pinned, FreeElements(instance, problem.Fixed), threads);
   const bool goesOn =
       doubly && !grouped && warm && warm->Fingerprint == DnnFingerprint(problem.Form, pinned);
   thread_ = std::jthread([this, form = problem.Form, pinned = std::move(pinned), doubly, grouped,
@@ -109,15 +120,14 @@ double TBoundBeside::SecondsBeside(double methodSeconds) {
 
 bool TBoundBeside::DnnBesideSearch(double seconds, const TQapInstance& instance,
                                    const TFixedPairs& fixed, int threads) {
-  const int free = FreeElements(instance, fixed);
-  if (free > kDnnBesideFreeElements) {
-    // Past the plain relaxation's reach, the grouped one where it goes beside.
-    const auto form = MakeQapWorkForm(instance);
-    if (!form || !form->Symmetric || !CheckFixedPairs(fixed, instance.Size)) return false;
-    const TGroupedLifting lifting = GroupedLifting(*form, PinnedPositions(fixed, instance.Size));
-    return GroupedBeside(lifting) && 20 * GroupedDnnStepSeconds(lifting) <= seconds;
-  }
-  return 20 * DnnStepSeconds(std::max(free, 1), threads) <= seconds;
+  // Priced as Start takes it: the grouped relaxation where it goes beside, else the plain one.
+  const auto form = MakeQapWorkForm(instance);
+  if (!form || !form->Symmetric || !CheckFixedPairs(fixed, instance.Size)) return false;
+  const std::vector<int> pinned = PinnedPositions(fixed, instance.Size);
+  const TGroupedLifting lifting = GroupedLifting(*form, pinned);
+  if (GroupedBeside(lifting)) return 20 * GroupedDnnStepSeconds(lifting) <= seconds;
+  return PlainBeside(*form, pinned, FreeElements(instance, fixed), threads) &&
+         20 * DnnStepSeconds(*form, pinned, threads) <= seconds;
 }
 
 TBoundBeside::TShare TBoundBeside::ShareBesideSearch(int total, double seconds,

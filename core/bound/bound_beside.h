@@ -44,15 +44,17 @@ class TBoundBeside {
   // Stops the thread (within one Frank-Wolfe or ADMM step) and waits for it.
   ~TBoundBeside();
 
-  // The most free elements for which the doubly nonnegative relaxation works beside a method
-  // (it takes up to kMaxDnnFreeElements alone): a stop waits for the step under way, and up to
-  // this size one ADMM step on one thread stays short (its times: docs/performance.md).
+  // The most free elements for which the doubly nonnegative relaxation always works beside a
+  // method (it takes up to kMaxDnnFreeElements alone): a stop waits for the step under way, and
+  // up to this size one ADMM step on one thread stays short (its times: docs/performance.md).
+  // Past it the relaxation goes beside where its step (on the symmetry's blocks where a run
+  // takes them, on its threads) is no longer than the whole face's at this size on one thread.
   static constexpr int kDnnBesideFreeElements = 40;
   // Whether the doubly nonnegative relaxation works beside a search of seconds on threads
-  // threads: up to kDnnBesideFreeElements, or past them over groups of alike elements
-  // (bound/grouped_dnn_bound.h) where that is preferred and its face is no larger than the
-  // plain one's there, where the time allows twenty of its steps (fewer certify little), as
-  // Best takes it.
+  // threads: over groups of alike elements (bound/grouped_dnn_bound.h) where that is preferred
+  // and its face is no larger than the plain one's at kDnnBesideFreeElements, else the plain
+  // one as above; where the time allows twenty of its steps (fewer certify little, each priced
+  // by DnnStepSeconds on the problem), as Best takes it. Never where C and D are asymmetric.
   static bool DnnBesideSearch(double seconds, const TQapInstance& instance,
                               const TFixedPairs& fixed, int threads);
   // How a search on total threads for seconds shares them with the bound beside it: where the

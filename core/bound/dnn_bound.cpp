@@ -700,6 +700,40 @@ constexpr int kThreadedFreeElements = 16;
 constexpr int kSymmetricFreeElements = 5;
 constexpr int kMaxStepThreads = 4;
 
+// A step's seconds with m free elements on threads threads whose decompositions' orders have
+// cubes summing to cubes: the face's products and the per-entry work (order m^5 and m^4, about
+// half of it gaining from the threads on two) beside the decompositions (taken one at a time,
+// bound/symmetric_eigen.h); fitted to bench/lower_bound_bench's steps with and without the
+// reduction at m = 30, 40 and 50 (bench/results/dnn-steps-threads.txt).
+double StepSeconds(int m, int threads, double cubes) {
+  constexpr double kProducts = 8e-10, kDecompositions = 6e-11;
+  const double order = static_cast<double>(m - 1) * (m - 1) + 1;
+  const double shared = m < kThreadedFreeElements ? 1 : std::clamp(threads, 1, kMaxStepThreads);
+  return kProducts * std::pow(order, 2.5) * (0.5 + 0.5 / shared) + kDecompositions * cubes;
+}
+
+// The group-symmetric reduction of the face where the groups of the free elements and
+// positions split it into blocks small enough to pay; nothing where they do not.
+struct TFaceReduction {
+  TSymmetryBlocks Elements, Positions;
+  std::vector<std::vector<Index>> Blocks;
+};
+
+std::optional<TFaceReduction> FindFaceReduction(const TQapWorkForm& form,
+                                                const TReducedProblem& reduced) {
+  const int m = reduced.Size;
+  if (m < kSymmetricFreeElements) return std::nullopt;
+  const TReducedSymmetries symmetries = FindReducedSymmetries(form, reduced);
+  TFaceReduction reduction{
+      FindSymmetryBlocks(symmetries.Elements, m), FindSymmetryBlocks(symmetries.Positions, m), {}};
+  reduction.Blocks = FaceBlocks(reduction.Elements, reduction.Positions, m);
+  if (reduction.Blocks.size() <= 1 ||
+      !ReductionPays(reduction.Blocks, Index(m - 1) * (m - 1) + 1)) {
+    return std::nullopt;
+  }
+  return reduction;
+}
+
 double DefaultPenalty(int m) { return std::max(1.0, kPenaltyPerElement * m); }
 
 // Whether state can be the start of a run with m free elements whose fingerprint is given.
@@ -806,13 +840,29 @@ std::optional<TDnnState> ChildDnnState(const TDnnState& parent, const TQapWorkFo
 }
 
 double DnnStepSeconds(int m, int threads) {
-  // The step grows as the order to the power 2.5 between m = 30 and 50 (the reduction's cube
-  // beside the face's products, of m^5); about two thirds of it, the tridiagonal reduction and
-  // the polyhedron's projection, stay on one thread.
   const double order = static_cast<double>(m - 1) * (m - 1) + 1;
-  constexpr double kSerialShare = 0.67;
-  const double shared = m < kThreadedFreeElements ? 1 : std::clamp(threads, 1, kMaxStepThreads);
-  return 4.2e-9 * std::pow(order, 2.5) * (kSerialShare + (1 - kSerialShare) / shared);
+  return StepSeconds(m, threads, std::pow(order, 3));
+}
+
+double DnnStepSeconds(const TQapWorkForm& form, const std::vector<int>& pinned, int threads) {
+  if (!form.Symmetric) {
+    const auto pins = std::count_if(pinned.begin(), pinned.end(), [](int p) { return p >= 0; });
+    return DnnStepSeconds(std::max(1, form.Size - static_cast<int>(pins)), threads);
+  }
+  const TReducedProblem reduced = Reduce(form, pinned);
+  const int m = reduced.Size;
+  if (m <= 1) return 0;
+  const double order = static_cast<double>(m - 1) * (m - 1) + 1;
+  double cubes = std::pow(order, 3);
+  if (m <= kMaxDnnFreeElements) {
+    if (const auto reduction = FindFaceReduction(form, reduced)) {
+      cubes = 0;
+      for (const std::vector<Index>& at : reduction->Blocks) {
+        cubes += std::pow(static_cast<double>(at.size()), 3);
+      }
+    }
+  }
+  return StepSeconds(m, threads, cubes);
 }
 
 TDnnBoundRun DoublyNonnegativeBound(const TQapWorkForm& form, const std::vector<int>& pinned,
@@ -833,16 +883,11 @@ TDnnBoundRun DoublyNonnegativeBound(const TQapWorkForm& form, const std::vector<
   // the face into blocks small enough to pay.
   std::optional<TLiftedFace> face;
   std::optional<TBlockProjection> blocks;
-  if (options.Symmetry && m >= kSymmetricFreeElements) {
-    const TReducedSymmetries symmetries = FindReducedSymmetries(form, reduced);
-    const TSymmetryBlocks elements = FindSymmetryBlocks(symmetries.Elements, m);
-    const TSymmetryBlocks positions = FindSymmetryBlocks(symmetries.Positions, m);
-    const std::vector<std::vector<Index>> faceBlocks = FaceBlocks(elements, positions, m);
-    const Index order = Index(m - 1) * (m - 1) + 1;
-    if (faceBlocks.size() > 1 && ReductionPays(faceBlocks, order)) {
-      face.emplace(m, threads, elements, positions);
-      blocks.emplace(faceBlocks, order, threads);
-      result.Blocks = static_cast<int>(faceBlocks.size());
+  if (options.Symmetry) {
+    if (const auto reduction = FindFaceReduction(form, reduced)) {
+      face.emplace(m, threads, reduction->Elements, reduction->Positions);
+      blocks.emplace(reduction->Blocks, Index(m - 1) * (m - 1) + 1, threads);
+      result.Blocks = static_cast<int>(reduction->Blocks.size());
     }
   }
   if (!face) face.emplace(m, threads);

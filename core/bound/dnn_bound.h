@@ -35,10 +35,15 @@ namespace tolvane {
 // iteration takes seconds (docs/performance.md).
 inline constexpr int kMaxDnnFreeElements = 64;
 
-// About how long one ADMM step takes with m free elements on threads threads of this class of
-// machine with OpenBLAS (fitted to bench/lower_bound_bench's steps, bench/results): how a caller
-// with a time budget decides whether the relaxation has time to rise.
+// About how long one ADMM step on the whole face takes with m free elements on threads threads
+// of this class of machine with OpenBLAS (fitted to bench/lower_bound_bench's steps,
+// bench/results): how a caller with a time budget decides whether the relaxation has time to
+// rise.
 double DnnStepSeconds(int m, int threads = 1);
+// The same for the step a run on form with pinned makes (pinned as DoublyNonnegativeBound
+// takes it): on the blocks of the group-symmetric reduction where the run takes it, on threads
+// threads. Finds the problem's symmetries (milliseconds at 50 free elements).
+double DnnStepSeconds(const TQapWorkForm& form, const std::vector<int>& pinned, int threads);
 
 // Where the ADMM of a run stood when it ended, so that a later run on the same problem with the
 // same pins goes on from there instead of the barycentre (the window's second run, a child of a

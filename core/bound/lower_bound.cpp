@@ -141,12 +141,14 @@ std::string DoublyNonnegativePastMaxFree(const TBoundContext& c) {
          std::to_string(kMaxGroupedDnnOrder - 1);
 }
 
-// Best takes the relaxation where its time allows twenty steps: fewer certify little, and the
-// first step always completes, however long it takes.
+// Best takes the relaxation where its time allows twenty steps (each priced on the threads it
+// gets there: all but the quadratic programming bound's): fewer certify little, and the first
+// step always completes, however long it takes.
 bool DoublyNonnegativeInBest(const TBoundContext& c, double seconds) {
   const TGroupedLifting lifting = LiftingOf(c);
-  return 20 * (DoublyNonnegativeGrouped(c, lifting) ? GroupedDnnStepSeconds(lifting)
-                                                    : DnnStepSeconds(c.Free, c.Threads)) <=
+  return 20 * (DoublyNonnegativeGrouped(c, lifting)
+                   ? GroupedDnnStepSeconds(lifting)
+                   : DnnStepSeconds(c.Form, c.Pinned, std::max(1, c.Threads - 1))) <=
          seconds;
 }
 

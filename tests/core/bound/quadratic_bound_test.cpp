@@ -365,6 +365,19 @@ TEST(QuadraticBoundTest, BoundBesideTakesItsShareOfTheThreads) {
     EXPECT_EQ(share.BoundThreads, c.Expected.BoundThreads);
     EXPECT_DOUBLE_EQ(share.BoundSeconds, c.Expected.BoundSeconds);
   }
+  // Past those free elements the relaxation goes beside where the symmetry's blocks make its
+  // step short (a 6 x 7 grid's distances); where neither matrix is symmetric no bound rises
+  // beside, and the search keeps every thread.
+  TQapInstance grid = testing::RandomQapInstance(42, 3, 9, true, true, true);
+  grid.Distances = testing::GridDistances(6, 7);
+  const TQapInstance asymmetric = testing::RandomQapInstance(20, 3, 9, false, false, false);
+  for (const auto& [instance, expected] : {std::pair{grid, TBoundBeside::TShare{6, 2, 100}},
+                                           std::pair{asymmetric, TBoundBeside::TShare{8, 1, 10}}}) {
+    const auto share = TBoundBeside::ShareBesideSearch(8, 100, instance, {});
+    EXPECT_EQ(share.SearchThreads, expected.SearchThreads);
+    EXPECT_EQ(share.BoundThreads, expected.BoundThreads);
+    EXPECT_DOUBLE_EQ(share.BoundSeconds, expected.BoundSeconds);
+  }
 }
 
 }  // namespace
