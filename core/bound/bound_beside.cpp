@@ -29,14 +29,18 @@ bool GroupedBeside(const TGroupedLifting& lifting) {
   return GroupedDnnPreferred(lifting) && lifting.FaceOrder <= kFace;
 }
 
-// Whether the plain relaxation goes beside on threads threads: up to kDnnBesideFreeElements, and
-// past them (up to kMaxDnnFreeElements) where its step, on the symmetry's blocks where it takes
-// them, is no longer than about the whole face's there on one thread (0.28 s by
-// DnnStepSeconds), so that a stop waits no longer for the step under way.
-bool PlainBeside(const TQapWorkForm& form, const std::vector<int>& pinned, int free, int threads) {
+// Whether the plain relaxation goes beside for seconds on threads threads: up to
+// kDnnBesideFreeElements, and past them (up to kMaxDnnFreeElements) where its step, on the
+// symmetry's blocks where it takes them, is no longer than about the whole face's there on one
+// thread (0.28 s by DnnStepSeconds), so that a stop waits no longer for the step under way, and
+// the seconds allow twenty of those steps (else the quadratic programming bound keeps them all).
+bool PlainBeside(const TQapWorkForm& form, const std::vector<int>& pinned, int free, int threads,
+                 double seconds) {
   constexpr double kLongestStepBeside = 0.3;
   if (free <= TBoundBeside::kDnnBesideFreeElements) return true;
-  return free <= kMaxDnnFreeElements && DnnStepSeconds(form, pinned, threads) <= kLongestStepBeside;
+  if (free > kMaxDnnFreeElements) return false;
+  const double step = DnnStepSeconds(form, pinned, threads);
+  return step <= kLongestStepBeside && 20 * step <= seconds;
 }
 
 // Gives the calling thread the lowest scheduling priority (Linux keeps the nice value per
@@ -76,7 +80,8 @@ void TBoundBeside::Start(const TCheckedQapProblem& problem, double seconds,
   std::vector<int> pinned = PinnedPositions(problem.Fixed, instance.Size);
   const bool grouped = GroupedBeside(GroupedLifting(problem.Form, pinned));
   const bool doubly =
-      grouped || PlainBeside(problem.Form, pinned, FreeElements(instance, problem.Fixed), threads);
+      grouped ||
+      PlainBeside(problem.Form, pinned, FreeElements(instance, problem.Fixed), threads, seconds);
   const bool goesOn =
       doubly && !grouped && warm && warm->Fingerprint == DnnFingerprint(problem.Form, pinned);
   thread_ = std::jthread([this, form = problem.Form, pinned = std::move(pinned), doubly, grouped,
@@ -126,7 +131,7 @@ bool TBoundBeside::DnnBesideSearch(double seconds, const TQapInstance& instance,
   const std::vector<int> pinned = PinnedPositions(fixed, instance.Size);
   const TGroupedLifting lifting = GroupedLifting(*form, pinned);
   if (GroupedBeside(lifting)) return 20 * GroupedDnnStepSeconds(lifting) <= seconds;
-  return PlainBeside(*form, pinned, FreeElements(instance, fixed), threads) &&
+  return PlainBeside(*form, pinned, FreeElements(instance, fixed), threads, seconds) &&
          20 * DnnStepSeconds(*form, pinned, threads) <= seconds;
 }
 
