@@ -95,8 +95,12 @@ struct TDnnOptions {
   // instance, never lowering it.
   std::atomic<std::int64_t>* Rising = nullptr;
   // The threads the steps take (one below 16 free elements, where a thread costs more than it
-  // saves, at most four, past which a step grows no shorter): the products with the face and
-  // the eigenvectors of the projection are shared among them, the tridiagonal reduction is not.
+  // saves, at most four, past which a step grows no shorter): the products with the face, the
+  // per-entry work on the lifted matrices and the blocks of the projection are shared among
+  // them; the calls into BLAS's level-3 routines (the reductions to tridiagonal form among
+  // them) are taken one at a time (bound/symmetric_eigen.h). On the symmetry's blocks the
+  // iterates are the same on any number of threads above one; one thread makes the face's
+  // products by BLAS, which differs from several in rounding only.
   int Threads = 1;
   TDnnProjection Projection = TDnnProjection::Partial;
   // The group-symmetric reduction of the step (bound/symmetry_blocks.h) where the problem's

@@ -6,7 +6,10 @@
 // The BLAS is called on one thread each: OpenBLAS's threaded builds keep their idle threads
 // spinning between calls (the OpenMP build at its barriers, the pthread build yielding), which
 // took the cores from the bound's own threads and, on a loaded machine, made a step many times
-// slower; the threads here are ours and end with each call.
+// slower; the threads here are ours and end with each call. The serial build is not safe for
+// callers on several threads at once in its level-3 routines, so every call that reaches them
+// (dgemm, dsyrk, and dsytrd, dormtr and dsyevd, which are built on them) is taken one at a
+// time behind one lock; dsterf and dstemr run side by side.
 #pragma once
 
 #include <Eigen/Dense>
