@@ -18,13 +18,15 @@
 namespace tolvane {
 
 // What one pass over all exchanges (u, v), u < v, finds: the least delta of an allowed
-// exchange (at least one of the two elements not tabu on its new position) and its row, and
-// whether any exchange is aspired (gives a new best, or puts both elements on positions they
-// have not held for a long time).
+// exchange (at least one of the two elements not tabu on its new position) and its row, the
+// least delta of all and the first row that holds it, and whether any exchange is aspired
+// (gives a new best, or puts both elements on positions they have not held for a long time).
 template <typename TValue>
 struct TQapScan {
   TValue Best = std::numeric_limits<TValue>::max();
   int BestRow = -1;
+  TValue Least = std::numeric_limits<TValue>::max();
+  int LeastRow = -1;
   bool Aspired = false;
 };
 
@@ -160,7 +162,6 @@ template <typename TValue>
                                                     TValue newBest) {
   constexpr TValue kNone = std::numeric_limits<TValue>::max();
   TQapScan<TValue> scan;
-  TValue least = kNone;  // least delta of all, allowed or not
   std::int32_t earliest = std::numeric_limits<std::int32_t>::max();  // least later tabu end
   for (int u = 0; u + 1 < movable; ++u) {
     const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(u) * n;
@@ -168,6 +169,7 @@ template <typename TValue>
     const std::int32_t* a = until + offset;
     const std::int32_t* b = untilT + offset;
     TValue rowBest = kNone;
+    TValue rowLeast = kNone;  // allowed or not
     for (int v = u + 1; v < movable; ++v) {
       const std::int32_t low = std::min(a[v], b[v]);
       TValue key;
@@ -180,15 +182,19 @@ template <typename TValue>
         key = low < now ? d[v] : kNone;
       }
       rowBest = std::min(rowBest, key);
-      least = std::min(least, d[v]);
+      rowLeast = std::min(rowLeast, d[v]);
       earliest = std::min(earliest, std::max(a[v], b[v]));
     }
     if (rowBest < scan.Best) {
       scan.Best = rowBest;
       scan.BestRow = u;
     }
+    if (rowLeast < scan.Least) {
+      scan.Least = rowLeast;
+      scan.LeastRow = u;
+    }
   }
-  scan.Aspired = least < newBest || earliest < longAgo;
+  scan.Aspired = scan.Least < newBest || earliest < longAgo;
   return scan;
 }
 

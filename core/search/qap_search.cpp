@@ -436,7 +436,17 @@ class TTabuSearch {
     // aspired at all (rare), in which case the full rule runs instead.
     const TQapScan<TValue> scan =
         TIsa::Scan(state_.DeltaRow(0), tabu_.Row(0), tabu_.RowT(0), n_, m_, now, longAgo, newBest);
-    if (scan.Aspired) return ChooseAspired(newBest, longAgo);
+    if (scan.Aspired) {
+      // An exchange to a new best is aspired, so the full rule's choice is then the first
+      // exchange of least delta (every iteration of a descent that keeps finding new bests).
+      if (scan.Least < newBest) {
+        const TValue* delta = state_.DeltaRow(scan.LeastRow);
+        for (int v = scan.LeastRow + 1; v < m_; ++v) {
+          if (delta[v] == scan.Least) return TMove{scan.LeastRow, v};
+        }
+      }
+      return ChooseAspired(newBest, longAgo);
+    }
     if (scan.BestRow < 0) return BestRegardless();
     const TValue* delta = state_.DeltaRow(scan.BestRow);
     for (int v = scan.BestRow + 1; v < m_; ++v) {
@@ -448,7 +458,7 @@ class TTabuSearch {
     return BestRegardless();
   }
 
-  // The full rule, for iterations where some exchange is aspired.
+  // The full rule, for iterations where some exchange is aspired and none gives a new best.
   TMove ChooseAspired(TValue newBest, std::int32_t longAgo) const {
     const std::int32_t now = tick_;
     TMove move;

@@ -150,6 +150,58 @@ INSTANTIATE_TEST_SUITE_P(
                       TDeltaCase{"EmptyConnections", 6, 9, true, true, false, 0.0}),
     [](const auto& test) { return std::string(test.param.Name); });
 
+// The scan's figures against a plain pass over the same random deltas and tabu ends, with
+// ties (few distinct deltas), some elements pinned, and newBest and longAgo that make exchanges
+// aspired or not.
+template <typename TIsa>
+void CheckScan(std::uint64_t seed) {
+  std::mt19937_64 random(seed);
+  const int n = 3 + static_cast<int>(random() % 20);
+  const int movable = 2 + static_cast<int>(random() % static_cast<std::uint64_t>(n - 1));
+  const auto cells = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
+  std::vector<std::int32_t> delta(cells), until(cells), untilT(cells);
+  for (std::size_t k = 0; k < cells; ++k) {
+    delta[k] = static_cast<std::int32_t>(random() % 7) - 3;
+    until[k] = static_cast<std::int32_t>(random() % 40);
+    untilT[k] = static_cast<std::int32_t>(random() % 40);
+  }
+  const std::int32_t now = 10 + static_cast<std::int32_t>(random() % 25);
+  const std::int32_t longAgo = static_cast<std::int32_t>(random() % 12);
+  const auto newBest = static_cast<std::int32_t>(random() % 5) - 4;
+  TQapScan<std::int32_t> expected;
+  bool aspired = false;
+  for (int u = 0; u + 1 < movable; ++u) {
+    for (int v = u + 1; v < movable; ++v) {
+      const std::size_t k = static_cast<std::size_t>(u * n + v);
+      if (std::min(until[k], untilT[k]) < now && delta[k] < expected.Best) {
+        expected.Best = delta[k];
+        expected.BestRow = u;
+      }
+      if (delta[k] < expected.Least) {
+        expected.Least = delta[k];
+        expected.LeastRow = u;
+      }
+      aspired = aspired || delta[k] < newBest || std::max(until[k], untilT[k]) < longAgo;
+    }
+  }
+  const TQapScan<std::int32_t> scan =
+      TIsa::Scan(delta.data(), until.data(), untilT.data(), n, movable, now, longAgo, newBest);
+  EXPECT_EQ(scan.Best, expected.Best) << "seed " << seed;
+  EXPECT_EQ(scan.BestRow, expected.BestRow) << "seed " << seed;
+  EXPECT_EQ(scan.Least, expected.Least) << "seed " << seed;
+  EXPECT_EQ(scan.LeastRow, expected.LeastRow) << "seed " << seed;
+  EXPECT_EQ(scan.Aspired, aspired) << "seed " << seed;
+}
+
+TEST(SwapScan, FindsTheBestAllowedAndTheLeastExchangeAndWhetherAnyIsAspired) {
+  for (std::uint64_t seed = 1; seed <= 200; ++seed) {
+    CheckScan<TQapBaseline>(seed);
+#ifdef TOLVANE_QAP_AVX2
+    if (CpuHasAvx2()) CheckScan<TQapAvx2>(seed);
+#endif
+  }
+}
+
 TEST(QapWorkForm, UsesThirtyTwoBitsOrDoublesOnlyWhenEverySumFits) {
   const TQapWorkForm small = *MakeQapWorkForm(RandomInstance(50, 1, 99, true, true, false));
   EXPECT_TRUE(small.FitsInt32);
