@@ -38,16 +38,74 @@ using TMatrix = py::array_t<std::int64_t, py::array::c_style | py::array::forcec
 // How often the user's callback hears of the run at most (the run reports every 50 ms).
 constexpr double kCallbackInterval = 0.1;
 
-TQapInstance MakeInstance(const TMatrix& a, const TMatrix& b) {
-  if (a.ndim() != 2 || b.ndim() != 2 || a.shape(0) != a.shape(1) || b.shape(0) != b.shape(1) ||
-      a.shape(0) != b.shape(0)) {
+using TIndices = py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>;
+
+// One matrix as the Python layer hands it over: a dense n x n array, or a sparse one as the
+// tuple (n, rows, columns, values) of its non-zero entries, which fills the core's dense
+// matrix directly (no dense copy on the Python side).
+struct TMatrixInput {
+  py::ssize_t Size = 0;
+  std::optional<TMatrix> Dense;
+  TIndices Rows, Columns, Values;
+};
+
+TMatrixInput ReadMatrixInput(const py::object& value, const char* name) {
+  TMatrixInput input;
+  if (py::isinstance<py::tuple>(value)) {
+    const auto parts = value.cast<py::tuple>();
+    if (parts.size() != 4) {
+      throw py::value_error(std::string(name) + ": a sparse matrix is (n, rows, columns, values)");
+    }
+    input.Size = parts[0].cast<py::ssize_t>();
+    input.Rows = parts[1].cast<TIndices>();
+    input.Columns = parts[2].cast<TIndices>();
+    input.Values = parts[3].cast<TIndices>();
+    if (input.Rows.ndim() != 1 || input.Columns.ndim() != 1 || input.Values.ndim() != 1 ||
+        input.Rows.size() != input.Values.size() || input.Columns.size() != input.Values.size()) {
+      throw py::value_error(std::string(name) +
+                            ": the rows, columns and values of a sparse matrix must be 1-D "
+                            "arrays of one length");
+    }
+    return input;
+  }
+  TMatrix dense = value.cast<TMatrix>();
+  if (dense.ndim() != 2 || dense.shape(0) != dense.shape(1)) {
     throw py::value_error("A and B must be square matrices of the same size");
   }
-  if (a.shape(0) < 3) throw py::value_error("A and B must have at least 3 rows");
+  input.Size = dense.shape(0);
+  input.Dense = std::move(dense);
+  return input;
+}
+
+// The n x n row-major matrix of an input.
+std::vector<std::int64_t> Filled(const TMatrixInput& input, const char* name) {
+  if (input.Dense) return {input.Dense->data(), input.Dense->data() + input.Dense->size()};
+  const auto n = static_cast<std::size_t>(input.Size);
+  std::vector<std::int64_t> cells(n * n, 0);
+  const std::int64_t* rows = input.Rows.data();
+  const std::int64_t* columns = input.Columns.data();
+  const std::int64_t* values = input.Values.data();
+  for (py::ssize_t k = 0; k < input.Values.size(); ++k) {
+    if (rows[k] < 0 || rows[k] >= input.Size || columns[k] < 0 || columns[k] >= input.Size) {
+      throw py::value_error(std::string(name) + ": a sparse entry at (" + std::to_string(rows[k]) +
+                            ", " + std::to_string(columns[k]) + ") lies outside " +
+                            std::to_string(input.Size) + " x " + std::to_string(input.Size));
+    }
+    cells[static_cast<std::size_t>(rows[k]) * n + static_cast<std::size_t>(columns[k])] +=
+        values[k];
+  }
+  return cells;
+}
+
+TQapInstance MakeInstance(const py::object& aValue, const py::object& bValue) {
+  const TMatrixInput a = ReadMatrixInput(aValue, "A");
+  const TMatrixInput b = ReadMatrixInput(bValue, "B");
+  if (a.Size != b.Size) throw py::value_error("A and B must be square matrices of the same size");
+  if (a.Size < 3) throw py::value_error("A and B must have at least 3 rows");
   TQapInstance instance;
-  instance.Size = static_cast<int>(a.shape(0));
-  instance.Connections.assign(a.data(), a.data() + a.size());
-  instance.Distances.assign(b.data(), b.data() + b.size());
+  instance.Size = static_cast<int>(a.Size);
+  instance.Connections = Filled(a, "A");
+  instance.Distances = Filled(b, "B");
   return instance;
 }
 
@@ -173,7 +231,7 @@ py::dict ResultDict(const TSearchThenProveResult& proved, bool stopped) {
   return out;
 }
 
-py::dict Search(const TMatrix& a, const TMatrix& b, const std::vector<std::pair<int, int>>& guess,
+py::dict Search(const py::object& a, const py::object& b, const std::vector<std::pair<int, int>>& guess,
                 const std::vector<std::pair<int, int>>& fixed, std::uint64_t seed,
                 std::uint64_t iterations, std::optional<double> seconds, std::optional<int> threads,
                 py::object callback, bool relaxation, double relaxationTolerance) {
@@ -224,7 +282,7 @@ py::dict Search(const TMatrix& a, const TMatrix& b, const std::vector<std::pair<
   return out;
 }
 
-py::dict Prove(const TMatrix& a, const TMatrix& b, const std::vector<std::pair<int, int>>& guess,
+py::dict Prove(const py::object& a, const py::object& b, const std::vector<std::pair<int, int>>& guess,
                const std::vector<std::pair<int, int>>& fixed, std::uint64_t seed,
                std::optional<double> seconds, std::optional<int> threads, py::object callback) {
   const TQapInstance instance = MakeInstance(a, b);
@@ -241,7 +299,7 @@ py::dict Prove(const TMatrix& a, const TMatrix& b, const std::vector<std::pair<i
 }
 
 // The bound's objective by a method BoundMethodNamed knows (the Python layer has checked it).
-std::int64_t LowerBound(const TMatrix& a, const TMatrix& b,
+std::int64_t LowerBound(const py::object& a, const py::object& b,
                         const std::vector<std::pair<int, int>>& fixed, const std::string& method,
                         double seconds) {
   const TQapInstance instance = MakeInstance(a, b);

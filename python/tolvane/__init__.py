@@ -73,7 +73,8 @@ _INT64_MIN = -(2**63)
 _INT64_MAX = 2**63 - 1
 # Without a time limit or an iteration budget, the search runs this long.
 _DEFAULT_SEARCH_SECONDS = 1.0
-# Largest n taken from a scipy.sparse matrix: it is made dense (8 n^2 bytes a matrix).
+# Largest n taken from a scipy.sparse matrix: its non-zero entries are passed to the core, which
+# holds its matrices dense (8 n^2 bytes each).
 MAX_SPARSE_SIZE = 5000
 # The core takes integers whose sums stay below 2^62 (its one range rule); scaled floats aim
 # at half of that, so that rounding their entries up cannot pass it.
@@ -114,14 +115,95 @@ def _integral_entry(value, name):
     raise TypeError(f"{name} must hold real numbers, not {type(value).__name__}")
 
 
+class _Sparse:
+    """A scipy.sparse matrix as its non-zero entries (duplicates summed, zeros dropped): what
+    the core fills its dense matrices from, so that no dense copy is made here. Has what the
+    checks and the scaling read of a matrix: ndim, shape, size, dtype and the entries."""
+
+    ndim = 2
+
+    def __init__(self, shape, row, col, data):
+        self.shape = tuple(shape)
+        self.row, self.col, self.data = row, col, data
+
+    @classmethod
+    def of(cls, value):
+        coo = value.tocoo(copy=True)
+        coo.sum_duplicates()
+        kept = coo.data != 0
+        return cls(coo.shape, coo.row[kept].astype(np.int64), coo.col[kept].astype(np.int64),
+                   coo.data[kept])
+
+    @property
+    def size(self):
+        return self.shape[0] * self.shape[1]
+
+    @property
+    def dtype(self):
+        return self.data.dtype
+
+    def __len__(self):
+        return self.shape[0]
+
+    def with_data(self, data):
+        return _Sparse(self.shape, self.row, self.col, data)
+
+    def astype(self, dtype):
+        return self.with_data(self.data.astype(dtype))
+
+    def toarray(self):
+        dense = np.zeros(self.shape, dtype=self.data.dtype)
+        dense[self.row, self.col] = self.data
+        return dense
+
+    def entries(self, rows, cols):
+        """The entries at (rows[k], cols[k])."""
+        import scipy.sparse
+        matrix = scipy.sparse.csr_matrix((self.data, (self.row, self.col)), shape=self.shape)
+        return np.asarray(matrix[rows, cols]).ravel()
+
+
+def _values(x):
+    """The entries that may be non-zero, as a numpy array."""
+    return x.data if isinstance(x, _Sparse) else x
+
+
+def _abs_figures(x):
+    """Sum, largest entry and largest row or column sum of |x| (0 for an empty matrix)."""
+    absolute = np.abs(_values(x)).astype(np.float64, copy=False)
+    if absolute.size == 0:
+        return 0.0, 0.0, 0.0
+    if isinstance(x, _Sparse):
+        n = x.shape[0]
+        line = max(np.bincount(x.row, absolute, n).max(), np.bincount(x.col, absolute, n).max())
+    else:
+        line = max(absolute.sum(axis=0).max(), absolute.sum(axis=1).max())
+    return float(absolute.sum()), float(absolute.max()), float(line)
+
+
+def _as_array(x):
+    return x.toarray() if isinstance(x, _Sparse) else x
+
+
+def _for_core(x):
+    """A matrix as the compiled module takes it: a dense array or (n, rows, columns, values)."""
+    if isinstance(x, _Sparse):
+        return (x.shape[0], x.row, x.col, np.ascontiguousarray(x.data, dtype=np.int64))
+    return x
+
+
 def _dense(value, name):
-    """value as a numpy array; a scipy.sparse matrix is made dense up to MAX_SPARSE_SIZE."""
+    """value as a numpy array; a scipy.sparse matrix (n at most MAX_SPARSE_SIZE) as its
+    non-zero entries (_Sparse), or dense when n < 3 (answered by trying every placement)."""
     sparse = sys.modules.get("scipy.sparse")
     if sparse is not None and sparse.issparse(value):
         if len(value.shape) == 2 and max(value.shape) > MAX_SPARSE_SIZE:
             raise ValueError(f"`{name}` is a sparse {value.shape[0]} x {value.shape[1]} matrix; "
-                             f"sparse input is made dense, up to n = {MAX_SPARSE_SIZE}")
-        return value.toarray()
+                             f"sparse input is taken up to n = {MAX_SPARSE_SIZE} (the core "
+                             "holds its matrices dense)")
+        if len(value.shape) == 2 and max(value.shape) < 3:
+            return value.toarray()
+        return _Sparse.of(value)
     try:
         return np.asarray(value)
     except ValueError as error:  # ragged nested lists
@@ -129,8 +211,12 @@ def _dense(value, name):
 
 
 def _matrix(array, name):
-    """A square array as a C-contiguous int64 array, or float64 for floating-point entries.
-    Refuses NaN, infinities, entries past 64 bits and what is not a real number."""
+    """A square array as a C-contiguous int64 array, or float64 for floating-point entries
+    (a _Sparse one with its entries so). Refuses NaN, infinities, entries past 64 bits and what
+    is not a real number."""
+    if isinstance(array, _Sparse):
+        data, floating = _matrix(array.data, name)
+        return array.with_data(data), floating
     kind = array.dtype.kind
     if kind == "O":
         entries = [_integral_entry(entry, name) for entry in array.ravel()]
@@ -177,10 +263,9 @@ def _reach(a, b):
     n = a.shape[0]
     if n == 0:
         return 0.0
-    absolute = np.abs(a)
-    line = max(absolute.sum(axis=0).max(), absolute.sum(axis=1).max())
-    return float(2 * np.abs(b).max() *
-                 (2 * absolute.sum() + 8 * line + 16 * absolute.max() + 8 * (n + 1) * line))
+    total, largest, line = _abs_figures(a)
+    return float(2 * _abs_figures(b)[1] *
+                 (2 * total + 8 * line + 16 * largest + 8 * (n + 1) * line))
 
 
 def _exact_scale(x):
@@ -225,7 +310,7 @@ class _Scaling:
             self.a, self.b = a, b
             return
         a, b = a.astype(np.float64), b.astype(np.float64)
-        exact_a, exact_b = _exact_scale(a), _exact_scale(b)
+        exact_a, exact_b = _exact_scale(_values(a)), _exact_scale(_values(b))
         reach = _reach(a, b)
         if reach == 0:
             # A or B all zeros: every objective is 0, whatever the scale.
@@ -236,7 +321,7 @@ class _Scaling:
         else:
             # As many binary digits for each matrix's largest entry, as the sums allow.
             budget = _SCALED_REACH / reach
-            max_a, max_b = np.abs(a).max(), np.abs(b).max()
+            max_a, max_b = _abs_figures(a)[1], _abs_figures(b)[1]
             self.scale_a = _power_of_two_below(math.sqrt(budget * max_b / max_a))
             if exact_a is not None and exact_a <= self.scale_a:
                 self.scale_a = exact_a
@@ -251,11 +336,13 @@ class _Scaling:
         error_a = self._error(a, self.a, self.scale_a, exact_a)
         error_b = self._error(b, self.b, self.scale_b, exact_b)
         n = a.shape[0]
-        self.loss = float(error_b * np.abs(a).sum() + error_a * np.abs(b).sum() +
+        self.loss = float(error_b * _abs_figures(a)[0] + error_a * _abs_figures(b)[0] +
                           n * n * error_a * error_b)
 
     @staticmethod
     def _rounded(x, scale, name):
+        if isinstance(x, _Sparse):
+            return x.with_data(_Scaling._rounded(x.data, scale, name))
         scaled = np.rint(x * scale)
         if scaled.size and np.abs(scaled).max() >= 2.0**63:
             raise ValueError(f"{name} holds entries outside the 64-bit integer range")
@@ -266,6 +353,7 @@ class _Scaling:
         """Largest |entry - rounded entry / scale|; 0 where the scale is exact."""
         if exact is not None and exact == scale:
             return 0.0
+        x, rounded = _values(x), _values(rounded)
         return float(np.abs(x - rounded / scale).max()) if x.size else 0.0
 
     @property
@@ -554,8 +642,22 @@ class _Exactly:
 
 
 def _objective(a, b, placement):
-    """fun of the caller's matrices: a Python int for integers, float64 otherwise."""
-    if a.dtype.kind == "f" or b.dtype.kind == "f":
+    """fun of the caller's matrices: a Python int for integers, float64 otherwise. Over the
+    non-zero entries of a sparse one."""
+    floating = a.dtype.kind == "f" or b.dtype.kind == "f"
+    if isinstance(a, _Sparse) or isinstance(b, _Sparse):
+        p = np.asarray(placement, dtype=np.intp)
+        if isinstance(a, _Sparse):
+            values_a = a.data
+            rows, cols = p[a.row], p[a.col]
+            values_b = b.entries(rows, cols) if isinstance(b, _Sparse) else b[rows, cols]
+        else:  # sum over B's entries, A read through the inverse placement
+            q = np.argsort(p)
+            values_a, values_b = a[q[b.row], q[b.col]], b.data
+        if floating:
+            return float((values_a.astype(np.float64) * values_b.astype(np.float64)).sum())
+        return sum(int(x) * int(y) for x, y in zip(values_a, values_b))
+    if floating:
         p = np.asarray(placement, dtype=np.intp)
         return float((a.astype(np.float64) * b.astype(np.float64)[np.ix_(p, p)]).sum())
     p = list(placement)
@@ -580,8 +682,8 @@ def _padded(A, B, method, options, padding):
     if padding not in _PADDINGS:
         raise ValueError(f'padding must be "naive" or "adopted", not {padding!r}')
     a, b = _two_square(A, B)
-    a, _ = _matrix(a, "A")
-    b, _ = _matrix(b, "B")
+    a, _ = _matrix(_as_array(a), "A")
+    b, _ = _matrix(_as_array(b), "B")
     n_a, n_b = len(a), len(b)
     if n_a == n_b:
         return quadratic_assignment(a, b, method, options)
@@ -862,9 +964,11 @@ def quadratic_assignment(A, B, method="search", options=None):
 
     a, b = scaling.a, scaling.b
     if maximize:
-        if a.size and a.min() == _INT64_MIN:
+        values = _values(a)
+        if values.size and values.min() == _INT64_MIN:
             raise ValueError("A holds -2**63, whose negation (for maximize) is past 64 bits")
-        a = -a
+        a = a.with_data(-values) if isinstance(a, _Sparse) else -a
+    a, b = _for_core(a), _for_core(b)
     sink = None
     if callback is not None:
         def sink(record):
@@ -945,7 +1049,8 @@ def lower_bound(A, B, partial_match=None, method="best", seconds=0.0):
     fixed = _pairs(partial_match, "partial_match", a.shape[0])
     if a.shape[0] < 3:
         raise ValueError(f"A and B must have at least 3 rows, not {a.shape[0]}")
-    bound = _tolvane.lower_bound(scaling.a, scaling.b, fixed, method, float(seconds))
+    bound = _tolvane.lower_bound(_for_core(scaling.a), _for_core(scaling.b), fixed, method,
+                                 float(seconds))
     return scaling.bound(bound)
 
 
@@ -973,4 +1078,5 @@ def write_problem(path, A, B, form="dat"):
         raise ValueError("problem files hold whole numbers: scale and round A and B first")
     if a.shape[0] < 3:
         raise ValueError(f"A and B must have at least 3 rows, not {a.shape[0]}")
-    _tolvane.write_problem(os.fsdecode(os.fspath(path)), scaling.a, scaling.b, form)
+    _tolvane.write_problem(os.fsdecode(os.fspath(path)), _as_array(scaling.a),
+                           _as_array(scaling.b), form)

@@ -193,6 +193,52 @@ def test_sparse_matrices(form):
     assert res.fun == brute_force(A6, B6 / 4)
 
 
+def sparse_pair(n, seed, floating):
+    """A (40 % of its entries kept) and B (dense) of a random problem."""
+    rng = np.random.default_rng(seed)
+    A = rng.integers(-9, 20, (n, n)) * (rng.random((n, n)) < 0.4)
+    B = rng.integers(0, 30, (n, n))
+    return (A / 8, B / 4) if floating else (A, B)
+
+
+# Sparse input is passed to the core as its entries: every call gives what the dense matrices
+# give, whichever of the two is sparse, with duplicate COO entries summed and stored zeros.
+@pytest.mark.parametrize("which", ["A", "B", "both"])
+@pytest.mark.parametrize("floating", [False, True])
+@pytest.mark.parametrize("maximize", [False, True])
+def test_sparse_input_gives_what_dense_input_gives(which, floating, maximize):
+    A, B = sparse_pair(30, 5, floating)
+    rows, cols = np.nonzero(A)
+    half = A[rows, cols] / 2 if floating else A[rows, cols] // 2
+    # A as a COO matrix whose entries come in two parts, plus a stored zero.
+    zero = (0, 1) if A[0, 1] == 0 else (0, 0)
+    coo = scipy_sparse.coo_matrix((np.concatenate([half, A[rows, cols] - half, [0]]),
+                                   (np.concatenate([rows, rows, [zero[0]]]),
+                                    np.concatenate([cols, cols, [zero[1]]]))), shape=A.shape)
+    sparse_a = coo if which in ("A", "both") else A
+    sparse_b = scipy_sparse.csc_matrix(B) if which in ("B", "both") else B
+    options = {"maxiter": 400, "rng": 3, "threads": 1, "maximize": maximize,
+               "partial_match": [[2, 7], [11, 0]]}
+    dense = tolvane.quadratic_assignment(A, B, options=options)
+    sparse = tolvane.quadratic_assignment(sparse_a, sparse_b, options=options)
+    assert list(sparse.col_ind) == list(dense.col_ind)
+    assert sparse.fun == dense.fun
+    assert type(sparse.fun) is type(dense.fun)
+    assert sparse.nit == dense.nit == 400
+    bound = "upper_bound" if maximize else "lower_bound"
+    assert sparse[bound] == dense[bound]
+    if not maximize:
+        assert tolvane.lower_bound(sparse_a, sparse_b) == tolvane.lower_bound(A, B)
+
+
+def test_sparse_problem_files(tmp_path):
+    A, B = sparse_pair(12, 2, False)
+    A = np.abs(A)
+    tolvane.write_problem(tmp_path / "p.dat", scipy_sparse.csr_matrix(A), B)
+    back_a, back_b = tolvane.read_problem(tmp_path / "p.dat")
+    assert (back_a == A).all() and (back_b == B).all()
+
+
 def test_sparse_past_the_dense_limit_is_refused():
     n = tolvane.MAX_SPARSE_SIZE + 1
     with pytest.raises(ValueError, match=f"sparse {n} x {n} matrix.*up to n = 5000"):
