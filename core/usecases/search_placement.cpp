@@ -4,10 +4,12 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "bound/bound_beside.h"
 #include "bound/lower_bound.h"
 #include "exact/search_then_prove.h"
+#include "problem/fixed_pairs.h"
 #include "problem/placement.h"
 #include "problem/qap_work_form.h"
 #include "search/qap_search.h"
@@ -75,10 +77,19 @@ std::int64_t EntriesBound(const TQapInstance& instance) {
 TResult<TSearchRecord, TProblemFault> SearchPlacement(const TQapInstance& instance,
                                                       const TSearchRequest& request,
                                                       TRunControl& run) {
-  // The range rule, the work form and the pins once, for the bound, the bound beside and the
-  // search alike.
-  const auto checked = CheckQapProblem(instance, request.Fixed);
-  if (!checked) return checked.Failure();
+  // The range rule and the pins first; the work form (two more n^2 matrices) once, for the
+  // bound, the bound beside and the search alike, and not at all when the time is up before the
+  // search (at thousands of elements its fresh pages take a tenth of a second or more).
+  if (auto range = CheckQapRange(instance); !range) return range.Failure();
+  if (auto pins = CheckFixedPairs(request.Fixed, instance.Size); !pins) return pins.Failure();
+  std::optional<TCheckedQapProblem> checked;
+  const auto check = [&]() -> TResult<void, TProblemFault> {
+    if (checked) return {};
+    auto problem = CheckQapProblem(instance, request.Fixed);
+    if (!problem) return problem.Failure();
+    checked = std::move(*problem);
+    return {};
+  };
   const std::vector<int> start =
       WithFixedPairs(request.Start.empty() ? OrderedStart(instance) : request.Start, request.Fixed);
   if (!IsPlacement(instance, start)) {
@@ -93,6 +104,7 @@ TResult<TSearchRecord, TProblemFault> SearchPlacement(const TQapInstance& instan
   const bool rootBound = free <= kRootBoundMostFreeElements;
   std::optional<TLowerBound> root;
   if (rootBound) {
+    if (auto made = check(); !made) return made.Failure();
     const auto found = QapLowerBound(*checked, TBoundMethod::Best);
     if (!found) return found.Failure();
     root = *found;
@@ -131,6 +143,7 @@ TResult<TSearchRecord, TProblemFault> SearchPlacement(const TQapInstance& instan
     record.Seconds = run.Elapsed();
     return record;
   }
+  if (auto made = check(); !made) return made.Failure();
   TQapSearchOptions options;
   options.Iterations = request.Iterations;
   options.Seed = request.Seed;
