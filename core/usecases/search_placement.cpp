@@ -144,6 +144,9 @@ TResult<TSearchRecord, TProblemFault> SearchPlacement(const TQapInstance& instan
     return record;
   }
   if (auto made = check(); !made) return made.Failure();
+  // A stop asked while the form was made is heard (the report passes it on) before the
+  // search builds its states.
+  ReportStage(run, record.StartObjective, record.BoundObjective);
   TQapSearchOptions options;
   options.Iterations = request.Iterations;
   options.Seed = request.Seed;
