@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """How soon the search returns at large n: after a time limit of seconds=0.01 and after Ctrl+C.
 
-Usage: bench/search_limits.py [--sizes 2000,5000] [--kinds dense,sparse] [--interrupt-at 0.3,3]
-                              [--repeats 2]
+Usage: bench/search_limits.py [--sizes 2000,5000] [--kinds dense,sparse,scipy]
+                              [--interrupt-at 0.3,3] [--repeats 2]
 
 For each size and kind (random symmetric integers 0 .. 99 with zero diagonal; sparse keeps 5 %
-of A's entries), prints
+of A's entries, scipy passes that A as a scipy.sparse CSR matrix), prints
   seconds   the wall time of quadratic_assignment(A, B, options={"seconds": 0.01, "threads": 1})
             as a whole, with nit and searched of its result;
   Ctrl+C    a child process runs the same call without a time limit and is sent SIGINT at each
@@ -33,8 +33,11 @@ PROBLEM = textwrap.dedent("""
         rng = np.random.default_rng(1)
         a = np.triu(rng.integers(0, 100, (n, n)), 1)
         b = np.triu(rng.integers(0, 100, (n, n)), 1)
-        if kind == "sparse":
+        if kind in ("sparse", "scipy"):
             a[rng.random((n, n)) > 0.05] = 0
+        if kind == "scipy":
+            import scipy.sparse
+            return scipy.sparse.csr_matrix(a + a.T), b + b.T
         return a + a.T, b + b.T
 """)
 
@@ -100,7 +103,7 @@ def interrupt(n, kind, after, env):
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--sizes", default="2000,5000")
-    parser.add_argument("--kinds", default="dense,sparse")
+    parser.add_argument("--kinds", default="dense,sparse,scipy")
     parser.add_argument("--interrupt-at", default="0.3,3")
     parser.add_argument("--repeats", type=int, default=2)
     args = parser.parse_args(argv)

@@ -2,13 +2,16 @@
 """The search at large n from Python: exchanges a second and peak memory.
 
 Usage: bench/search_scale.py [speed|memory] [--sizes 1000,2000,5000] [--kinds sparse,dense]
-                             [--threads 1,2] [--module PATH]
+                             [--threads 1,2] [--seconds T] [--module PATH]
 
 Problems, maximized as in graph matching: random symmetric matrices with zero diagonals,
 entries 1 .. 99; "sparse" keeps 5 % of the entries of A and of B and passes them as
 scipy.sparse CSR matrices, "dense" keeps all and passes numpy arrays.
   speed   one thread: quadratic_assignment with maxiter K and 4K exchanges; prints the
-          exchanges a second of the 3K between them (the set-up they share cancels out).
+          exchanges a second of the 3K between them (the set-up they share cancels out): the
+          first descent from the start, where most exchanges give a new best. With --seconds
+          T, one call with seconds=T instead, and its exchanges over T (descent, later
+          iterations and restarts).
   memory  a child process per size, kind and thread count runs one call with maxiter 50 and
           prints its peak resident memory (ru_maxrss) and that of the inputs alone.
 Takes the module from --module, else from the Python path, else from build-rel/python. Run it
@@ -72,6 +75,16 @@ def exchanges_per_second(n, kind):
     return 3 * few / (seconds[1] - seconds[0]), 3 * few
 
 
+def exchanges_in_time(n, kind, seconds):
+    import tolvane
+    namespace = {}
+    exec(PROBLEM, namespace)
+    a, b = namespace["problem"](n, kind)
+    result = tolvane.quadratic_assignment(a, b, options={"seconds": seconds, "threads": 1,
+                                                         "maximize": True})
+    return result.nit / seconds, result.nit
+
+
 def peak_memory(n, kind, threads, env):
     out = subprocess.run([sys.executable, "-c", CHILD, str(n), kind, str(threads)], env=env,
                          check=True, capture_output=True, text=True).stdout.split()
@@ -84,6 +97,7 @@ def main(argv):
     parser.add_argument("--sizes", default="1000,2000,5000")
     parser.add_argument("--kinds", default="sparse,dense")
     parser.add_argument("--threads", default="1,2")
+    parser.add_argument("--seconds", type=float)
     parser.add_argument("--module")
     args = parser.parse_args(argv)
     path = args.module
@@ -101,7 +115,8 @@ def main(argv):
     for n in map(int, args.sizes.split(",")):
         for kind in args.kinds.split(","):
             if args.what == "speed":
-                rate, count = exchanges_per_second(n, kind)
+                rate, count = (exchanges_per_second(n, kind) if args.seconds is None else
+                               exchanges_in_time(n, kind, args.seconds))
                 print(f"n = {n} {kind}: {rate:,.0f} exchanges/s (over {count})", flush=True)
                 continue
             for threads in map(int, args.threads.split(",")):

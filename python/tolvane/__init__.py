@@ -734,7 +734,8 @@ def quadratic_assignment(A, B, method="search", options=None):
     A, B : square array-likes or scipy.sparse matrices of the same size n
         Integers are taken exactly. Floating-point entries are scaled to integers (see
         "Real-valued weights" below). Negative entries are taken. Sparse matrices (CSR, CSC,
-        COO, ...) are made dense, up to n = MAX_SPARSE_SIZE (5000: 200 MB a matrix).
+        COO, ...) are passed to the core as their non-zero entries, without a dense copy in
+        Python, up to n = MAX_SPARSE_SIZE (5000); the core holds A and B dense.
         n = 0, 1 and 2 are answered at once by trying each placement.
     method : "search" (default), "proof", "faq" or "2opt"
         "search": a multi-threaded robust tabu search from a start placement, until `seconds`
@@ -846,14 +847,19 @@ def quadratic_assignment(A, B, method="search", options=None):
 
     Time and memory
     ---------------
-    seconds is the whole call's time, every stage included. The search holds O(n^2) memory per
-    thread (the matrices, the exchange costs and the tabu memory: some 28 bytes an entry when
-    the entries fit 32 bits, tens of MB a thread at n = 1000, hundreds at n = 5000, besides the
-    input and the core's copy of it) and an exchange costs O(n^2) time; building the exchange
-    costs, at the start and at each restart, costs O(n) per non-zero of A (a sparse A is that
-    much cheaper). Before the search, each stage (the copy of A and B, the range rule, the
+    seconds is the whole call's time, every stage included. The core holds A and B and their
+    work form dense (32 bytes an entry: 800 MB at n = 5000) and the search O(n^2) memory per
+    thread (the exchange costs and the tabu memory: 16 bytes an entry when the entries fit 32
+    bits, 16 MB a thread at n = 1000, 400 MB at n = 5000); scipy.sparse input adds no dense
+    copy in Python. At n = 5000 with 5 % non-zeros a call peaked at 1.3 GB on one thread and
+    1.6 GB on two, with dense input at 1.8 and 2.2 GB (the caller's arrays included). An
+    exchange costs O(n^2) time, less where A is sparse (only the elements whose connections to
+    the two exchanged differ change their costs); one thread makes some 7,000 exchanges a
+    second at n = 1000, 750 at n = 2000 and 85 at n = 5000 with 5 % non-zeros, 4,500, 440 and
+    50 dense. Building the exchange costs, at the start and at each restart, costs O(n) per
+    non-zero of A. Before the search, each stage (the copy of A and B, the range rule, the
     start and its objective) is an O(n^2) pass: a small fraction of a second up to n = 2000,
-    a few tenths at n = 5000, which seconds counts and cannot shorten. Up to 300 free elements
+    about 0.3 s at n = 5000, which seconds counts and cannot shorten. Up to 300 free elements
     the bound computed first (Gilmore-Lawler's and the eigenvalue bound, O(n^3)) and the bound
     beside the search (on a thread that takes only what the search leaves idle) run; above 300
     they are left out (seconds at n = 1000, and they cannot be stopped) and lower_bound is the
@@ -865,7 +871,7 @@ def quadratic_assignment(A, B, method="search", options=None):
 
     Ctrl+C stops the run and raises KeyboardInterrupt once it has returned: within a tenth of
     a second up to n = 2000 or so; at n = 5000 the stage under way (an O(n^2) pass) and the
-    release of the search's memory take some tenths. No thread of the run is left. The GIL is
+    release of the search's memory take 0.2 to 0.3 s. No thread of the run is left. The GIL is
     released while the run lasts.
 
     Differences from scipy.optimize.quadratic_assignment
@@ -883,7 +889,7 @@ def quadratic_assignment(A, B, method="search", options=None):
       a P0 other than "barycenter" replaces FAQ's descent rather than starting it;
       shuffle_input has no effect and tol only that on start="faq".
     - partial_guess that contradicts itself or partial_match raises ValueError.
-    - Sparse matrices are made dense, up to n = 5000.
+    - Sparse matrices are taken up to n = 5000 (the core holds them dense).
     - padding (naive or adopted) takes A and B of unequal sizes (scipy refuses them).
     - The result adds nodes, lower_bound (upper_bound), proven, gap, seconds and stopped.
 
