@@ -6,21 +6,21 @@
 // optimum is at least that), beside Gilmore-Lawler's bound of the same node.
 //
 // BM_DnnGate: whether the relaxation pays as a gate at the first levels of the proof. Along
-// random paths from the root of nug20, rou20 and tai20a by the proof's own node rule (at each
-// depth 1-4 a random child the proof keeps and whose own bounds leave it open, since the proof
-// spends nothing below the others), each
-// node runs the relaxation warm from its parent's state (the root's after 200 steps at depth 1)
-// until its certified bound reaches the optimum, the incumbent, or kGateSteps steps; a closed
-// node ends its path. Beside it, the subtree the proof would spend below the node, by Knuth's
-// estimate through the proof's own rule with the node's pins (kSubtreeSeconds of probes, and
-// kProofSeconds for the whole proof). Per
-// depth: the nodes sampled, those closed, the mean steps of a closing, the relaxation's and the
-// subtrees' mean CPU seconds, the level's size by Knuth's weights (the product of the open
-// children counts along the path) and the whole proof's estimated CPU seconds; and for step
-// caps of 30, 100 and kGateSteps what a gate at that depth alone would save, in percent of the
-// proof (the subtrees of the nodes closed within the cap less the steps spent on every node,
-// weighted over the level). Paths go on below closed nodes. One thread; the per-node lines go
-// to standard error.
+// kGatePaths random paths from the root of nug20, rou20 and tai20a by the proof's own node rule
+// (at each depth 1-4 a random child the proof keeps and whose own bounds leave it open, since
+// the proof spends nothing below the others), each node runs the relaxation warm from its
+// parent's state (the root's after 200 steps at depth 1) until its certified bound reaches the
+// optimum, the incumbent, or kGateSteps steps. Beside it, the subtree the proof would spend
+// below the node, by Knuth's estimate through the proof's own rule with the node's pins
+// (kSubtreeSeconds of probes, and kProofSeconds for the whole proof). Per depth: the nodes
+// sampled, those closed, the mean steps of a closing, the relaxation's and the subtrees' mean
+// CPU seconds, the level's size by Knuth's weights (the product of the open children counts
+// along the path) and the whole proof's estimated CPU seconds; and for step caps of 30, 100 and
+// kGateSteps what a gate at that depth alone would save, in percent of the proof (the subtrees
+// of the nodes closed within the cap less the steps spent on every node, weighted over the
+// level; the parents' runs that give the warm starts are not counted). Paths go on below closed
+// nodes, so that each depth is measured as the only one gated. One thread; the per-node lines
+// go to standard error.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -121,7 +121,7 @@ BENCHMARK(BM_GilmoreLawlerNode)->Arg(20)->Arg(25)->Unit(benchmark::kMillisecond)
 
 const char* const kGateProblems[] = {"nug20", "rou20", "tai20a"};
 constexpr int kGateDepths = 4;
-constexpr int kGatePaths = 8;
+constexpr int kGatePaths = 16;
 constexpr int kGateSteps = 300;
 constexpr double kSubtreeSeconds = 2;
 constexpr double kProofSeconds = 20;
