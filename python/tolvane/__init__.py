@@ -847,25 +847,25 @@ def quadratic_assignment(A, B, method="search", options=None):
 
     Time and memory
     ---------------
-    seconds is the whole call's time, every stage included. The core holds A and B and their
-    work form dense (32 bytes an entry: 800 MB at n = 5000) and the search O(n^2) memory per
-    thread (the exchange costs and the tabu memory: 16 bytes an entry when the entries fit 32
-    bits, 16 MB a thread at n = 1000, 400 MB at n = 5000); scipy.sparse input adds no dense
-    copy in Python. At n = 5000 with 5 % non-zeros a call peaked at 1.3 GB on one thread and
-    1.6 GB on two, with dense input at 1.8 and 2.2 GB (the caller's arrays included). An
-    exchange costs O(n^2) time, less where A is sparse (only the elements whose connections to
-    the two exchanged differ change their costs); one thread makes some 7,000 exchanges a
-    second at n = 1000, 750 at n = 2000 and 85 at n = 5000 with 5 % non-zeros, 4,500, 440 and
-    50 dense. Building the exchange costs, at the start and at each restart, costs O(n) per
-    non-zero of A. Before the search, each stage (the copy of A and B, the range rule, the
-    start and its objective) is an O(n^2) pass: a small fraction of a second up to n = 2000,
-    about 0.3 s at n = 5000, which seconds counts and cannot shorten. Up to 300 free elements
-    the bound computed first (Gilmore-Lawler's and the eigenvalue bound, O(n^3)) and the bound
-    beside the search (on a thread that takes only what the search leaves idle) run; above 300
-    they are left out (seconds at n = 1000, and they cannot be stopped) and lower_bound is the
-    entries' bound, which message says. The proof's time grows exponentially with n: up to
-    n = 15 or so it proves in seconds, beyond 20 rarely. Measured figures are in the project's
-    docs/python.md and docs/performance.md.
+    seconds is the whole call's time, every stage included. The core holds A and B and their work
+    form dense (32 bytes an entry: 800 MB at n = 5000) and the search O(n^2) memory per thread (the
+    exchange costs and the tabu memory: 16 bytes an entry when the entries fit 32 bits, 16 MB a
+    thread at n = 1000, 400 MB at n = 5000; 28 bytes when neither A nor B is symmetric);
+    scipy.sparse input adds no dense copy in Python. At n = 5000 with 5 % non-zeros a call peaked
+    at 1.3 GB on one thread and 1.6 GB on two, with dense input at 1.8 and 2.2 GB (the caller's
+    arrays included). An exchange costs O(n^2) time, less where A is sparse (only the elements
+    whose connections to the two exchanged differ change their costs); one thread makes some 7,000
+    exchanges a second at n = 1000, 750 at n = 2000 and 85 at n = 5000 with 5 % non-zeros, 4,500,
+    440 and 50 dense. Building the exchange costs, at the start and at each restart, costs O(n) per
+    non-zero of A. Before the search, each stage (the copy of A and B, the range rule, the start
+    and its objective) is an O(n^2) pass: a small fraction of a second up to n = 2000, about 0.3 s
+    at n = 5000, which seconds counts and cannot shorten. Up to 300 free elements the bound
+    computed first (Gilmore-Lawler's and the eigenvalue bound, O(n^3)) and the bound beside the
+    search (on a thread that takes only what the search leaves idle) run; above 300 they are left
+    out (seconds at n = 1000, and they cannot be stopped) and lower_bound is the entries' bound,
+    which message says. The proof's time grows exponentially with n: up to n = 15 or so it proves
+    in seconds, beyond 20 rarely. Measured figures are in the project's docs/python.md and
+    docs/performance.md.
     Results repeat for a given seed with maxiter, no seconds and a given thread count (one
     thread: threads=1 or OMP_NUM_THREADS=1).
 
