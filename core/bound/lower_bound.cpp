@@ -141,15 +141,19 @@ std::string DoublyNonnegativePastMaxFree(const TBoundContext& c) {
          std::to_string(kMaxGroupedDnnOrder - 1);
 }
 
+// The share of Best's time the other rising methods take beside the plain relaxation.
+constexpr double kBesideDnnShare = 0.2;
+
 // Best takes the relaxation where its time allows twenty steps (each priced on the threads it
-// gets there: all but the quadratic programming bound's): fewer certify little, and the first
-// step always completes, however long it takes.
+// gets there: all but the quadratic programming bound's in that bound's share of the time, all
+// of them after): fewer certify little, and the first step always completes, however long it
+// takes.
 bool DoublyNonnegativeInBest(const TBoundContext& c, double seconds) {
   const TGroupedLifting lifting = LiftingOf(c);
-  return 20 * (DoublyNonnegativeGrouped(c, lifting)
-                   ? GroupedDnnStepSeconds(lifting)
-                   : DnnStepSeconds(c.Form, c.Pinned, std::max(1, c.Threads - 1))) <=
-         seconds;
+  if (DoublyNonnegativeGrouped(c, lifting)) return 20 * GroupedDnnStepSeconds(lifting) <= seconds;
+  const double beside = DnnStepSeconds(c.Form, c.Pinned, std::max(1, c.Threads - 1));
+  const double alone = DnnStepSeconds(c.Form, c.Pinned, c.Threads);
+  return 20 <= kBesideDnnShare * seconds / beside + (1 - kBesideDnnShare) * seconds / alone;
 }
 
 const TBoundMethodInfo kBoundMethods[] = {
@@ -243,11 +247,25 @@ TLowerBound BestBound(const TBoundContext& c, double seconds, const TRunControl*
   const auto slot = [&](const TBoundMethodInfo& info) -> std::optional<std::int64_t>& {
     return found[static_cast<std::size_t>(&info - kBoundMethods)];
   };
-  // Each rising method beside the others takes what they leave, one thread each.
-  TBoundContext share = c;
-  share.Threads = std::max(1, c.Threads - static_cast<int>(rising.size()) + 1);
+  // Beside the plain doubly nonnegative relaxation the other rising methods take one thread
+  // each for a fifth of the time (the quadratic programming bound converges within a few
+  // seconds there, up to 64 free elements) and the relaxation all of them, so that their
+  // threads are its own once they end; elsewhere each takes what the others leave, one each.
+  const bool plainDnn = std::any_of(rising.begin(), rising.end(),
+                                    [](const TBoundMethodInfo* info) {
+                                      return info->Method == TBoundMethod::DoublyNonnegative;
+                                    }) &&
+                        !DoublyNonnegativeGrouped(c, LiftingOf(c));
   const auto compute = [&](const TBoundMethodInfo& info) {
-    TRunControl stage = run != nullptr ? run->Stage(seconds) : TRunControl(seconds);
+    TBoundContext share = c;
+    double limit = seconds;
+    if (!plainDnn) {
+      share.Threads = std::max(1, c.Threads - static_cast<int>(rising.size()) + 1);
+    } else if (info.Method != TBoundMethod::DoublyNonnegative) {
+      share.Threads = 1;
+      limit = kBesideDnnShare * seconds;
+    }
+    TRunControl stage = run != nullptr ? run->Stage(limit) : TRunControl(limit);
     slot(info) = info.Compute(share, stage);
   };
   {

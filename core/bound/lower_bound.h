@@ -108,8 +108,10 @@ struct TLowerBound {
 // take. Fails as MakeQapWorkForm does for an instance
 // outside the range rule, and with BadFixedPairs when the pairs fail CheckFixedPairs.
 // A stop of run (when given) ends the time-taking bounds early with what they certified so far.
-// threads is what the time-taking bounds take together: under Best each other rising method
-// takes one of them and the doubly nonnegative relaxation the rest (at least one).
+// threads is what the time-taking bounds take together: under Best beside the plain doubly
+// nonnegative relaxation each other rising method takes one of them for a fifth of the time and
+// the relaxation all of them (each other's once they end); beside the grouped one each other
+// rising method takes one and the relaxation the rest (at least one).
 TResult<TLowerBound, TProblemFault> QapLowerBound(const TQapInstance& instance, TBoundMethod method,
                                                   const TFixedPairs& fixed = {}, double seconds = 0,
                                                   const TRunControl* run = nullptr,
