@@ -77,43 +77,29 @@ double FrobeniusNorm(const MatrixXd& g, int threads) {
   return std::sqrt(sum);
 }
 
-// c = op(a) op(b) for the face's products: by BLAS where one thread makes them all (its
-// kernels take the machine's full vector width, about twice Eigen's speed in this build), by
-// Eigen where they are shared among threads, since BLAS's calls are taken one at a time
-// (bound/symmetric_eigen.h). So a step on one thread and on several differ in rounding only.
-void Product(bool alone, const TConstMatrixBlock& a, bool transposeA, const TConstMatrixBlock& b,
-             bool transposeB, TMatrixBlock c) {
-  if (alone) {
-    Multiply(a, transposeA, b, transposeB, c);
-  } else if (transposeA) {
-    c.noalias() = a.transpose() * b;
-  } else {
-    c.noalias() = a * (transposeB ? b.transpose() : b);
-  }
-}
-
 // For every column j of h (length left.rows()^2, read as a square matrix H in column-major
 // order), writes vec(left^T H right) into column j of out: the product (right (x) left)^T h
 // without forming the Kronecker product, O(rows * cols * columns) instead of its square. One
 // small product per column keeps each in cache (one wide product of all columns was slower).
 // The columns are shared among up to halves.size() threads, halves being their scratch; below
-// a millisecond's work one thread does it all.
+// a millisecond's work one thread does it all. leftT is left^T, kept beside it. The products
+// are SmallProduct's, which any number of threads make at once (BLAS's are taken one at a
+// time, bound/symmetric_eigen.h), and the same way on any of them.
 void KroneckerSandwich(const Eigen::Ref<const MatrixXd>& h, const MatrixXd& left,
-                       const MatrixXd& right, std::vector<MatrixXd>& halves,
+                       const MatrixXd& leftT, const MatrixXd& right, std::vector<MatrixXd>& halves,
                        Eigen::Ref<MatrixXd> out) {
   const Index p = left.rows(), q = left.cols();
   constexpr double kThreadedWork = 4e6;  // multiplications
   const double work =
       static_cast<double>(h.cols()) * static_cast<double>(p * q) * static_cast<double>(p + q);
   const int threads = work < kThreadedWork ? 1 : static_cast<int>(halves.size());
-  const bool alone = threads == 1;
   InParts(threads, h.cols(), [&](Index begin, Index end, Index part) {
     MatrixXd& half = halves[static_cast<std::size_t>(part)];
     half.resize(p, q);
     for (Index j = begin; j < end; ++j) {
       const Eigen::Map<const MatrixXd> square(h.col(j).data(), p, p);
-      Product(alone, square, false, right, false, half);
-      Product(alone, left, true, half, false, Eigen::Map<MatrixXd>(out.col(j).data(), q, q));
+      SmallProduct(square, right, half);
+      SmallProduct(leftT, half, Eigen::Map<MatrixXd>(out.col(j).data(), q, q));
     }
   });
 }
@@ -168,18 +154,18 @@ class TLiftedFace {
     column_ = y.col(0).tail(n2) + rowSums_ / m_;
     if (w.rows() != q2 + 1) w.setZero(q2 + 1, q2 + 1);
     w(0, 0) = kHalf * (y(0, 0) + 2 * y.col(0).tail(n2).sum() / m_ + rowSums_.sum() / (m_ * m_));
-    KroneckerSandwich(column_, v_, Elements(), halves_, w.col(0).tail(q2));
+    KroneckerSandwich(column_, v_, vt_, Elements(), halves_, w.col(0).tail(q2));
     w.col(0).tail(q2) *= std::sqrt(kHalf);
     w.row(0).tail(q2) = w.col(0).tail(q2).transpose();
     narrow_.resize(q2, n2);
-    KroneckerSandwich(h, v_, Elements(), halves_, narrow_);
+    KroneckerSandwich(h, v_, vt_, Elements(), halves_, narrow_);
     TransposeInto(narrow_, turned_, Threads());
     if (blocksOnly && adapted_) {
       // The blocks are symmetrized as they are gathered (TBlockProjection).
       RestrictBlocks(w);
       return;
     }
-    KroneckerSandwich(turned_, v_, Elements(), halves_, w.bottomRightCorner(q2, q2));
+    KroneckerSandwich(turned_, v_, vt_, Elements(), halves_, w.bottomRightCorner(q2, q2));
     OverColumns(Threads(), q2, q2, [&](Index begin, Index end) {
       for (Index j = 1 + begin; j <= end; ++j) {
         for (Index i = j + 1; i <= q2; ++i) w(i, j) = w(j, i) = (w(i, j) + w(j, i)) / 2;
@@ -192,17 +178,17 @@ class TLiftedFace {
     const Index n2 = Index(m_) * m_, q2 = Index(m_ - 1) * (m_ - 1);
     const double rho = kHalf * r(0, 0);
     column_.resize(n2);
-    KroneckerSandwich(r.col(0).tail(q2), vt_, ElementsT(), halves_, column_);
+    KroneckerSandwich(r.col(0).tail(q2), vt_, v_, ElementsT(), halves_, column_);
     column_ *= std::sqrt(kHalf);
     narrow_.resize(n2, q2);
     if (adapted_) {
       ExtendBlocks(r);
     } else {
-      KroneckerSandwich(r.bottomRightCorner(q2, q2), vt_, ElementsT(), halves_, narrow_);
+      KroneckerSandwich(r.bottomRightCorner(q2, q2), vt_, v_, ElementsT(), halves_, narrow_);
     }
     TransposeInto(narrow_, turned_, Threads());
     y.resize(n2 + 1, n2 + 1);
-    KroneckerSandwich(turned_, vt_, ElementsT(), halves_, y.bottomRightCorner(n2, n2));
+    KroneckerSandwich(turned_, vt_, v_, ElementsT(), halves_, y.bottomRightCorner(n2, n2));
     shift_ = column_ / m_ + VectorXd::Constant(n2, rho / (2.0 * m_ * m_));
     OverColumns(Threads(), n2, n2, [&](Index begin, Index end) {
       for (Index j = begin; j < end; ++j) {
@@ -227,7 +213,6 @@ class TLiftedFace {
   // positions' column j % q, the smaller side first.
   void RestrictBlocks(MatrixXd& w) {
     const Index q = m_ - 1;
-    const bool alone = Threads() == 1;
     InParts(static_cast<int>(halves_.size()), q * q, [&](Index begin, Index end, Index part) {
       MatrixXd& half = halves_[static_cast<std::size_t>(part)];
       MatrixXd& block = blocks_[static_cast<std::size_t>(part)];
@@ -235,17 +220,17 @@ class TLiftedFace {
         const TSpan a = elementSpan_[static_cast<std::size_t>(j / q)];
         const TSpan b = positionSpan_[static_cast<std::size_t>(j % q)];
         const Eigen::Map<const MatrixXd> square(turned_.col(j).data(), m_, m_);
-        const auto left = v_.middleCols(b.Start, b.Size);
+        const auto leftT = vt_.middleRows(b.Start, b.Size);
         const auto right = elements_.middleCols(a.Start, a.Size);
         block.resize(b.Size, a.Size);
         if (a.Size <= b.Size) {
           half.resize(m_, a.Size);
-          Product(alone, square, false, right, false, half);
-          Product(alone, left, true, half, false, block);
+          SmallProduct(square, right, half);
+          SmallProduct(leftT, half, block);
         } else {
           half.resize(b.Size, m_);
-          Product(alone, left, true, square, false, half);
-          Product(alone, half, false, right, false, block);
+          SmallProduct(leftT, square, half);
+          SmallProduct(half, right, block);
         }
         for (Index e = 0; e < a.Size; ++e) {
           w.col(1 + j).segment(1 + b.Start + (a.Start + e) * q, b.Size) = block.col(e);
@@ -258,7 +243,6 @@ class TLiftedFace {
   // H, nonzero only on its block) gives Vp[:, b] H[b, a] Ve[:, a]^T.
   void ExtendBlocks(const MatrixXd& r) {
     const Index q = m_ - 1;
-    const bool alone = Threads() == 1;
     InParts(static_cast<int>(halves_.size()), q * q, [&](Index begin, Index end, Index part) {
       MatrixXd& half = halves_[static_cast<std::size_t>(part)];
       for (Index j = begin; j < end; ++j) {
@@ -266,17 +250,17 @@ class TLiftedFace {
         const TSpan b = positionSpan_[static_cast<std::size_t>(j % q)];
         const Eigen::Map<const MatrixXd> square(r.col(1 + j).data() + 1, q, q);
         const auto block = square.block(b.Start, a.Start, b.Size, a.Size);
-        const auto left = vt_.middleRows(b.Start, b.Size);
+        const auto leftT = v_.middleCols(b.Start, b.Size);
         const auto right = elementsT_.middleRows(a.Start, a.Size);
         Eigen::Map<MatrixXd> out(narrow_.col(j).data(), m_, m_);
         if (a.Size <= b.Size) {
           half.resize(m_, a.Size);
-          Product(alone, left, true, block, false, half);
-          Product(alone, half, false, right, false, out);
+          SmallProduct(leftT, block, half);
+          SmallProduct(half, right, out);
         } else {
           half.resize(b.Size, m_);
-          Product(alone, block, false, right, false, half);
-          Product(alone, left, true, half, false, out);
+          SmallProduct(block, right, half);
+          SmallProduct(leftT, half, out);
         }
       }
     });

@@ -99,8 +99,8 @@ struct TDnnOptions {
   // per-entry work on the lifted matrices and the blocks of the projection are shared among
   // them; the calls into BLAS's level-3 routines (the reductions to tridiagonal form among
   // them) are taken one at a time (bound/symmetric_eigen.h). On the symmetry's blocks the
-  // iterates are the same on any number of threads above one; one thread makes the face's
-  // products by BLAS, which differs from several in rounding only.
+  // iterates are the same on any number of threads; on the whole face the eigenvectors' ranges
+  // split among the threads differ in rounding.
   int Threads = 1;
   TDnnProjection Projection = TDnnProjection::Partial;
   // The group-symmetric reduction of the step (bound/symmetry_blocks.h) where the problem's

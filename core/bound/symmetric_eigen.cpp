@@ -5,6 +5,10 @@
 #include <limits>
 #include <mutex>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 extern "C" {
 // LAPACK's Fortran entry, with the hidden lengths of its two character arguments.
 void dsyevd_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda, double* w,
@@ -226,6 +230,98 @@ void Multiply(const TConstMatrixBlock& a, bool transposeA, const TConstMatrixBlo
   const std::lock_guard hold(LevelThreeLock());
   dgemm_(transposeA ? "T" : "N", transposeB ? "T" : "N", &m, &n, &k, &one, a.data(), &lda, b.data(),
          &ldb, &zero, c.data(), &ldc, 1, 1);
+}
+
+}  // namespace tolvane
+
+namespace tolvane {
+namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+// One tile of c (rows i .. i + 8 or i + 4, columns j .. j + Columns - 1): the sum over l of
+// a's column l times b's row l, accumulated in registers.
+template <int Columns, int Rows>
+[[gnu::target("avx2,fma")]] void ProductTile(const double* a, Eigen::Index lda, const double* b,
+                                             Eigen::Index ldb, double* c, Eigen::Index ldc,
+                                             Eigen::Index k) {
+  static_assert(Rows == 4 || Rows == 8);
+  __m256d low[static_cast<std::size_t>(Columns)], high[static_cast<std::size_t>(Columns)];
+  for (int jj = 0; jj < Columns; ++jj) low[jj] = high[jj] = _mm256_setzero_pd();
+  for (Eigen::Index l = 0; l < k; ++l) {
+    const __m256d a0 = _mm256_loadu_pd(a + l * lda);
+    __m256d a1 = _mm256_setzero_pd();
+    if constexpr (Rows == 8) a1 = _mm256_loadu_pd(a + l * lda + 4);
+    for (int jj = 0; jj < Columns; ++jj) {
+      const __m256d x = _mm256_broadcast_sd(b + l + jj * ldb);
+      low[jj] = _mm256_fmadd_pd(a0, x, low[jj]);
+      if constexpr (Rows == 8) high[jj] = _mm256_fmadd_pd(a1, x, high[jj]);
+    }
+  }
+  for (int jj = 0; jj < Columns; ++jj) {
+    _mm256_storeu_pd(c + jj * ldc, low[jj]);
+    if constexpr (Rows == 8) _mm256_storeu_pd(c + jj * ldc + 4, high[jj]);
+  }
+}
+
+template <int Columns>
+[[gnu::target("avx2,fma")]] void ProductColumns(const TConstMatrixBlock& a,
+                                                const TConstMatrixBlock& b, TMatrixBlock& c,
+                                                Eigen::Index j) {
+  const Eigen::Index p = c.rows(), k = a.cols();
+  const Eigen::Index lda = a.outerStride(), ldb = b.outerStride(), ldc = c.outerStride();
+  const double* bj = b.data() + j * ldb;
+  double* cj = c.data() + j * ldc;
+  Eigen::Index i = 0;
+  for (; i + 8 <= p; i += 8) ProductTile<Columns, 8>(a.data() + i, lda, bj, ldb, cj + i, ldc, k);
+  if (i + 4 <= p) {
+    ProductTile<Columns, 4>(a.data() + i, lda, bj, ldb, cj + i, ldc, k);
+    i += 4;
+  }
+  for (; i < p; ++i) {
+    for (int jj = 0; jj < Columns; ++jj) {
+      double sum = 0;
+      for (Eigen::Index l = 0; l < k; ++l) sum += a.data()[i + l * lda] * bj[l + jj * ldb];
+      cj[i + jj * ldc] = sum;
+    }
+  }
+}
+
+[[gnu::target("avx2,fma")]] void ProductByAvx2(const TConstMatrixBlock& a,
+                                               const TConstMatrixBlock& b, TMatrixBlock& c) {
+  const Eigen::Index q = c.cols();
+  Eigen::Index j = 0;
+  for (; j + 4 <= q; j += 4) ProductColumns<4>(a, b, c, j);
+  switch (q - j) {
+    case 3:
+      ProductColumns<3>(a, b, c, j);
+      break;
+    case 2:
+      ProductColumns<2>(a, b, c, j);
+      break;
+    case 1:
+      ProductColumns<1>(a, b, c, j);
+      break;
+    default:
+      break;
+  }
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  return has;
+}
+#endif
+
+}  // namespace
+
+void SmallProduct(const TConstMatrixBlock& a, const TConstMatrixBlock& b, TMatrixBlock c) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (HasAvx2()) {
+    ProductByAvx2(a, b, c);
+    return;
+  }
+#endif
+  c.noalias() = a * b;
 }
 
 }  // namespace tolvane

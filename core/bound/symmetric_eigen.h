@@ -107,10 +107,14 @@ void AddTimesOwnTransposeUpper(const Eigen::MatrixXd& b, Eigen::MatrixXd& c);
 using TConstMatrixBlock = Eigen::Ref<const Eigen::MatrixXd, 0, Eigen::OuterStride<>>;
 using TMatrixBlock = Eigen::Ref<Eigen::MatrixXd, 0, Eigen::OuterStride<>>;
 
-// c = op(a) op(b) by BLAS (op the transpose where asked), c already of the product's shape.
-// The small products of the relaxation's face run at the machine's vector width there, where
-// Eigen's own kernels take the width the build targets.
+// c = op(a) op(b) by BLAS (op the transpose where asked), c already of the product's shape;
+// taken one at a time, as every level-3 call here.
 void Multiply(const TConstMatrixBlock& a, bool transposeA, const TConstMatrixBlock& b,
               bool transposeB, TMatrixBlock c);
+
+// c = a b for small products (the relaxation's face's), on any number of threads at once: by AVX2
+// and FMA where the processor has them (register tiles of 8 x 4), by Eigen elsewhere. No BLAS, so
+// no lock.
+void SmallProduct(const TConstMatrixBlock& a, const TConstMatrixBlock& b, TMatrixBlock c);
 
 }  // namespace tolvane

@@ -98,10 +98,10 @@ TEST(DnnBoundTest, PartialAndFullProjectionsAndThreadsAgree) {
 
 // The per-entry work of a step is shared among the threads from 23 free elements on (a 5 x 5
 // grid here, which splits the face into blocks, and random distances without symmetry); each
-// entry is formed the same way on any thread, so on the blocks the iterates are the same to the
-// bit on two threads and on three. One thread makes the face's products by BLAS, and the whole
-// face's eigenvectors are split among the threads by ranges: those differ in rounding, and
-// the bounds agree closely.
+// entry and each of the face's products is formed the same way on any thread, so on the blocks
+// the iterates are the same to the bit on one, two and three threads. The whole face's
+// eigenvectors are split among the threads by ranges, which differ in rounding: there the
+// bounds agree closely.
 TEST(DnnBoundTest, StepsOnOneThreadAndOnSeveralGiveTheSameIterates) {
   std::mt19937_64 random(11);
   TQapInstance grid;
@@ -124,9 +124,11 @@ TEST(DnnBoundTest, StepsOnOneThreadAndOnSeveralGiveTheSameIterates) {
     }
     EXPECT_EQ(runs[0].Blocks > 1, exact);
     if (exact) {
-      EXPECT_EQ(*runs[0].Bound, *runs[1].Bound);
-      EXPECT_EQ(runs[0].State->Y, runs[1].State->Y);
-      EXPECT_EQ(runs[0].State->Z, runs[1].State->Z);
+      for (const TDnnBoundRun& other : runs) {
+        EXPECT_EQ(*runs[0].Bound, *other.Bound);
+        EXPECT_EQ(runs[0].State->Y, other.State->Y);
+        EXPECT_EQ(runs[0].State->Z, other.State->Z);
+      }
     }
     for (const TDnnBoundRun& other : runs) {
       EXPECT_NEAR(static_cast<double>(*runs[0].Bound), static_cast<double>(*other.Bound),
