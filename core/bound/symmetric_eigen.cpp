@@ -18,11 +18,6 @@ void dsyevd_(const char* jobz, const char* uplo, const int* n, double* a, const 
 void dsyrk_(const char* uplo, const char* trans, const int* n, const int* k, const double* alpha,
             const double* a, const int* lda, const double* beta, double* c, const int* ldc,
             std::size_t uploLength, std::size_t transLength);
-// BLAS's general product c = alpha op(a) op(b) + beta c.
-void dgemm_(const char* transA, const char* transB, const int* m, const int* n, const int* k,
-            const double* alpha, const double* a, const int* lda, const double* b, const int* ldb,
-            const double* beta, double* c, const int* ldc, std::size_t transALength,
-            std::size_t transBLength);
 // The reduction to tridiagonal form, the eigenvalues of a tridiagonal matrix, the eigenvectors
 // of a range of them, and the reflectors applied to those.
 void dsytrd_(const char* uplo, const int* n, double* a, const int* lda, double* d, double* e,
@@ -46,9 +41,9 @@ bool FitsLapack(Eigen::Index n) { return n <= std::numeric_limits<int>::max() / 
 
 // Held around every call that reaches BLAS's level-3 routines (products, rank-k updates, and
 // the LAPACK routines built on them). Debian's serial OpenBLAS shares their scratch among all
-// callers without a lock: two threads in dgemm at once were seen to return entries wrong by
-// whole units. The tridiagonal routines (dsterf, dstemr) keep to their own work space and run
-// unlocked.
+// callers without a lock: two threads in a product or a decomposition at once were seen to
+// return entries wrong by whole units. The tridiagonal routines (dsterf, dstemr) keep to their own
+// work space and run unlocked.
 std::mutex& LevelThreeLock() {
   static std::mutex lock;
   return lock;
@@ -204,32 +199,6 @@ void AddTimesOwnTransposeUpper(const Eigen::MatrixXd& b, Eigen::MatrixXd& c) {
   const double one = 1;
   const std::lock_guard hold(LevelThreeLock());
   dsyrk_("U", "N", &n, &k, &one, b.data(), &n, &one, c.data(), &n, 1, 1);
-}
-
-}  // namespace tolvane
-
-namespace tolvane {
-
-void Multiply(const TConstMatrixBlock& a, bool transposeA, const TConstMatrixBlock& b,
-              bool transposeB, TMatrixBlock c) {
-  const int m = static_cast<int>(c.rows()), n = static_cast<int>(c.cols());
-  const int k = static_cast<int>(transposeA ? a.rows() : a.cols());
-  if (m == 0 || n == 0) return;
-  if (k == 0) {
-    c.setZero();
-    return;
-  }
-  const double one = 1, zero = 0;
-  // BLAS wants a leading dimension of at least the rows stored, and at least one.
-  const auto leading = [](Eigen::Index stride, Eigen::Index rows) {
-    return static_cast<int>(std::max<Eigen::Index>({stride, rows, 1}));
-  };
-  const int lda = leading(a.outerStride(), a.rows());
-  const int ldb = leading(b.outerStride(), b.rows());
-  const int ldc = leading(c.outerStride(), c.rows());
-  const std::lock_guard hold(LevelThreeLock());
-  dgemm_(transposeA ? "T" : "N", transposeB ? "T" : "N", &m, &n, &k, &one, a.data(), &lda, b.data(),
-         &ldb, &zero, c.data(), &ldc, 1, 1);
 }
 
 }  // namespace tolvane

@@ -8,7 +8,7 @@
 // took the cores from the bound's own threads and, on a loaded machine, made a step many times
 // slower; the threads here are ours and end with each call. The serial build is not safe for
 // callers on several threads at once in its level-3 routines, so every call that reaches them
-// (dgemm, dsyrk, and dsytrd, dormtr and dsyevd, which are built on them) is taken one at a
+// (dsyrk, and dsytrd, dormtr and dsyevd, which are built on them) is taken one at a
 // time behind one lock; dsterf and dstemr run side by side.
 #pragma once
 
@@ -106,11 +106,6 @@ void AddTimesOwnTransposeUpper(const Eigen::MatrixXd& b, Eigen::MatrixXd& c);
 // A column-major block of a matrix: its columns lie Stride apart.
 using TConstMatrixBlock = Eigen::Ref<const Eigen::MatrixXd, 0, Eigen::OuterStride<>>;
 using TMatrixBlock = Eigen::Ref<Eigen::MatrixXd, 0, Eigen::OuterStride<>>;
-
-// c = op(a) op(b) by BLAS (op the transpose where asked), c already of the product's shape;
-// taken one at a time, as every level-3 call here.
-void Multiply(const TConstMatrixBlock& a, bool transposeA, const TConstMatrixBlock& b,
-              bool transposeB, TMatrixBlock c);
 
 // c = a b for small products (the relaxation's face's), on any number of threads at once: by AVX2
 // and FMA where the processor has them (register tiles of 8 x 4), by Eigen elsewhere. No BLAS, so
