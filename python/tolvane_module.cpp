@@ -231,7 +231,8 @@ py::dict ResultDict(const TSearchThenProveResult& proved, bool stopped) {
   return out;
 }
 
-py::dict Search(const py::object& a, const py::object& b, const std::vector<std::pair<int, int>>& guess,
+py::dict Search(const py::object& a, const py::object& b,
+                const std::vector<std::pair<int, int>>& guess,
                 const std::vector<std::pair<int, int>>& fixed, std::uint64_t seed,
                 std::uint64_t iterations, std::optional<double> seconds, std::optional<int> threads,
                 py::object callback, bool relaxation, double relaxationTolerance) {
@@ -282,7 +283,8 @@ py::dict Search(const py::object& a, const py::object& b, const std::vector<std:
   return out;
 }
 
-py::dict Prove(const py::object& a, const py::object& b, const std::vector<std::pair<int, int>>& guess,
+py::dict Prove(const py::object& a, const py::object& b,
+               const std::vector<std::pair<int, int>>& guess,
                const std::vector<std::pair<int, int>>& fixed, std::uint64_t seed,
                std::optional<double> seconds, std::optional<int> threads, py::object callback) {
   const TQapInstance instance = MakeInstance(a, b);

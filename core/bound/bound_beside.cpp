@@ -32,7 +32,7 @@ bool GroupedBeside(const TGroupedLifting& lifting) {
 // Whether the plain relaxation goes beside for seconds on threads threads: up to
 // kDnnBesideFreeElements, and past them (up to kMaxDnnFreeElements) where its step, on the
 // symmetry's blocks where it takes them, is no longer than about the whole face's there on one
-// thread (0.28 s by DnnStepSeconds), so that a stop waits no longer for the step under way, and
+// thread (as DnnStepSeconds prices it), so that a stop waits no longer for the step under way, and
 // the seconds allow twenty of those steps (else the quadratic programming bound keeps them all).
 bool PlainBeside(const TQapWorkForm& form, const std::vector<int>& pinned, int free, int threads,
                  double seconds) {

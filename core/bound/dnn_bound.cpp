@@ -547,7 +547,6 @@ class TLiftedProblem {
   int Size() const { return m_; }
   // The lifted entry of element r on position c.
   Index Lifted(int r, int c) const { return 1 + Index(r) * m_ + c; }
-  const MatrixXd& Objective() const { return l_; }  // divided by Scale()
   double Scale() const { return scale_; }
 
   // The barycentre of the lifted placements.

@@ -42,7 +42,7 @@ inline constexpr int kMaxDnnFreeElements = 64;
 double DnnStepSeconds(int m, int threads = 1);
 // The same for the step a run on form with pinned makes (pinned as DoublyNonnegativeBound
 // takes it): on the blocks of the group-symmetric reduction where the run takes it, on threads
-// threads. Finds the problem's symmetries (milliseconds at 50 free elements).
+// threads. Finds the problem's symmetries, a small part of one step's time.
 double DnnStepSeconds(const TQapWorkForm& form, const std::vector<int>& pinned, int threads);
 
 // Where the ADMM of a run stood when it ended, so that a later run on the same problem with the

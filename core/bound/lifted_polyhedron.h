@@ -2,7 +2,8 @@
 // bound/grouped_dnn_bound.h): Y_00 = 1, the diagonal of Y equal to its first row, zero on the
 // gangster entries, 0 <= Y <= 1. Each lifting enumerates its own entries; the projection onto P
 // and the least value of a linear function over it, which the certificate rests on, are the
-// same for both and kept here once.
+// same for both. The plain relaxation applies them column by column on its threads
+// (dnn_bound.cpp), the grouped one entry by entry here.
 #pragma once
 
 #include <Eigen/Dense>

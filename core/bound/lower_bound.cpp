@@ -248,9 +248,9 @@ TLowerBound BestBound(const TBoundContext& c, double seconds, const TRunControl*
     return found[static_cast<std::size_t>(&info - kBoundMethods)];
   };
   // Beside the plain doubly nonnegative relaxation the other rising methods take one thread
-  // each for a fifth of the time (the quadratic programming bound converges within a few
-  // seconds there, up to 64 free elements) and the relaxation all of them, so that their
-  // threads are its own once they end; elsewhere each takes what the others leave, one each.
+  // each for a fifth of the time (the quadratic programming bound converges early there) and
+  // the relaxation all of them, so that their threads are its own once they end; elsewhere
+  // each takes what the others leave, one each.
   const bool plainDnn = std::any_of(rising.begin(), rising.end(),
                                     [](const TBoundMethodInfo* info) {
                                       return info->Method == TBoundMethod::DoublyNonnegative;

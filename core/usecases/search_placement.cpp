@@ -79,7 +79,7 @@ TResult<TSearchRecord, TProblemFault> SearchPlacement(const TQapInstance& instan
                                                       TRunControl& run) {
   // The range rule and the pins first; the work form (two more n^2 matrices) once, for the
   // bound, the bound beside and the search alike, and not at all when the time is up before the
-  // search (at thousands of elements its fresh pages take a tenth of a second or more).
+  // search (at thousands of elements its fresh pages cost much of a short run).
   if (auto range = CheckQapRange(instance); !range) return range.Failure();
   if (auto pins = CheckFixedPairs(request.Fixed, instance.Size); !pins) return pins.Failure();
   std::optional<TCheckedQapProblem> checked;

@@ -871,8 +871,11 @@ def quadratic_assignment(A, B, method="search", options=None):
 
     Ctrl+C stops the run and raises KeyboardInterrupt once it has returned: within a tenth of
     a second up to n = 2000 or so; at n = 5000 the stage under way (an O(n^2) pass) and the
-    release of the search's memory take 0.2 to 0.3 s. No thread of the run is left. The GIL is
-    released while the run lasts.
+    release of the search's memory take up to about 0.35 s. No thread of the run is left. The GIL
+    is released while the run lasts; on a serial OpenBLAS (Debian's default) do not run numpy's
+    or scipy's linear algebra in other threads, or in the callback, during a call that computes
+    a bound: that library is not safe for two callers at once, and both sides' results can be
+    wrong.
 
     Differences from scipy.optimize.quadratic_assignment
     ----------------------------------------------------
