@@ -104,6 +104,22 @@ void KroneckerSandwich(const Eigen::Ref<const MatrixXd>& h, const MatrixXd& left
   });
 }
 
+// out = left middle right through half, middle right first where rightFirst (else left
+// middle): the callers choose the order whose half is the smaller.
+void ProductOfThree(const TConstMatrixBlock& left, const TConstMatrixBlock& middle,
+                    const TConstMatrixBlock& right, bool rightFirst, MatrixXd& half,
+                    TMatrixBlock out) {
+  if (rightFirst) {
+    half.resize(middle.rows(), right.cols());
+    SmallProduct(middle, right, half);
+    SmallProduct(left, half, out);
+  } else {
+    half.resize(left.rows(), middle.cols());
+    SmallProduct(left, middle, half);
+    SmallProduct(half, right, out);
+  }
+}
+
 // The face of the lifted placements: Y = F R F^T with F = [s 0; s e/m K], s = 1/sqrt(2) and
 // K = V_E (x) V_P for V_E, V_P orthonormal bases of the vectors of length m orthogonal to e
 // (the elements' and the positions' side; the same V unless the group-symmetric reduction
@@ -223,15 +239,7 @@ class TLiftedFace {
         const auto leftT = vt_.middleRows(b.Start, b.Size);
         const auto right = elements_.middleCols(a.Start, a.Size);
         block.resize(b.Size, a.Size);
-        if (a.Size <= b.Size) {
-          half.resize(m_, a.Size);
-          SmallProduct(square, right, half);
-          SmallProduct(leftT, half, block);
-        } else {
-          half.resize(b.Size, m_);
-          SmallProduct(leftT, square, half);
-          SmallProduct(half, right, block);
-        }
+        ProductOfThree(leftT, square, right, a.Size <= b.Size, half, block);
         for (Index e = 0; e < a.Size; ++e) {
           w.col(1 + j).segment(1 + b.Start + (a.Start + e) * q, b.Size) = block.col(e);
         }
@@ -253,15 +261,7 @@ class TLiftedFace {
         const auto leftT = v_.middleCols(b.Start, b.Size);
         const auto right = elementsT_.middleRows(a.Start, a.Size);
         Eigen::Map<MatrixXd> out(narrow_.col(j).data(), m_, m_);
-        if (a.Size <= b.Size) {
-          half.resize(m_, a.Size);
-          SmallProduct(leftT, block, half);
-          SmallProduct(half, right, out);
-        } else {
-          half.resize(b.Size, m_);
-          SmallProduct(block, right, half);
-          SmallProduct(leftT, half, out);
-        }
+        ProductOfThree(leftT, block, right, a.Size > b.Size, half, out);
       }
     });
   }
