@@ -108,7 +108,7 @@ void KroneckerSandwich(const Eigen::Ref<const MatrixXd>& h, const MatrixXd& left
 // middle): the callers choose the order whose half is the smaller.
 void ProductOfThree(const TConstMatrixBlock& left, const TConstMatrixBlock& middle,
                     const TConstMatrixBlock& right, bool rightFirst, MatrixXd& half,
-                    TMatrixBlock out) {
+                    const TMatrixBlock& out) {
   if (rightFirst) {
     half.resize(middle.rows(), right.cols());
     SmallProduct(middle, right, half);
